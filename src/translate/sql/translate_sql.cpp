@@ -21,7 +21,9 @@ constexpr std::string_view star_note = "SELECT *: the result is the row nodes (t
 constexpr std::string_view records_note =
     "the result streams as records (JSONL), not a table; each column is named as the query writes it";
 
-TranslateError translate_sql_syntax(std::string message) { return TranslateError::syntax(std::move(message), std::nullopt); }
+TranslateError translate_sql_syntax(std::string message, std::size_t offset) {
+    return TranslateError::syntax(std::move(message), offset);
+}
 TranslateError translate_sql_unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
 
 bool same_name(std::string_view a, std::string_view b) { return ascii_upper(a) == ascii_upper(b); }
@@ -71,7 +73,7 @@ Translated<Side> join_side(const Scope& scope, const SqlColumn& column) {
     if (same_name(q, scope.select.from_table) || (scope.select.from_alias && same_name(q, *scope.select.from_alias)))
         return Side::From;
     if (same_name(q, join.table) || (join.alias && same_name(q, *join.alias))) return Side::Joined;
-    return std::unexpected(translate_sql_syntax("unknown table qualifier '" + q + "'"));
+    return std::unexpected(translate_sql_syntax("unknown table qualifier '" + q + "'", column.offset));
 }
 
 std::string joined_field(Scope& scope, const std::string& name) {
@@ -391,7 +393,7 @@ Translated<void> check_star_qualifier(const SqlSelectItem& item, const Scope& sc
     const std::string& q = *item.column.qualifier;
     if (same_name(q, scope.select.from_table) || (scope.select.from_alias && same_name(q, *scope.select.from_alias)))
         return {};
-    return std::unexpected(translate_sql_syntax("unknown table qualifier '" + q + "'"));
+    return std::unexpected(translate_sql_syntax("unknown table qualifier '" + q + "'", item.column.offset));
 }
 
 Translated<std::string> rows(const SqlSelect& select, Scope& scope, Translation& out) {

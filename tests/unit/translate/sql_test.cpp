@@ -45,11 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A note is given once where it arises twice in a row.
         NotesCase{"SELECT a FROM t WHERE a LIKE 'x%' OR b LIKE '%y'", {like, records}}));
 
-TEST(SqlErrors, SyntaxErrorsShowNoOffset) {
-    auto translated = translate_sql("SELECT a b FROM t");
+// Offsets count characters of the whole text, the blanks before SELECT too.
+TEST(SqlErrors, SyntaxErrorsShowTheCharacterOffset) {
+    auto translated = translate_sql("  SELECT \u00e9 b FROM t");
     ASSERT_FALSE(translated.has_value());
     EXPECT_EQ(translated.error().kind, TranslateError::Kind::Syntax);
-    EXPECT_EQ(translated.error().display("SQL"), "SQL syntax error: expected FROM");
+    EXPECT_EQ(translated.error().display("SQL"), "SQL syntax error at offset 11: expected FROM");
 }
 
 }  // namespace
