@@ -386,10 +386,13 @@ Translated<std::string> whole_table(const SqlSelect& select, Scope& scope, Trans
     return text + *limit;
 }
 
+// The rows of a join are pairs, and a node stands for one row of one table.
 Translated<void> check_star_qualifier(const SqlSelectItem& item, const Scope& scope) {
+    if (scope.select.join) {
+        const std::string star = item.column.qualifier ? *item.column.qualifier + ".*" : "SELECT *";
+        return std::unexpected(translate_sql_unsupported(star + " in a JOIN (name the columns)"));
+    }
     if (!item.column.qualifier) return {};
-    if (scope.select.join)
-        return std::unexpected(translate_sql_unsupported(*item.column.qualifier + ".* in a JOIN (name the columns)"));
     const std::string& q = *item.column.qualifier;
     if (same_name(q, scope.select.from_table) || (scope.select.from_alias && same_name(q, *scope.select.from_alias)))
         return {};
@@ -449,9 +452,12 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     std::string fields;
     for (std::size_t i = 0; i < scope.joined.size(); ++i)
         fields += (i ? "; c" : "c") + std::to_string(i + 1) + " = " + cell(scope.joined[i]);
-    const std::string on = cell(joined_column.name);
-    return "/" + name_step(select.from_table) + "/* | .on(" + cell(from_column.name) + ") | (^/" + name_step(join.table) +
-           "/*[" + not_null(on) + " && " + on + " = $.on] | %(" + fields + ")) | [$_ != null] | .j($_)";
+    // A FROM row whose ON column is NULL meets no row; the others meet the
+    // joined rows whose cell equals theirs, a NULL cell being no value.
+    const std::string from = cell(from_column.name);
+    return "/" + name_step(select.from_table) + "/*[" + not_null(from) + "] | .on(" + from + ") | (^/" +
+           name_step(join.table) + "/*[" + cell(joined_column.name) + " = $.on] | %(" + fields +
+           ")) | [$_ != null] | .j($_)";
 }
 
 }  // namespace
