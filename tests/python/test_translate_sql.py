@@ -84,6 +84,7 @@ CASES = [
     ('SELECT Fax FROM Employee ORDER BY Fax DESC',
      [('+1 780 428 3457',), ('+1 403 263 4289',), ('+1 403 246 9899',), ('',), (None,), (None,)]),
     ('SELECT BillingCity FROM Invoice ORDER BY BillingCity LIMIT 3', [(None,), ('Berlin',), ('Brussels',)]),
+    ('SELECT LastName AS who FROM Employee ORDER BY who DESC LIMIT 2', [('Peacock',), ('Park',)]),
     ('SELECT ar.Name, COUNT(*) AS n FROM Album al JOIN Artist ar ON al.ArtistId = ar.ArtistId GROUP BY ar.Name ORDER BY n DESC LIMIT 3',
      [('Iron Maiden', 21), ('Led Zeppelin', 14), ('Deep Purple', 11)]),
     ('SELECT f.title, fa.actor_id FROM film f JOIN film_actor fa ON f.film_id = fa.film_id',

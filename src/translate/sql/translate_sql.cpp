@@ -399,10 +399,20 @@ Translated<void> check_star_qualifier(const SqlSelectItem& item, const Scope& sc
     return std::unexpected(translate_sql_syntax("unknown table qualifier '" + q + "'", item.column.offset));
 }
 
+// ORDER BY may name a result column by its alias.
+const SqlColumn& order_column(const SqlSelect& select) {
+    const SqlColumn& order = *select.order_by;
+    if (order.qualifier) return order;
+    for (const SqlSelectItem& item : select.items)
+        if (item.kind == SqlSelectItem::Kind::Column && item.alias && same_name(*item.alias, order.name))
+            return item.column;
+    return order;
+}
+
 Translated<std::string> rows(const SqlSelect& select, Scope& scope, Translation& out) {
     std::string text;
     if (select.order_by) {
-        auto key = column_text(*select.order_by, scope);
+        auto key = column_text(order_column(select), scope);
         if (!key) return std::unexpected(key.error());
         text += order_text(*key, select.descending, out);
     }
