@@ -218,19 +218,14 @@ std::string_view command_name(AK kind) {
     return "count";
 }
 
-std::string aggregate_label(const SqlSelectItem& item) {
-    if (item.alias) return *item.alias;
+// The call as SQL writes it: COUNT(*), SUM(Total).
+std::string aggregate_call(const SqlAggregate& aggregate) {
     static constexpr std::string_view names[] = {"COUNT", "COUNT", "SUM", "AVG", "MIN", "MAX"};
-    const std::string argument = item.aggregate.column ? item.aggregate.column->name : "*";
-    return std::string(names[static_cast<int>(item.aggregate.kind)]) + "(" + argument + ")";
+    const std::string argument = aggregate.column ? aggregate.column->name : "*";
+    return std::string(names[static_cast<int>(aggregate.kind)]) + "(" + argument + ")";
 }
 
-Translated<void> check_star_argument(const SqlAggregate& aggregate) {
-    if (aggregate.column || aggregate.kind == AK::CountStar) return {};
-    SqlSelectItem item;
-    item.aggregate = aggregate;
-    return std::unexpected(translate_sql_unsupported(aggregate_label(item) + " (only COUNT takes *)"));
-}
+std::string aggregate_label(const SqlSelectItem& item) { return item.alias ? *item.alias : aggregate_call(item.aggregate); }
 
 Translated<std::string> having_literal(const SqlValue& value) {
     if (value.kind == SqlValue::Kind::Column) return std::unexpected(translate_sql_unsupported("HAVING compares against a literal"));
@@ -274,24 +269,30 @@ Translated<std::string> having_text(const SqlCondition& condition, const SqlAggr
 // The aggregate's value over a group's members, from what each member carries.
 struct AggregateForm {
     std::string projection;  // per row, before the grouping
-    std::string command;     // per group, leaving the value as the topic
+    std::string command;     // per group
+    std::string value;       // the value it leaves, read from the topic
 };
 
 Translated<AggregateForm> aggregate_form(const SqlAggregate& aggregate, Scope& scope, Translation& out) {
-    if (auto star = check_star_argument(aggregate); !star) return std::unexpected(star.error());
-    if (aggregate.kind == AK::CountStar) return AggregateForm{"", "count"};
+    if (!aggregate.column && aggregate.kind != AK::CountStar)
+        return std::unexpected(translate_sql_unsupported(aggregate_call(aggregate) + " (only COUNT takes *)"));
+    if (aggregate.kind == AK::CountStar) return AggregateForm{"", "count", "$_"};
     auto column = column_text(*aggregate.column, scope);
     if (!column) return std::unexpected(column.error());
     const std::string value = " | " + group_of(*column);
     switch (aggregate.kind) {
-        case AK::Count: return AggregateForm{" | " + group_of(not_null(*column) + " ? 1 : 0"), "sum"};
-        case AK::Sum: return AggregateForm{value, "sum"};
-        case AK::Avg: return AggregateForm{value, "mean"};
+        case AK::Count: return AggregateForm{" | " + group_of(not_null(*column) + " ? 1 : 0"), "sum", "$_"};
+        case AK::Sum: return AggregateForm{value, "sum", "$_"};
+        case AK::Avg: return AggregateForm{value, "mean", "$_"};
         case AK::Min:
-        case AK::Max: out.add_note(extreme_note); return AggregateForm{value, aggregate.kind == AK::Min ? "min_by($_)" : "max_by($_)"};
+        case AK::Max:
+            // min and max compare numbers only; min_by and max_by order every
+            // value and leave the chosen ones as a list.
+            out.add_note(extreme_note);
+            return AggregateForm{value, aggregate.kind == AK::Min ? "min_by($_)" : "max_by($_)", "$_[1]"};
         case AK::CountStar: break;
     }
-    return AggregateForm{"", "count"};
+    return AggregateForm{"", "count", "$_"};
 }
 
 Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translation& out) {
@@ -322,8 +323,7 @@ Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translati
     // The engine's group leaves out null keys; SQL keeps them as one group,
     // so the key is grouped by whether it is null and by its value.
     std::string text = form->projection + " @| group(kn = " + group_of(is_null(*key)) + "; k = " + group_of(*key + " ?? 0") +
-                       ") | " + form->command + " | .a";
-    if (form->command.ends_with("_by($_)")) text += "($_[1])";
+                       ") | " + form->command + " | .a" + (form->value == "$_" ? "" : "(" + form->value + ")");
     // Unnamed, the aggregate is named in HAVING and ORDER BY by its command.
     const std::string aggregate_name = aggregate->alias ? *aggregate->alias : std::string(command_name(aggregate->aggregate.kind));
     const std::string key_name = last_column && last_column->alias ? *last_column->alias : select.group_by->name;
@@ -370,17 +370,17 @@ Translated<std::string> whole_table(const SqlSelect& select, Scope& scope, Trans
     if (aggregate.kind == AK::Min || aggregate.kind == AK::Max) {
         // One group of every row, so that rows whose values are all NULL
         // still answer NULL.
-        text = form->projection + " @| group(g = 1) | " + form->command + " | $_[1]";
-    } else if (aggregate.column) {
-        auto column = column_text(*aggregate.column, scope);
-        if (!column) return std::unexpected(column.error());
-        // Over the whole table the NULLs are left out before the aggregate, so
-        // that COUNT counts the rest and SUM of nothing is null.
-        text += " | [" + not_null(*column) + "]";
-        if (aggregate.kind != AK::Count) text += form->projection;
-    }
-    if (aggregate.kind != AK::Min && aggregate.kind != AK::Max)
+        text = form->projection + " @| group(g = 1) | " + form->command + " | " + form->value;
+    } else {
+        if (aggregate.column) {
+            auto column = column_text(*aggregate.column, scope);
+            if (!column) return std::unexpected(column.error());
+            // Over the whole table the NULLs are left out first: COUNT counts
+            // the rest, and SUM or AVG of nothing is null.
+            text = " | [" + not_null(*column) + "]" + (aggregate.kind == AK::Count ? "" : form->projection);
+        }
         text += " @| " + (aggregate.kind == AK::Count ? std::string("count") : form->command);
+    }
     auto limit = limit_text(select);
     if (!limit) return std::unexpected(limit.error());
     return text + *limit;
