@@ -164,6 +164,7 @@ public:
             select.items.push_back(std::move(*item));
         } while (eat_sym(','));
         if (auto from = expect_keyword("FROM"); !from) return std::unexpected(from.error());
+        if (at_subquery()) return std::unexpected(unsupported("a subquery (SELECT inside the statement)"));
         auto table = identifier();
         if (!table) return std::unexpected(table.error());
         select.from_table = *table;
@@ -232,10 +233,11 @@ private:
         ++position_;
         return true;
     }
-    bool at_keyword(std::string_view keyword) const {
-        const Tok* token = word();
-        return token && ascii_upper(token->text) == keyword;
+    bool at_keyword(std::string_view keyword, std::size_t ahead = 0) const {
+        const Tok* token = peek(ahead);
+        return token && token->kind == TK::Word && ascii_upper(token->text) == keyword;
     }
+    bool at_subquery() const { return at_keyword("SELECT") || (at_sym('(') && at_keyword("SELECT", 1)); }
     bool eat_keyword(std::string_view keyword) {
         if (!at_keyword(keyword)) return false;
         ++position_;
@@ -449,6 +451,7 @@ private:
     }
 
     Translated<SqlValue> value() {
+        if (at_subquery()) return std::unexpected(unsupported("a subquery (SELECT inside the statement)"));
         SqlValue out;
         const Tok* token = peek();
         if (token && token->kind == TK::Word) {
