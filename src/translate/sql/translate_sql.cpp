@@ -17,6 +17,9 @@ constexpr std::string_view order_note =
 constexpr std::string_view extreme_note =
     "MIN/MAX: over no row at all the query answers nothing (SQL: one NULL), and a text that reads as a number "
     "compares as that number";
+constexpr std::string_view number_text_note =
+    "a text that reads as a number or a date compares as that number or date (SQLite compares a text column's "
+    "cells with a text as texts: '01' is not '1')";
 constexpr std::string_view star_note = "SELECT *: the result is the row nodes (their locators print)";
 constexpr std::string_view records_note =
     "the result streams as records (JSONL), not a table; each column is named as the query writes it";
@@ -91,9 +94,17 @@ Translated<std::string> column_text(const SqlColumn& column, Scope& scope) {
     return "$.j:" + joined_field(scope, column.name);
 }
 
-Translated<std::string> value_text(const SqlValue& value, Scope& scope) {
+// A value of a condition. The engine reads a text that spells a number or a
+// date as that number or date, where SQLite compares a text column's cells
+// with a text as texts.
+Translated<std::string> value_text(const SqlValue& value, Scope& scope, Translation& out) {
     switch (value.kind) {
-        case SqlValue::Kind::String: return literal_text(value.text);
+        case SqlValue::Kind::String: {
+            const std::string_view text = value.text;
+            const std::size_t first = text.starts_with("-") || text.starts_with("+") ? 1 : 0;
+            if (first < text.size() && text[first] >= '0' && text[first] <= '9') out.add_note(number_text_note);
+            return literal_text(value.text);
+        }
         case SqlValue::Kind::Number: return value.text;
         case SqlValue::Kind::Null: return std::string("null");
         case SqlValue::Kind::Column: return column_text(value.column, scope);
@@ -121,11 +132,11 @@ Translated<std::string> like_regex(const std::string& pattern, Translation& out)
 // written in two forms: where it is true (`want`) and where it is false.
 Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
 
-Translated<std::string> compare_truth(const SqlCondition& condition, bool want, Scope& scope) {
+Translated<std::string> compare_truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
     if (!left) return left;
-    auto right = value_text(value, scope);
+    auto right = value_text(value, scope, out);
     if (!right) return right;
     if (value.kind == SqlValue::Kind::Null) return std::string("false");
     std::string guards = not_null(*left);
@@ -134,14 +145,14 @@ Translated<std::string> compare_truth(const SqlCondition& condition, bool want, 
     return guards + " && " + (want ? compared : "!" + group_of(compared));
 }
 
-Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope& scope) {
+Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
     auto left = column_text(condition.column, scope);
     if (!left) return left;
     std::string guards = not_null(*left);
     std::string any;
     bool null_member = false;
     for (const SqlValue& value : condition.values) {
-        auto item = value_text(value, scope);
+        auto item = value_text(value, scope, out);
         if (!item) return item;
         if (value.kind == SqlValue::Kind::Null) {
             null_member = true;
@@ -157,7 +168,7 @@ Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope
 
 Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
     switch (condition.kind) {
-        case CK::Compare: return compare_truth(condition, want, scope);
+        case CK::Compare: return compare_truth(condition, want, scope, out);
         case CK::AggregateCompare:
             return std::unexpected(translate_sql_unsupported("an aggregate in WHERE (SQL puts it in HAVING)"));
         case CK::IsNull: {
@@ -165,7 +176,7 @@ Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& s
             if (!column) return column;
             return condition.is_null == want ? is_null(*column) : not_null(*column);
         }
-        case CK::In: return in_truth(condition, want, scope);
+        case CK::In: return in_truth(condition, want, scope, out);
         case CK::And:
         case CK::Or: {
             auto left = truth(*condition.left, want, scope, out);

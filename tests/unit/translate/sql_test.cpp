@@ -14,6 +14,9 @@ constexpr const char* order =
 constexpr const char* extreme =
     "MIN/MAX: over no row at all the query answers nothing (SQL: one NULL), and a text that reads as a number "
     "compares as that number";
+constexpr const char* number_text =
+    "a text that reads as a number or a date compares as that number or date (SQLite compares a text column's "
+    "cells with a text as texts: '01' is not '1')";
 constexpr const char* star = "SELECT *: the result is the row nodes (their locators print)";
 constexpr const char* records =
     "the result streams as records (JSONL), not a table; each column is named as the query writes it";
@@ -38,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{"SELECT DISTINCT city FROM t ORDER BY city", {order}},
         NotesCase{"SELECT COUNT(*) FROM orders WHERE total > 100", {}},
         NotesCase{"SELECT COUNT(email) FROM users", {}},
+        NotesCase{"SELECT a FROM t WHERE code = '01' OR name = 'x1'", {number_text, records}},
         NotesCase{"SELECT MIN(name) FROM users", {extreme}},
         NotesCase{"SELECT dept, MAX(age) AS n FROM emp GROUP BY dept ORDER BY n", {extreme, order, records}},
         NotesCase{"SELECT o.id, c.name FROM orders o JOIN customers c ON o.customer_id = c.id WHERE c.country = 'FR'",
