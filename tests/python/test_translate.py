@@ -127,17 +127,21 @@ def jq_true(path):
     return f'({kind} != "null" && !({kind} = "boolean" && {path}:: = false))'
 
 
+# SQL names match in either ASCII case; a NULL cell is no node, so it equals nothing.
+SQL_ROWS = "/(/^[Tt]\\z/)/*"
+SQL_A_IS_1 = "/(/^[Aa]\\z/):: != null && /(/^[Aa]\\z/):: = 1"
+SQL_A = ' | %("a" = /(/^[Aa]\\z/)::)'
 # (language, a source nested n levels deep, its translation at 64 levels)
 NESTED = [
     ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")", "/*[" + jq_true("/a") + "] | json | decode(json)"),
     ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", "/*[" + jq_true("/a" + "/b" * 64) + "] | json | decode(json)"),
     ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + " /b" + ")" * 64 + "]"),
     ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + " /b" + ")" * 64 + "]"),
-    ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, "/t/*[::a = 1] | %(::a)"),
-    ("sql", lambda n: "SELECT a FROM t WHERE " + "NOT " * n + "a = 1",
-     "/t/*[" + "!(" * 64 + "::a = 1" + ")" * 64 + "] | %(::a)"),
+    ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, SQL_ROWS + "[" + SQL_A_IS_1 + "]" + SQL_A),
+    # NOT of NOT is the condition itself: each NOT swaps where it holds and where it fails.
+    ("sql", lambda n: "SELECT a FROM t WHERE " + "NOT " * n + "a = 1", SQL_ROWS + "[" + SQL_A_IS_1 + "]" + SQL_A),
     ("sql", lambda n: "SELECT a FROM t WHERE " + " AND ".join(["a = 1"] * (n + 1)),
-     "/t/*[" + " && ".join(["::a = 1"] * 65) + "] | %(::a)"),
+     SQL_ROWS + "[" + " && ".join([SQL_A_IS_1] * 65) + "]" + SQL_A),
 ]
 SHOWN = {"jq": "jq", "xpath": "XPath", "sql": "SQL"}
 
@@ -175,7 +179,7 @@ def test_sql_deep_nesting_is_refused(source):
 def test_sql_ten_megabyte_literal():
     text = "x" * 10_000_000
     assert _tolvo.translate("SELECT a FROM t WHERE b = '" + text + "'", "sql") == \
-        '/t/*[::b = "' + text + '"] | %(::a)'
+        SQL_ROWS + '[/(/^[Bb]\\z/):: != null && /(/^[Bb]\\z/):: = "' + text + '"]' + SQL_A
 
 
 @pytest.mark.parametrize("source", [

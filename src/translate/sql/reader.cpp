@@ -11,7 +11,7 @@ namespace {
 using Tok = SqlTok;
 using TK = SqlTok::Kind;
 
-TranslateError syntax(std::string message) { return TranslateError::syntax(std::move(message), std::nullopt); }
+TranslateError syntax(std::string message, std::size_t offset) { return TranslateError::syntax(std::move(message), offset); }
 TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
 
 bool ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
@@ -33,6 +33,7 @@ public:
         while (end > begin && is_translate_white_space(chars_[end - 1])) --end;
         while (end > begin && chars_[end - 1] == U';') --end;
         chars_ = chars_.substr(begin, end - begin);
+        base_ = begin;
     }
 
     Translated<std::vector<Tok>> run() {
@@ -41,25 +42,28 @@ public:
             if (is_translate_white_space(c)) {
                 ++at_;
             } else if (ascii_letter(c) || c == U'_' || (c > 0xA9 && is_translate_alphabetic(c))) {
+                const std::size_t from = at_;
                 std::string word;
                 while (at_ < chars_.size() && identifier_char(chars_[at_])) append_utf8(word, chars_[at_++]);
-                tokens_.push_back({TK::Word, std::move(word)});
+                emit(TK::Word, std::move(word), from);
             } else if (c == U'"' || c == U'`') {
+                const std::size_t from = at_;
                 const std::size_t close = chars_.find(c, at_ + 1);
-                if (close == std::u32string::npos) return std::unexpected(syntax("unterminated quoted identifier"));
-                tokens_.push_back({TK::Word, text_of(at_ + 1, close)});
+                if (close == std::u32string::npos) return std::unexpected(error_at("unterminated quoted identifier", from));
                 at_ = close + 1;
+                emit(TK::Word, text_of(from + 1, close), from);
             } else if (c == U'\'') {
                 auto read = string();
                 if (!read) return std::unexpected(read.error());
             } else if (ascii_digit(c)) {
+                const std::size_t from = at_;
                 std::string number;
                 bool point = false;
                 while (at_ < chars_.size() && (ascii_digit(chars_[at_]) || (chars_[at_] == U'.' && !point))) {
                     point = point || chars_[at_] == U'.';
                     number += static_cast<char>(chars_[at_++]);
                 }
-                tokens_.push_back({TK::Num, std::move(number)});
+                emit(TK::Num, std::move(number), from);
             } else {
                 auto read = symbol(c);
                 if (!read) return std::unexpected(read.error());
@@ -81,6 +85,7 @@ private:
     }
 
     Translated<void> string() {
+        const std::size_t from = at_;
         std::string text;
         ++at_;
         while (at_ < chars_.size()) {
@@ -91,11 +96,11 @@ private:
                 text += '\'';
                 ++at_;
             } else {
-                tokens_.push_back({TK::Str, std::move(text)});
+                emit(TK::Str, std::move(text), from);
                 return {};
             }
         }
-        return std::unexpected(syntax("unterminated string"));
+        return std::unexpected(error_at("unterminated string", from));
     }
 
     Translated<void> symbol(char32_t c) {
@@ -104,26 +109,33 @@ private:
         if (c == U'<' && (next == U'=' || next == U'>')) op = next == U'=' ? "<=" : "<>";
         if (c == U'>' && next == U'=') op = ">=";
         if (c == U'!') {
-            if (next != U'=') return std::unexpected(syntax("unexpected character '!'"));
+            if (next != U'=') return std::unexpected(error_at("unexpected character '!'", at_));
             op = "!=";
         }
         if (!op.empty()) {
-            tokens_.push_back({TK::Op2, op});
             at_ += 2;
+            emit(TK::Op2, op, at_ - 2);
             return {};
         }
         static constexpr std::u32string_view symbols = U"(),.*=<>;-";
         if (symbols.find(c) == std::u32string_view::npos) {
             std::string shown = "unexpected character '";
             append_utf8(shown, c);
-            return std::unexpected(syntax(shown + "'"));
+            return std::unexpected(error_at(shown + "'", at_));
         }
-        tokens_.push_back({TK::Sym, std::string(1, static_cast<char>(c))});
         ++at_;
+        emit(TK::Sym, std::string(1, static_cast<char>(c)), at_ - 1);
         return {};
     }
 
+    // A token of the characters from `from` to the position reached.
+    void emit(TK kind, std::string text, std::size_t from) {
+        tokens_.push_back({kind, std::move(text), base_ + from, base_ + at_});
+    }
+    TranslateError error_at(std::string message, std::size_t at) const { return syntax(std::move(message), base_ + at); }
+
     std::u32string chars_;
+    std::size_t base_ = 0;  // the characters trimmed before the text
     std::size_t at_ = 0;
     std::vector<Tok> tokens_;
 };
@@ -152,6 +164,7 @@ public:
             select.items.push_back(std::move(*item));
         } while (eat_sym(','));
         if (auto from = expect_keyword("FROM"); !from) return std::unexpected(from.error());
+        if (at_subquery()) return std::unexpected(unsupported("a subquery (SELECT inside the statement)"));
         auto table = identifier();
         if (!table) return std::unexpected(table.error());
         select.from_table = *table;
@@ -189,7 +202,7 @@ public:
         }
         if (eat_keyword("LIMIT")) {
             const Tok* number = peek();
-            if (!number || number->kind != TK::Num) return std::unexpected(syntax("LIMIT takes a number"));
+            if (!number || number->kind != TK::Num) return std::unexpected(here("LIMIT takes a number"));
             select.limit = next()->text;
         }
         if (const Tok* left = peek())
@@ -202,6 +215,11 @@ private:
         return position_ + ahead < tokens_.size() ? &tokens_[position_ + ahead] : nullptr;
     }
     const Tok* next() { return &tokens_[position_++]; }
+    // A syntax error at the token at hand, or past the last one.
+    TranslateError here(std::string message) const {
+        const Tok* token = peek();
+        return syntax(std::move(message), token ? token->offset : tokens_.empty() ? 0 : tokens_.back().end);
+    }
     const Tok* word() const {
         const Tok* token = peek();
         return token && token->kind == TK::Word ? token : nullptr;
@@ -215,10 +233,11 @@ private:
         ++position_;
         return true;
     }
-    bool at_keyword(std::string_view keyword) const {
-        const Tok* token = word();
-        return token && ascii_upper(token->text) == keyword;
+    bool at_keyword(std::string_view keyword, std::size_t ahead = 0) const {
+        const Tok* token = peek(ahead);
+        return token && token->kind == TK::Word && ascii_upper(token->text) == keyword;
     }
+    bool at_subquery() const { return at_keyword("SELECT") || (at_sym('(') && at_keyword("SELECT", 1)); }
     bool eat_keyword(std::string_view keyword) {
         if (!at_keyword(keyword)) return false;
         ++position_;
@@ -226,23 +245,24 @@ private:
     }
     Translated<void> expect_keyword(std::string_view keyword) {
         if (eat_keyword(keyword)) return {};
-        return std::unexpected(syntax("expected " + std::string(keyword)));
+        return std::unexpected(here("expected " + std::string(keyword)));
     }
     std::string found() const {
         const Tok* token = peek();
         return token ? "Some(" + sql_token_rendering(*token) + ")" : "None";
     }
     Translated<std::string> identifier() {
-        if (!word()) return std::unexpected(syntax("expected an identifier, found " + found()));
+        if (!word()) return std::unexpected(here("expected an identifier, found " + found()));
         return next()->text;
     }
     Translated<SqlColumn> column() {
+        const std::size_t offset = peek() ? peek()->offset : 0;
         auto first = identifier();
         if (!first) return std::unexpected(first.error());
-        if (!eat_sym('.')) return SqlColumn{*first, std::nullopt};
+        if (!eat_sym('.')) return SqlColumn{*first, std::nullopt, offset};
         auto name = identifier();
         if (!name) return std::unexpected(name.error());
-        return SqlColumn{*name, *first};
+        return SqlColumn{*name, *first, offset};
     }
     bool at_aggregate() const { return word() && aggregate_kind_of(word()->text) && at_sym('(', 1); }
     Translated<SqlAggregate> aggregate() {
@@ -254,13 +274,19 @@ private:
             out.column = *argument;
             if (out.kind == SqlAggregateKind::CountStar) out.kind = SqlAggregateKind::Count;
         }
-        if (!eat_sym(')')) return std::unexpected(syntax("expected ')' after aggregate"));
+        if (!eat_sym(')')) return std::unexpected(here("expected ')' after aggregate"));
         return out;
     }
 
     Translated<SqlSelectItem> select_item() {
         SqlSelectItem item;
         if (eat_sym('*')) return item;
+        if (word() && at_sym('.', 1) && at_sym('*', 2)) {
+            item.column.offset = peek()->offset;
+            item.column.qualifier = next()->text;
+            position_ += 2;
+            return item;
+        }
         if (at_aggregate()) {
             auto aggregate_call = aggregate();
             if (!aggregate_call) return std::unexpected(aggregate_call.error());
@@ -272,7 +298,7 @@ private:
             item.kind = SqlSelectItem::Kind::Column;
             item.column = *named;
         } else {
-            return std::unexpected(syntax("expected a select item"));
+            return std::unexpected(here("expected a select item"));
         }
         if (eat_keyword("AS")) {
             auto alias = identifier();
@@ -285,7 +311,7 @@ private:
     Translated<void> join_clause(SqlSelect& select) {
         if (!word()) return {};
         if (one_of(word()->text, {"LEFT", "RIGHT", "FULL"}))
-            return std::unexpected(unsupported("an outer JOIN (Tolvo's '<=>' correlation is inner/existential)"));
+            return std::unexpected(unsupported("an outer JOIN (only inner joins translate)"));
         if (one_of(word()->text, {"CROSS"})) return std::unexpected(unsupported("CROSS JOIN"));
         if (eat_keyword("INNER")) {
             if (auto join = expect_keyword("JOIN"); !join) return join;
@@ -357,7 +383,7 @@ private:
             if (auto deeper = enter(); !deeper) return std::unexpected(deeper.error());
             auto inner = condition();
             if (!inner) return inner;
-            if (!eat_sym(')')) return std::unexpected(syntax("expected ')'"));
+            if (!eat_sym(')')) return std::unexpected(here("expected ')'"));
             --depth_;
             return inner;
         }
@@ -382,20 +408,20 @@ private:
         node->column = *named;
         if (eat_keyword("LIKE")) {
             const Tok* pattern = peek();
-            if (!pattern || pattern->kind != TK::Str) return std::unexpected(syntax("LIKE takes a string pattern"));
+            if (!pattern || pattern->kind != TK::Str) return std::unexpected(here("LIKE takes a string pattern"));
             node->kind = SqlCondition::Kind::Like;
             node->pattern = next()->text;
             return node;
         }
         if (eat_keyword("IN")) {
-            if (!eat_sym('(')) return std::unexpected(syntax("IN takes a parenthesized list"));
+            if (!eat_sym('(')) return std::unexpected(here("IN takes a parenthesized list"));
             node->kind = SqlCondition::Kind::In;
             do {
                 auto item = value();
                 if (!item) return std::unexpected(item.error());
                 node->values.push_back(std::move(*item));
             } while (eat_sym(','));
-            if (!eat_sym(')')) return std::unexpected(syntax("expected ')' after IN list"));
+            if (!eat_sym(')')) return std::unexpected(here("expected ')' after IN list"));
             return node;
         }
         if (eat_keyword("IS")) {
@@ -416,7 +442,7 @@ private:
         else if (token && token->kind == TK::Op2)
             node.op = token->text == "<>" ? "!=" : token->text;
         else
-            return std::unexpected(syntax("expected an operator, found " + found()));
+            return std::unexpected(here("expected an operator, found " + found()));
         ++position_;
         auto right = value();
         if (!right) return std::unexpected(right.error());
@@ -425,6 +451,7 @@ private:
     }
 
     Translated<SqlValue> value() {
+        if (at_subquery()) return std::unexpected(unsupported("a subquery (SELECT inside the statement)"));
         SqlValue out;
         const Tok* token = peek();
         if (token && token->kind == TK::Word) {
@@ -443,12 +470,12 @@ private:
         if (at_sym('-')) {
             ++position_;
             const Tok* number = peek();
-            if (!number || number->kind != TK::Num) return std::unexpected(syntax("expected a number after '-'"));
+            if (!number || number->kind != TK::Num) return std::unexpected(here("expected a number after '-'"));
             out.kind = SqlValue::Kind::Number;
             out.text = "-" + next()->text;
             return out;
         }
-        return std::unexpected(syntax("expected a value, found " + found()));
+        return std::unexpected(here("expected a value, found " + found()));
     }
 
     std::vector<Tok> tokens_;

@@ -15,6 +15,8 @@ struct SqlTok {
     enum class Kind { Word, Str, Num, Sym, Op2 };
     Kind kind = Kind::Word;
     std::string text;
+    std::size_t offset = 0;  // characters from 0 to its first, and past its last
+    std::size_t end = 0;
 };
 
 // Word("x"), Sym('*'): how messages show a token.
@@ -23,6 +25,7 @@ std::string sql_token_rendering(const SqlTok& token);
 struct SqlColumn {
     std::string name;
     std::optional<std::string> qualifier;
+    std::size_t offset = 0;  // of its first word
 };
 
 enum class SqlAggregateKind { CountStar, Count, Sum, Avg, Min, Max };
@@ -52,7 +55,7 @@ struct SqlCondition {
 };
 
 struct SqlSelectItem {
-    enum class Kind { Star, Column, Aggregate };
+    enum class Kind { Star, Column, Aggregate };  // a Star may hold a qualifier (t.*) in column
     Kind kind = Kind::Star;
     SqlColumn column;
     SqlAggregate aggregate;

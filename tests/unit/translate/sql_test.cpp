@@ -8,12 +8,18 @@
 namespace tolvo::sql_test {
 namespace {
 
-constexpr const char* like = "LIKE: translated to a case-insensitive regex (SQL's default ASCII case folding)";
-constexpr const char* join =
-    "JOIN: existential semantics \u2014 one result row per FROM-table row, the joined table bound to its first witness";
-constexpr const char* group = "GROUP BY: SQL keeps a NULL-key group; Tolvo's group drops null keys";
+constexpr const char* like = "LIKE: matched over each value's text with ASCII letters in either case, as SQLite folds them";
+constexpr const char* order =
+    "ORDER BY: a text that reads as a number sorts among the numbers (SQLite sorts every number before every text)";
+constexpr const char* extreme =
+    "MIN/MAX: over no row at all the query answers nothing (SQL: one NULL), and a text that reads as a number "
+    "compares as that number";
+constexpr const char* number_text =
+    "a text that reads as a number or a date compares as that number or date (SQLite compares a text column's "
+    "cells with a text as texts: '01' is not '1')";
 constexpr const char* star = "SELECT *: the result is the row nodes (their locators print)";
-constexpr const char* records = "the result streams as records (JSONL), not a table";
+constexpr const char* records =
+    "the result streams as records (JSONL), not a table; each column is named as the query writes it";
 
 struct NotesCase {
     const char* source;
@@ -32,21 +38,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SqlNotes,
     ::testing::Values(
         NotesCase{"SELECT * FROM t", {star}}, NotesCase{"SELECT a FROM t", {records}},
-        NotesCase{"SELECT DISTINCT city FROM t ORDER BY city", {}},
+        NotesCase{"SELECT DISTINCT city FROM t ORDER BY city", {order}},
         NotesCase{"SELECT COUNT(*) FROM orders WHERE total > 100", {}},
-        NotesCase{"SELECT COUNT(email) FROM users",
-                  {"COUNT(email): Tolvo count counts all; the [::email != null] filter restores SQL's NULL-skipping"}},
-        NotesCase{"SELECT dept, COUNT(*) AS n FROM emp GROUP BY dept", {group}},
+        NotesCase{"SELECT COUNT(email) FROM users", {}},
+        NotesCase{"SELECT a FROM t WHERE code = '01' OR name = 'x1'", {number_text, records}},
+        NotesCase{"SELECT MIN(name) FROM users", {extreme}},
+        NotesCase{"SELECT dept, MAX(age) AS n FROM emp GROUP BY dept ORDER BY n", {extreme, order, records}},
         NotesCase{"SELECT o.id, c.name FROM orders o JOIN customers c ON o.customer_id = c.id WHERE c.country = 'FR'",
-                  {join, records}},
-        // Equal notes are kept, one per LIKE.
-        NotesCase{"SELECT a FROM t WHERE a LIKE 'x%' OR b LIKE '%y'", {like, like, records}}));
+                  {records}},
+        // A note is given once where it arises twice in a row.
+        NotesCase{"SELECT a FROM t WHERE a LIKE 'x%' OR b LIKE '%y'", {like, records}}));
 
-TEST(SqlErrors, SyntaxErrorsShowNoOffset) {
-    auto translated = translate_sql("SELECT a b FROM t");
+// Offsets count characters of the whole text, the blanks before SELECT too.
+TEST(SqlErrors, SyntaxErrorsShowTheCharacterOffset) {
+    auto translated = translate_sql("  SELECT \u00e9 b FROM t");
     ASSERT_FALSE(translated.has_value());
     EXPECT_EQ(translated.error().kind, TranslateError::Kind::Syntax);
-    EXPECT_EQ(translated.error().display("SQL"), "SQL syntax error: expected FROM");
+    EXPECT_EQ(translated.error().display("SQL"), "SQL syntax error at offset 11: expected FROM");
 }
 
 }  // namespace
