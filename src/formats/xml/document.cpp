@@ -130,8 +130,7 @@ private:
         doc_.ids.reserve(id_attrs_.size());
         for (const auto& [attr, node] : id_attrs_) {
             if (ticker_.tick()) return false;
-            const std::string_view value = doc_.value_of(doc_.attrs[attr]);
-            if (doc_.ids.find(value) == doc_.ids.end()) doc_.ids.emplace(std::string(value), node);
+            doc_.ids.add(doc_.values, doc_.attrs[attr].value_begin, doc_.attrs[attr].value_end, node);
         }
         return true;
     }
