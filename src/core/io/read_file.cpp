@@ -328,17 +328,16 @@ std::expected<FileState, FileReadError> state_now(int fd) {
 }
 
 // What a reading of the whole file tells of it: its bytes stand as they were read, or a write
-// may have spoilt them and the file is read again, or the file was rewritten.
+// may have spoilt them and the file is read again (a file rewritten fails as Changed instead).
 enum class Reading : std::uint8_t { Whole, Again };
 
 // Whether `bytes`, read from the file in the state `before` from `start` on, are one state of it.
 // A file appended to since is read up to the size it had at the start, when its bytes before that
 // size are still those read; one that shrank was rewritten. One written again at its size is read
-// again. A
-// write under way when the read began (the system stamps a write as it begins, and a write that
-// ends within the read leaves the same state at both ends) is ruled out by a second reading that
-// agrees: at once for a small file, else once the stamp is a step old and a write it shows must
-// have ended. A stamp ahead of the clock (times set by hand, or another machine's) says nothing
+// again. A write under way when the read began (the system stamps a write as it begins, and a
+// write that ends within the read leaves the same state at both ends) is ruled out by a second
+// reading that agrees: at once for a small file, else once the stamp is a step old and a write it
+// shows must have ended. A stamp ahead of the clock (times set by hand, or another machine's) says nothing
 // a wait could tell: such a file is read again at once.
 std::expected<Reading, FileReadError> settle(int fd, const FileState& before, std::string& bytes, std::int64_t start,
                                              std::int64_t step, const std::string& path) {
