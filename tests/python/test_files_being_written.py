@@ -54,6 +54,85 @@ def test_a_log_appended_to_is_read_whole_up_to_its_size_at_the_start(tmp_path, k
     assert counts[-1] > counts[0], counts
 
 
+# A file changed between two reads of one call, at the same moment every run: a preloaded shim
+# lets the first read of the file take half of it, then appends to it or rewrites it longer. An
+# append leaves the rows the read began with; a rewrite is never answered from the half read
+# before it (the rows of both versions), only from the file as the rewrite left it.
+SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int done;
+
+ssize_t read(int fd, void *buffer, size_t count) {
+    static ssize_t (*real)(int, void *, size_t);
+    if (!real) real = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    const char *target = getenv("SHIM_TARGET");
+    char link[64], named[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = done || !target ? -1 : readlink(link, named, sizeof named - 1);
+    if (length < 0) return real(fd, buffer, count);
+    named[length] = 0;
+    struct stat info;
+    if (strcmp(named, target) != 0 || fstat(fd, &info) != 0 || count < (size_t)info.st_size)
+        return real(fd, buffer, count);
+    done = 1;
+    ssize_t got = real(fd, buffer, (size_t)info.st_size / 2);
+    FILE *change = fopen(getenv("SHIM_CHANGE"), "rb");
+    int out = open(target, O_WRONLY | (getenv("SHIM_APPEND") ? O_APPEND : O_TRUNC));
+    char block[1 << 16];
+    for (size_t n; (n = fread(block, 1, sizeof block, change)) > 0;) write(out, block, n);
+    fclose(change);
+    close(out);
+    return got;
+}
+"""
+
+CHANGED_BETWEEN = """
+import os, _tolvo
+try:
+    doc = getattr(_tolvo, OPENING)(os.environ["SHIM_TARGET"])
+    print(sorted(doc.values("/*::v @| unique")), doc.values("/* @| count")[0])
+except (OSError, ValueError) as e:
+    print(type(e).__name__, e)
+"""
+
+
+@pytest.fixture(scope="module")
+def shim(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("shim")
+    (folder / "shim.c").write_text(SHIM)
+    subprocess.run(["gcc", "-shared", "-fPIC", "-O1", "-o", str(folder / "shim.so"), str(folder / "shim.c"), "-ldl"],
+                   check=True)
+    return str(folder / "shim.so")
+
+
+@pytest.mark.parametrize("opening", ["open", "load"])
+@pytest.mark.parametrize("change, expected", [
+    ("append", "['a'] 100000"),
+    ("rewrite", "['b'] 120000"),
+])
+def test_a_file_changed_between_two_reads_of_a_call(tmp_path, shim, opening, change, expected):
+    path = tmp_path / "rows.csv"
+    path.write_text("v\n" + "a\n" * 100_000)
+    changing = tmp_path / "change.csv"
+    changing.write_text("b\n" * 20_000 if change == "append" else "v\n" + "b\n" * 120_000)
+    env = dict(os.environ, SHIM_TARGET=str(path), SHIM_CHANGE=str(changing),
+               LD_PRELOAD=":".join(filter(None, [os.environ.get("LD_PRELOAD"), shim])))
+    if change == "append":
+        env["SHIM_APPEND"] = "1"
+    done = subprocess.run([sys.executable, "-c", f"OPENING = {opening!r}\n" + CHANGED_BETWEEN], env=env,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == expected, done.stdout
+
+
 def median_seconds(call, times=21):
     spans = []
     for _ in range(times):
