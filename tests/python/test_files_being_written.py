@@ -10,6 +10,7 @@ import time
 import pytest
 
 import _tolvo
+from memory_limit import SANITIZED
 
 # A writer that appends a line to the file every 5 ms, each line in one write, until killed.
 APPENDER = """
@@ -153,7 +154,7 @@ def test_a_small_file_just_written_is_read_without_waiting(tmp_path):
         path.write_text('{"a": [1, 2, 3]}')
         assert _tolvo.load(str(path)).values("/a/*::") == [1, 2, 3]
 
-    assert median_seconds(write_then_read) < 0.01
+    assert median_seconds(write_then_read) < (0.015 if SANITIZED else 0.01)
 
 
 @pytest.mark.parametrize("size", [200_000, 2_000_000])
@@ -165,4 +166,4 @@ def test_a_file_stamped_on_a_whole_second_is_read_without_waiting_a_second(tmp_p
         subprocess.run(["touch", "-d", f"@{int(time.time())}", str(path)], check=True)
         assert _tolvo.load(str(path)).values("/* @| count") == [size // 2]
 
-    assert median_seconds(stamp_then_read, 7) < 0.4
+    assert median_seconds(stamp_then_read, 7) < (0.8 if SANITIZED else 0.4)
