@@ -628,8 +628,9 @@ def test_a_statement_given_up_is_cancelled_on_the_server(server, label, query, t
             if stopped is not None:
                 os.kill(stopped, signal.SIGCONT)
         assert lines[0] == ends, label
-        if interrupt and not frozen:
-            assert float(lines[1]) - sent < 1.0, label
+        if interrupt:
+            # The cancel a frozen server never answers is given up at once (it took a second).
+            assert float(lines[1]) - sent < (0.5 if frozen else 1.0), label
         assert lines[2] == "0", label
         # The server ends a cancelled statement at once (a woken one when it reads the cancel sent
         # while it was frozen); give it a moment on a loaded machine.

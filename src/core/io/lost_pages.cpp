@@ -25,22 +25,12 @@ struct Slot {
 constexpr int kSlots = 64;
 Slot g_slots[kSlots];
 
-// Another library may install its own handler over ours at any time (the
-// interpreter's fault handler, a signal module): each guard installs ours
-// again over it. The handlers ours replaced, oldest first: the one before the
-// first install, then each installed over ours since. One that passes a
-// signal on reaches ours again, and is answered by the one ours replaced
-// before it, so a signal walks the whole chain once, newest first.
-constexpr int kReplaced = 16;
-struct sigaction g_replaced[kReplaced];
-std::atomic<int> g_replaced_count{0};
-// How many handlers of the chain the signal being answered has passed
-// through ours.
-std::atomic<int> g_passing{0};
+// The disposition ours replaced when it was installed: what is not ours is answered as it would
+// have been without ours. Written as ours is installed, once.
+struct sigaction g_before;
+bool g_installed = false;
 std::mutex g_install_lock;
 std::uintptr_t g_page = 4096;
-std::atomic<std::uintptr_t> g_last_fault{0};
-std::atomic<int> g_fault_repeats{0};
 
 void on_bus_error(int signal, siginfo_t* info, void* context);
 
@@ -48,8 +38,11 @@ bool is_ours(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == on_bus_error;
 }
 
-// A handler as it would have answered.
-void answer_as(const struct sigaction& handler, int signal, siginfo_t* info, void* context) {
+// The handler before ours, as it would have answered. Nothing of ours stays to be undone after
+// it: one that leaves by siglongjmp (as a library recovering from a fault of its own mapping
+// does) leaves ours as it found it.
+void pass_on(int signal, siginfo_t* info, void* context) {
+    const struct sigaction& handler = g_before;
     if (handler.sa_flags & SA_SIGINFO) {
         handler.sa_sigaction(signal, info, context);
         return;
@@ -57,36 +50,13 @@ void answer_as(const struct sigaction& handler, int signal, siginfo_t* info, voi
     const bool sent = info->si_code <= 0;
     if (handler.sa_handler == SIG_IGN && sent) return;
     if (handler.sa_handler == SIG_DFL || handler.sa_handler == SIG_IGN) {
-        // A fault comes again when the handler returns, now to the default
-        // action; a sent signal is sent again, and stays pending until then.
+        // A fault comes again when the handler returns, now to the default action; a sent signal
+        // is sent again, and stays pending until then.
         ::sigaction(SIGBUS, &handler, nullptr);
         if (sent) ::raise(signal);
         return;
     }
     handler.sa_handler(signal);
-}
-
-// The next handler of the chain, as it would have answered; past the oldest,
-// the default action.
-void pass_on(int signal, siginfo_t* info, void* context) {
-    const int passed = g_passing.fetch_add(1, std::memory_order_acq_rel);
-    const int next = g_replaced_count.load(std::memory_order_acquire) - 1 - passed;
-    struct sigaction handler {};
-    handler.sa_handler = SIG_DFL;
-    if (next >= 0) handler = g_replaced[next];
-    answer_as(handler, signal, info, context);
-    g_passing.fetch_sub(1, std::memory_order_acq_rel);
-}
-
-// Whether a fault not ours came back at the same place more than once: the
-// handlers it was passed on to leave it as it was (as one turned off since
-// does, answering nothing), and only the default action ends it.
-bool fault_keeps_coming(std::uintptr_t at) {
-    if (g_last_fault.exchange(at, std::memory_order_acq_rel) != at) {
-        g_fault_repeats.store(0, std::memory_order_release);
-        return false;
-    }
-    return g_fault_repeats.fetch_add(1, std::memory_order_acq_rel) >= 1;
 }
 
 void on_bus_error(int signal, siginfo_t* info, void* context) {
@@ -108,47 +78,34 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
         }
     }
     errno = saved_errno;
-    if (info->si_code > 0 && fault_keeps_coming(at)) {
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        answer_as(fallback, signal, info, context);
-        return;
-    }
     pass_on(signal, info, context);
 }
 
-// Whether ours answers SIGBUS, installed again over a newer handler.
-bool installed() {
+// Whether ours answers SIGBUS: installed at the first guard, over whatever stood, and from then
+// on standing only as long as nobody installs another over it. A handler installed over ours is
+// another library's, which may recover from faults of its own mapping (by siglongjmp, or by
+// mapping a page over the lost one and returning): installed again in front of it, ours would
+// take those faults first. While it stands, files are read instead of mapped.
+bool standing() {
     const std::lock_guard<std::mutex> lock(g_install_lock);
     struct sigaction current {};
     if (::sigaction(SIGBUS, nullptr, &current) != 0) return false;
     if (is_ours(current)) return true;
-    const int count = g_replaced_count.load(std::memory_order_relaxed);
-    // A chain this long means a library that installs its handler again and
-    // again: no mapping is guarded, the files are read instead.
-    if (count == kReplaced) return false;
-    if (count == 0) {
-        const long page = ::sysconf(_SC_PAGESIZE);
-        if (page > 0) g_page = static_cast<std::uintptr_t>(page);
-    }
-    // Recorded before ours answers, so that ours never meets a signal it
-    // cannot pass on.
-    g_replaced[count] = current;
-    g_replaced_count.store(count + 1, std::memory_order_release);
-    // Not deferred: a handler ours passes a signal on to may send it again
-    // to the one it replaced, which must answer it there and then, one step
-    // further down the chain, not after ours has returned.
+    if (g_installed) return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) g_page = static_cast<std::uintptr_t>(page);
+    g_before = current;
+    // Not deferred: a handler before ours that sends the signal again to the one it replaced
+    // has it answered there and then, not after ours has returned.
     struct sigaction action {};
     action.sa_sigaction = on_bus_error;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     struct sigaction replaced {};
-    if (::sigaction(SIGBUS, &action, &replaced) != 0) {
-        g_replaced_count.store(count, std::memory_order_release);
-        return false;
-    }
+    if (::sigaction(SIGBUS, &action, &replaced) != 0) return false;
     // Another thread may have installed a handler between the two looks.
-    if (!is_ours(replaced)) g_replaced[count] = replaced;
+    if (!is_ours(replaced)) g_before = replaced;
+    g_installed = true;
     return true;
 }
 
@@ -165,7 +122,7 @@ PageGuard& PageGuard::operator=(PageGuard&& other) noexcept {
 
 bool PageGuard::guard(const void* data, std::size_t size) {
     release();
-    if (size == 0 || !installed()) return false;
+    if (size == 0 || !standing()) return false;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = g_slots[i];

@@ -3,9 +3,10 @@
 // read; inside a guarded mapping the fault is answered instead by zeroed
 // pages over the rest of the mapping, and the mapping is marked as lost, so
 // that its reader runs to its end and its caller fails cleanly. A SIGBUS
-// anywhere else goes to the handler that was there before. A handler another
-// library installs later would take the guard away: each guard installs ours
-// again over it, and passes on to it what is not ours.
+// anywhere else goes to the handler that was there before. Ours is installed
+// once; where another library has since installed its own handler over it,
+// ours is not installed again in front of that one (it may recover from faults
+// of its own), and no mapping is guarded: the file is read instead.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,8 @@ public:
     ~PageGuard() { release(); }
 
     // Guards [data, data + size); false where no guard can be had (every
-    // slot taken, or the handler cannot be installed), and nothing is guarded.
+    // slot taken, the handler cannot be installed, or another stands over
+    // it), and nothing is guarded.
     bool guard(const void* data, std::size_t size);
     // Whether a page of the mapping was lost since it was guarded.
     bool lost() const;

@@ -9,8 +9,10 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "core/interrupt/interrupt.h"
@@ -94,26 +96,40 @@ std::int64_t now_ns() {
     return std::int64_t{now.tv_sec} * kNanos + now.tv_nsec;
 }
 
-// The least span that tells a write stamped before a read began from one
-// still under way when it began. The system stamps a write with a clock that
-// moves in ticks, and writes of several megabytes outlast a tick, so never
-// under 20 ms; a time of whole seconds is a file system's that keeps no more
-// (FAT keeps two).
-std::int64_t stamp_step_ns(const FileState& state) {
-    if (state.modified_ns == 0) return 2 * kNanos;
+std::int64_t stamped_ns(const FileState& state) { return state.modified_s * kNanos + state.modified_ns; }
+
+// Whether the file system keeps its modification times in whole seconds.
+bool keeps_whole_seconds(decltype(statfs::f_type) type) {
+    constexpr decltype(statfs::f_type) kHfs = 0x4244, kHfsPlus = 0x482b;
+    switch (type) {
+        case kHfs: case kHfsPlus: case HPFS_SUPER_MAGIC: case ISOFS_SUPER_MAGIC: case JFFS2_SUPER_MAGIC:
+        case MINIX_SUPER_MAGIC: case MINIX_SUPER_MAGIC2: case MINIX2_SUPER_MAGIC: case MINIX2_SUPER_MAGIC2:
+        case MINIX3_SUPER_MAGIC: case QNX4_SUPER_MAGIC: case REISERFS_SUPER_MAGIC: case SQUASHFS_MAGIC: return true;
+        default: return false;
+    }
+}
+
+// The least span that tells a write stamped before a read began from one still under way when
+// it began, for the file system fd is on. The system stamps a write with a clock that moves in
+// ticks, and writes of several megabytes outlast a tick, so never under 20 ms; a file system that
+// keeps whole seconds moves its stamps by one (FAT by two).
+std::int64_t stamp_step_ns(int fd) {
+    struct statfs system {};
+    if (::fstatfs(fd, &system) == 0) {
+        if (system.f_type == MSDOS_SUPER_MAGIC) return 2 * kNanos;
+        if (keeps_whole_seconds(system.f_type)) return kNanos;
+    }
     timespec tick {};
     const std::int64_t coarse =
         ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0 ? std::int64_t{tick.tv_sec} * kNanos + tick.tv_nsec : 0;
     return std::max<std::int64_t>(2 * coarse, 20'000'000);
 }
 
-// Whether a write may have been under way when the read that began at
-// `start` began: the file was stamped within a step of it, or after it. A
-// file of no stated size (as in /proc) is made as it is read: its times say
-// nothing of it, and a file that is written grows past its stated 0.
-bool written_lately(const FileState& state, std::int64_t start) {
-    const std::int64_t modified = state.modified_s * kNanos + state.modified_ns;
-    return state.size > 0 && modified > start - stamp_step_ns(state);
+// Whether a write may have been under way when the read that began at `start` began: the file
+// was stamped within a step of it, or after it. A file of no stated size (as in /proc) is made as
+// it is read: its times say nothing of it.
+bool written_lately(const FileState& state, std::int64_t start, std::int64_t step) {
+    return state.size > 0 && stamped_ns(state) > start - step;
 }
 
 FileReadError changed(const std::string& path) { return FileReadError{FileReadError::Kind::Changed, 0, 0, path}; }
@@ -263,15 +279,17 @@ std::expected<void, FileReadError> rewind(int fd) {
     return {};
 }
 
-// Whether fd, read again from its start, holds exactly `bytes`; read in
-// slices against them, so no second copy is held.
-std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes) {
+// Whether fd, read again from its start, begins with `bytes`, and, where `whole`, ends there;
+// read in slices against them, so no second copy is held.
+std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes, bool whole) {
     if (auto at_start = rewind(fd); !at_start) return std::unexpected(at_start.error());
     std::string slice(std::min(kReadSlice, bytes.size() + 1), '\0');
     std::size_t at = 0;
     while (true) {
         if (interrupt_requested()) return std::unexpected(interrupted());
-        const ssize_t got = ::read(fd, slice.data(), slice.size());
+        const std::size_t wanted = whole ? slice.size() : std::min(slice.size(), bytes.size() - at);
+        if (wanted == 0) return true;
+        const ssize_t got = ::read(fd, slice.data(), wanted);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return std::unexpected(system_error(errno));
@@ -284,10 +302,12 @@ std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes
     }
 }
 
-// Reads of a file stamped lately, after the first, before it fails as Changed.
+// Reads of a file, after the first, that a write under way may spoil before it fails as Changed.
 constexpr int kRereads = 3;
 
-std::int64_t stamped_ns(const FileState& state) { return state.modified_s * kNanos + state.modified_ns; }
+// Up to this size a file stamped lately is read again at once, not waited on: it is written in a
+// write or a few, over sooner than a second read of it.
+constexpr std::uint64_t kReadAgainAtOnce = kFirstChunk;
 
 // Waits until `until` on the realtime clock, in slices that see the user's stop.
 std::expected<void, FileReadError> sleep_until(std::int64_t until) {
@@ -301,42 +321,83 @@ std::expected<void, FileReadError> sleep_until(std::int64_t until) {
     return {};
 }
 
-// The whole file read, and found unchanged at the end. The system stamps a
-// write as it begins, and a write under way when the read began may end
-// within it, leaving the same state at both ends: a file stamped too lately
-// for that to be ruled out is read again once its stamp is a step old, when
-// a write it shows has ended. A stamp ahead of the clock (times set by hand,
-// or another machine's) says nothing a wait could tell: such a file is read
-// again until two reads agree.
+std::expected<FileState, FileReadError> state_now(int fd) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return std::unexpected(system_error(errno));
+    return state_of(now);
+}
+
+// What a reading of the whole file tells of it: its bytes stand as they were read, or a write
+// may have spoilt them and the file is read again (a file rewritten fails as Changed instead).
+enum class Reading : std::uint8_t { Whole, Again };
+
+// Whether `bytes`, read from the file in the state `before` from `start` on, are one state of it.
+// A file appended to since is read up to the size it had at the start, when its bytes before that
+// size are still those read; one that shrank was rewritten. One written again at its size is read
+// again. A write under way when the read began (the system stamps a write as it begins, and a
+// write that ends within the read leaves the same state at both ends) is ruled out by a second
+// reading that agrees: at once for a small file, else once the stamp is a step old and a write it
+// shows must have ended. A stamp ahead of the clock (times set by hand, or another machine's) says nothing
+// a wait could tell: such a file is read again at once.
+std::expected<Reading, FileReadError> settle(int fd, const FileState& before, std::string& bytes, std::int64_t start,
+                                             std::int64_t step, const std::string& path) {
+    std::expected<FileState, FileReadError> now = state_now(fd);
+    if (!now) return std::unexpected(now.error());
+    // A file of no stated size is made as it is read; one that grows from empty is read again.
+    if (before.size == 0) return now->size == 0 ? Reading::Whole : Reading::Again;
+    if (now->size < before.size) return std::unexpected(changed(path));
+    // Stamped again at its size: rewritten in place, or a write under way that has not yet moved
+    // the size (the system stamps a write before it adds its bytes).
+    if (now->size == before.size && *now != before) return Reading::Again;
+    if (now->size == before.size) {
+        if (!written_lately(before, start, step)) return Reading::Whole;
+        const std::int64_t settled_from = stamped_ns(before) + step;
+        const bool ahead = settled_from - now_ns() > 2 * step;
+        if (static_cast<std::uint64_t>(before.size) > kReadAgainAtOnce && !ahead) {
+            if (auto waited = sleep_until(settled_from); !waited) return std::unexpected(waited.error());
+            now = state_now(fd);
+            if (!now) return std::unexpected(now.error());
+            if (now->size < before.size) return std::unexpected(changed(path));
+            if (now->size == before.size && *now != before) return Reading::Again;
+        }
+    }
+    const bool grown = now->size > before.size;
+    const auto size = static_cast<std::size_t>(before.size);
+    if (grown && bytes.size() < size) return std::unexpected(changed(path));
+    const std::size_t kept = grown ? size : bytes.size();
+    std::expected<bool, FileReadError> agrees = reads_again_as(fd, std::string_view(bytes).substr(0, kept), !grown);
+    if (!agrees) return std::unexpected(agrees.error());
+    if (!*agrees) return Reading::Again;
+    std::expected<FileState, FileReadError> after = state_now(fd);
+    if (!after) return std::unexpected(after.error());
+    if (after->size < before.size) return std::unexpected(changed(path));
+    if (after->size == before.size && *after != before) return Reading::Again;
+    bytes.resize(kept);
+    return Reading::Whole;
+}
+
+// The whole file read as one state of it (see `settle`), or Changed.
 std::expected<std::string, FileReadError> read_whole(int fd, const struct stat& info, std::uint64_t cap,
                                                      const std::string& path) {
     if (!S_ISREG(info.st_mode)) return read_all(fd, 0, cap, true);
-    const FileState before = state_of(info);
-    const std::int64_t step = stamp_step_ns(before);
-    const std::int64_t still_from = stamped_ns(before) + step;
-    std::int64_t start = now_ns();
-    std::expected<std::string, FileReadError> bytes = read_all(fd, static_cast<std::uint64_t>(info.st_size), cap, false);
+    const std::int64_t step = stamp_step_ns(fd);
+    FileState before = state_of(info);
     for (int round = 0;; ++round) {
+        const std::int64_t start = now_ns();
+        std::expected<std::string, FileReadError> bytes =
+            read_all(fd, static_cast<std::uint64_t>(before.size), cap, false);
         if (!bytes) return bytes;
-        if (auto same = unchanged(fd, before, path); !same) return std::unexpected(same.error());
-        if (!written_lately(before, start)) return bytes;
+        std::expected<Reading, FileReadError> reading = settle(fd, before, *bytes, start, step, path);
+        if (!reading) return std::unexpected(reading.error());
+        if (*reading == Reading::Whole) return bytes;
         if (round == kRereads) return std::unexpected(changed(path));
-        if (still_from - now_ns() > 2 * step) {
-            std::expected<bool, FileReadError> agrees = reads_again_as(fd, *bytes);
-            if (!agrees) return std::unexpected(agrees.error());
-            if (*agrees) {
-                if (auto same = unchanged(fd, before, path); !same) return std::unexpected(same.error());
-                return bytes;
-            }
-        } else if (auto waited = sleep_until(still_from); !waited) {
-            return std::unexpected(waited.error());
-        }
         // The first reading's room goes before the next is taken, so that a file read again never
         // needs twice its size.
         *bytes = std::string();
         if (auto at_start = rewind(fd); !at_start) return std::unexpected(at_start.error());
-        start = now_ns();
-        bytes = read_all(fd, static_cast<std::uint64_t>(info.st_size), cap, false);
+        std::expected<FileState, FileReadError> again = state_now(fd);
+        if (!again) return std::unexpected(again.error());
+        before = *again;
     }
 }
 
@@ -475,7 +536,7 @@ std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string&
     // A mapping is read as the file stands at each page, so a file that may
     // be under a write is read and compared instead.
     if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() ||
-        written_lately(state_of(info), now_ns()) || !bytes.map(*fd, size, state_of(info), path)) {
+        written_lately(state_of(info), now_ns(), stamp_step_ns(*fd)) || !bytes.map(*fd, size, state_of(info), path)) {
         std::expected<std::string, FileReadError> read = read_whole(*fd, info, cap, path);
         if (read && S_ISREG(info.st_mode)) held.hold(*fd, info, path);
         else ::close(*fd);

@@ -47,13 +47,14 @@ void advise_huge_pages(char* data, std::size_t size);
 
 // All bytes of a regular file or a FIFO, read in chunks to the end of the
 // file (the size the file system reports is a hint, never a promise), and
-// never more than `cap` of them. A regular file whose state (identity, size,
-// modification time) at the end differs from its state at the start fails as
-// Changed: its bytes may be torn. The system stamps a write when it begins, so
-// a file stamped too lately to tell a write still going on from one that has
-// ended is read again once its stamp is old enough (a few milliseconds), and
-// fails as Changed when it changed meanwhile. A FIFO is waited on in slices,
-// and a stop the user asks for ends the wait.
+// never more than `cap` of them. A regular file appended to while it is read
+// gives its bytes up to the size it had at the start, when a second reading
+// finds those bytes unchanged; one that shrank, or whose first bytes changed,
+// was rewritten and fails as Changed. The system stamps a write when it
+// begins, so a file stamped too lately (within the step its file system
+// stamps in) to tell a write still going on from one that has ended is read
+// again: at once when it is small, else once its stamp is a step old. A FIFO
+// is waited on in slices, and a stop the user asks for ends the wait.
 std::expected<std::string, FileReadError> read_file_bytes(const std::string& path, std::uint64_t cap);
 // The bytes of a regular file as `read_file_bytes` reads them, under the same
 // checks, for a reader that must never wait: anything else (a FIFO, a

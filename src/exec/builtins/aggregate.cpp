@@ -53,6 +53,11 @@ QuantityStream read_quantity_stream(std::span<const Value> values, const UnitRea
   bool authored = true;
   bool have_scale = false;
   for (std::size_t i = 0; i < values.size(); ++i) {
+    // Stopped, the stream reads as mixed: it answers nothing.
+    if (run_interrupted_at_tick()) {
+      s.kind = QuantityStream::Mixed;
+      return s;
+    }
     std::optional<Quantity> q;
     if (const Quantity* p = values[i].if_quantity()) {
       q = *p;
@@ -95,8 +100,10 @@ Value stream_quantity(const QuantityStream& s, double magnitude) {
 
 std::vector<double> collect_numbers(std::span<const Value> values) {
   std::vector<double> out;
-  for (const Value& v : values)
+  for (const Value& v : values) {
+    if (run_interrupted_at_tick()) return {};
     if (std::optional<double> f = value_as_f64(v)) out.push_back(*f);
+  }
   return out;
 }
 
@@ -357,6 +364,7 @@ Value aggregate_extreme(std::span<const Value> values, const UnitReader& unit_re
   if (read_quantity_stream(values, unit_reader).kind == QuantityStream::Mixed) return Value::null();
   const Value* best = nullptr;
   for (const Value& v : values) {
+    if (run_interrupted_at_tick()) return Value::null();
     if (!is_rankable(v, unit_reader)) continue;
     if (!best) {
       best = &v;

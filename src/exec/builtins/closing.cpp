@@ -55,8 +55,10 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     // what is read of the capsae below still sees a topic).
     ValueList items;
     items.reserve(capsae.size());
-    for (Capsa& capsa : capsae)
+    for (Capsa& capsa : capsae) {
+        if (run_interrupted_at_tick()) return {};
         items.push_back(capsa.topic ? std::move(*capsa.topic) : aggregate_input_value(adapter, capsa, name, labels));
+    }
     if (nodes_indistinguishable(call, capsae, items)) {
         record_run_error("'" + name + "' combines values, and these nodes have none to tell them apart (a node stands "
                          "by its name): project a value first — '| ::title @| " + name + "'");
@@ -71,7 +73,10 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     std::vector<ProvenanceSet> item_origins;
     if (by_item) {
         item_values = items;
-        for (const Capsa& capsa : capsae) item_origins.push_back(item_provenance(capsa));
+        for (const Capsa& capsa : capsae) {
+            if (run_interrupted_at_tick()) return {};
+            item_origins.push_back(item_provenance(capsa));
+        }
     }
     const std::vector<RegisterEntry> registers = common_registers(capsae);
     capsae.clear();
@@ -82,6 +87,7 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     for (Value& result : results) {
         ProvenanceSet origin = merged;
         for (std::size_t i = 0; i < item_values.size(); ++i) {
+            if (run_interrupted_at_tick()) return {};
             if (!values_equal(item_values[i], result)) continue;
             origin = item_origins[i];
             break;

@@ -22,6 +22,7 @@ void append_branch_capsae(const Branch& branch, const Adapter& adapter, QuerySta
         // A capsa is large: growing the list one by one would move every capsa made so far.
         reserve_for_more(out, entries.size());
         for (FrontierEntry& entry : entries) {
+            if (run_interrupted_at_tick()) return;
             Capsa capsa;
             capsa.registers = std::move(entry.registers);
             capsa.marks = std::move(entry.marks);

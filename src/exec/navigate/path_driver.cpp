@@ -91,6 +91,7 @@ std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& ste
         eval_step(adapter, entry.node, step, context, entry.marks, entry.registers, hits);
         reserve_for_more(next, hits.size());
         for (StepHit& hit : hits) {
+            if (run_interrupted_at_tick()) break;
             FrontierEntry& reached = next.emplace_back(FrontierEntry{entry.registers, entry.marks, hit.node, {}});
             reached.arrived.push_back(std::move(hit.edge));
         }

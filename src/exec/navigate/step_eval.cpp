@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "exec/navigate/step_results.h"
+#include "exec/run/frame.h"
 
 namespace tolvo {
 
@@ -17,7 +18,10 @@ void StepFinish::operator()(std::vector<StepCandidate> candidates, bool first_br
         return;
     }
     reserve_for_more(out, candidates.size());
-    for (StepCandidate& c : candidates) out.push_back({c.node, std::move(c.edge)});
+    for (StepCandidate& c : candidates) {
+        if (run_interrupted_at_tick()) return;
+        out.push_back({c.node, std::move(c.edge)});
+    }
 }
 
 bool StepFinish::takes_slices() const {

@@ -93,15 +93,24 @@ void child_step(const StepFinish& f, NodeId node) {
             return;
         }
         reserve(answer->candidates.size());
-        for (const Candidate& c : answer->candidates) consider(c.first);
+        for (const Candidate& c : answer->candidates) {
+            if (run_interrupted_at_tick()) return;
+            consider(c.first);
+        }
     } else if (by_name) {
         const std::vector<NodeId> named = adapter.children_named(host, f.step.matcher.text);
         reserve(named.size());
-        for (NodeId child : named) consider(child);
+        for (NodeId child : named) {
+            if (run_interrupted_at_tick()) return;
+            consider(child);
+        }
     } else {
         const std::vector<NodeId> children = adapter.children(host);
         reserve(children.size());
-        for (NodeId child : children) consider(child);
+        for (NodeId child : children) {
+            if (run_interrupted_at_tick()) return;
+            consider(child);
+        }
     }
     f(std::move(candidates), applied);
 }

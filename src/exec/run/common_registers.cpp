@@ -15,6 +15,8 @@ ProvenanceSet united_provenance(std::span<const Capsa> capsae) {
     ProvenanceSet merged;
     const std::uint32_t ord = current_ord();
     for (const Capsa& capsa : capsae) {
+        // Stopped, the run answers nothing: what was merged so far serves as well as the whole.
+        if (run_interrupted_at_tick()) break;
         if (capsa.topic) provenance_absorb(merged, capsa.provenance);
         else provenance_add_entry(merged, capsa.node, ord);
     }

@@ -113,9 +113,7 @@ std::optional<NodeId> XmlAdapter::resolve(NodeId node, std::string_view property
     // Only a same-document reference can be found: one leading '#' goes, anything before a '#'
     // names another document.
     if (value->starts_with('#')) value->remove_prefix(1);
-    const auto found = doc_.ids.find(*value);
-    if (found == doc_.ids.end()) return std::nullopt;
-    return found->second;
+    return doc_.ids.find(doc_.values, *value);
 }
 
 std::optional<std::string> XmlAdapter::reference_property(NodeId node) const {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/interrupt/interrupt.h"
 #include "formats/xml/reader.h"
 
 namespace tolvo::xml {
@@ -32,7 +33,8 @@ public:
             return std::unexpected(XmlError{"unclosed element '<" + std::string(reader_.innermost_open()) + ">'"});
         if (roots_ == 0) return std::unexpected(XmlError{"no root element"});
         if (roots_ > 1) return std::unexpected(XmlError{"content after the root element"});
-        finish();
+        // No place to find: the caller gives the interrupt's own exception.
+        if (!finish()) return std::unexpected(XmlError{kInterruptedText});
         return std::move(doc_);
     }
 
@@ -110,13 +112,15 @@ private:
     }
     XmlError failure() const { return XmlError{reader_.error().text()}; }
 
-    void finish() {
+    // Links, numbers and indexes the nodes; false when the user stopped the call: each pass runs
+    // over every node, seconds for a document of hundreds of megabytes.
+    bool finish() {
         PodArray<XmlNode>& nodes = doc_.nodes;
-        link_children();
+        if (!link_children()) return false;
         const XmlNode& root = nodes[doc_.child_ids[0]];
         nodes[0].text_begin = root.text_begin;
         nodes[0].text_end = root.text_end;
-        number_same_named_siblings();
+        if (!number_same_named_siblings()) return false;
         doc_.table_names.reserve(doc_.names.size());
         for (const std::string& name : doc_.names.names()) {
             const std::size_t colon = name.rfind(':');
@@ -125,19 +129,24 @@ private:
         }
         doc_.ids.reserve(id_attrs_.size());
         for (const auto& [attr, node] : id_attrs_) {
-            const std::string_view value = doc_.value_of(doc_.attrs[attr]);
-            if (doc_.ids.find(value) == doc_.ids.end()) doc_.ids.emplace(std::string(value), node);
+            if (ticker_.tick()) return false;
+            doc_.ids.add(doc_.values, doc_.attrs[attr].value_begin, doc_.attrs[attr].value_end, node);
         }
+        return true;
     }
 
     // Children are listed per parent in one array: count, place each parent's run, then fill
     // the runs in node order, which is document order.
-    void link_children() {
+    bool link_children() {
         PodArray<XmlNode>& nodes = doc_.nodes;
         const std::size_t n = nodes.size();
-        for (std::size_t i = 1; i < n; ++i) ++nodes[nodes[i].parent].children_count;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (ticker_.tick()) return false;
+            ++nodes[nodes[i].parent].children_count;
+        }
         std::uint32_t begin = 0;
         for (std::size_t i = 0; i < n; ++i) {
+            if (ticker_.tick()) return false;
             nodes[i].children_begin = begin;
             begin += nodes[i].children_count;
             nodes[i].children_count = 0;
@@ -145,23 +154,27 @@ private:
         doc_.child_ids.reserve(begin);
         for (std::size_t i = 0; i < begin; ++i) doc_.child_ids.push_back(0);
         for (std::size_t i = 1; i < n; ++i) {
+            if (ticker_.tick()) return false;
             XmlNode& parent = nodes[nodes[i].parent];
             doc_.child_ids[parent.children_begin + parent.children_count++] = static_cast<std::uint32_t>(i);
         }
+        return true;
     }
 
     // Locators index an element only among siblings of its name; the positions are found once
     // here, per parent, with scratch counts by name id.
-    void number_same_named_siblings() {
+    bool number_same_named_siblings() {
         PodArray<XmlNode>& nodes = doc_.nodes;
         const std::size_t names = doc_.names.size();
         std::vector<std::uint32_t> seen_under(names, kNoNode);
         std::vector<std::uint32_t> count(names, 0);
         std::vector<std::uint32_t> placed(names, 0);
         for (std::size_t p = 0; p < nodes.size(); ++p) {
+            if (ticker_.tick()) return false;
             const std::span<const std::uint32_t> kids = doc_.children(nodes[p]);
             if (kids.size() < 2) continue;
             for (std::uint32_t c : kids) {
+                if (ticker_.tick()) return false;
                 const std::uint32_t tag = nodes[c].tag;
                 if (seen_under[tag] != p) {
                     seen_under[tag] = static_cast<std::uint32_t>(p);
@@ -175,6 +188,7 @@ private:
                 if (count[tag] > 1) nodes[c].sibling_index = ++placed[tag];
             }
         }
+        return true;
     }
 
     std::string_view text_;
@@ -183,6 +197,7 @@ private:
     std::vector<std::uint32_t> open_;  // the open elements, the document node first
     std::uint64_t roots_ = 0;
     std::vector<std::pair<std::size_t, std::uint32_t>> id_attrs_;  // (attribute index, element)
+    InterruptTicker ticker_;
 };
 
 }  // namespace

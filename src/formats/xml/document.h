@@ -12,11 +12,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/adapter/name_table.h"
-#include "core/value/hash_keys.h"
 #include "core/value/pod_array.h"
+#include "formats/xml/id_index.h"
 
 namespace tolvo::xml {
 
@@ -50,7 +49,7 @@ struct XmlDocument {
     NameTable names;
     std::vector<std::uint8_t> table_names;  // by name id: 1 when the local part is "table"
     // The value of each `id` and `xml:id` attribute, to the first element that carries it.
-    std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> ids;
+    IdIndex ids;
 
     std::span<const std::uint32_t> children(const XmlNode& n) const {
         return {child_ids.data() + n.children_begin, n.children_count};

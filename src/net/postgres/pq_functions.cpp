@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include "core/loader/lazy_library.h"
+#include "net/postgres/pq_optional.h"
 
 namespace {
 
@@ -56,3 +57,15 @@ TOLVO_LAZY_FUNCTION(kPq, int, PQcancel, (PGcancel * cancel, char* errbuf, int er
 TOLVO_LAZY_FUNCTION(kPq, void, PQfreeCancel, (PGcancel * cancel), (cancel))
 TOLVO_LAZY_FUNCTION(kPq, int, PQbackendPID, (const PGconn* conn), (conn))
 TOLVO_LAZY_FUNCTION(kPq, int, PQlibVersion, (void), ())
+
+namespace tolvo {
+
+void* pq_function_if_present(const char* name) {
+    try {
+        return lazy_function(kPq, name);
+    } catch (const MissingLibrary&) {
+        return nullptr;
+    }
+}
+
+}  // namespace tolvo

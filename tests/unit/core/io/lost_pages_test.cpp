@@ -65,19 +65,37 @@ void warm_up() {
     if (!first || !first->mapped()) std::_Exit(9);
 }
 
-TEST(PageGuard, AHandlerInstalledLaterDoesNotTakeTheGuardAway) {
+TEST(PageGuard, AMappingCutShortReadsAsZerosAndIsLost) {
+    EXPECT_EXIT(
+        {
+            warm_up();
+            std::_Exit(read_cut_short("cut.txt"));
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A handler installed over ours belongs to a library that may recover from faults of its own:
+// ours is not installed in front of it again, so a large file is read, not mapped, while it
+// stands, and the signals it takes stay its own. Once ours stands again, files are mapped again.
+TEST(PageGuard, AHandlerInstalledLaterIsLeftInFront) {
     EXPECT_EXIT(
         {
             warm_up();
             struct sigaction other {};
             other.sa_handler = other_library;
             sigemptyset(&other.sa_mask);
-            ::sigaction(SIGBUS, &other, nullptr);
-            const int outcome = read_cut_short("late-handler.txt");
-            if (outcome != 0) std::_Exit(outcome);
-            // A SIGBUS that is no guarded read's still reaches the later handler.
+            struct sigaction ours {};
+            ::sigaction(SIGBUS, &other, &ours);
+            const std::string content(3 << 20, 'y');
+            auto read = map_file_bytes(temp_file("read-instead.txt", content), 1ull << 32);
+            if (!read || read->mapped() || read->view() != content) std::_Exit(6);
+            struct sigaction current {};
+            ::sigaction(SIGBUS, nullptr, &current);
+            if (current.sa_handler != other_library) std::_Exit(7);
             ::raise(SIGBUS);
-            std::_Exit(g_passed_on ? 0 : 4);
+            if (!g_passed_on) std::_Exit(4);
+            ::sigaction(SIGBUS, &ours, nullptr);
+            std::_Exit(read_cut_short("ours-again.txt"));
         },
         testing::ExitedWithCode(0), "");
 }
@@ -99,8 +117,6 @@ TEST(PageGuard, ASignalPassedBackReachesTheDefaultAction) {
             action.sa_flags = SA_SIGINFO | SA_NODEFER;
             sigemptyset(&action.sa_mask);
             ::sigaction(SIGBUS, &action, &g_before_dumper);
-            const int outcome = read_cut_short("dumper.txt");
-            if (outcome != 0) std::_Exit(outcome);
             ::raise(SIGBUS);
             std::_Exit(5);
         },

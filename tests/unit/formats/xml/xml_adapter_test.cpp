@@ -222,5 +222,23 @@ TEST(XmlAdapterOps, DeepNestingParsesInLinearMemory) {
     EXPECT_EQ(a.locator(depth).size(), static_cast<std::size_t>(depth) * 2);
 }
 
+// Many ids, so that values share places in the index: each reference reaches the first element
+// that carries its value, with or without '#', and a value no element carries reaches none.
+TEST(XmlAdapterOps, ReferencesReachTheFirstElementOfEachId) {
+    constexpr int count = 5000;
+    std::string text = "<r>";
+    for (int i = 0; i < count; ++i) text += "<e id=\"v" + std::to_string(i) + "\"/>";
+    text += "<e xml:id=\"v7\"/><p ref=\"v4999\"/><p ref=\"#v0\"/><p ref=\"v7\"/><p ref=\"v5000\"/><p ref=\"\"/></r>";
+    XmlAdapter a = open(text);
+    const std::vector<NodeId> refs = a.children_named(at(a, {"r"}), "p");
+    ASSERT_EQ(refs.size(), 5u);
+    const std::vector<NodeId> elements = a.children_named(at(a, {"r"}), "e");
+    EXPECT_EQ(a.resolve(refs[0], "ref", std::nullopt), elements[4999]);
+    EXPECT_EQ(a.resolve(refs[1], "ref", std::nullopt), elements[0]);
+    EXPECT_EQ(a.resolve(refs[2], "ref", std::nullopt), elements[7]);
+    EXPECT_EQ(a.resolve(refs[3], "ref", std::nullopt), std::nullopt);
+    EXPECT_EQ(a.resolve(refs[4], "ref", std::nullopt), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvo

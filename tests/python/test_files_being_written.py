@@ -1,0 +1,169 @@
+# Files that another program is writing while they are read: a log appended to is read up to the
+# size it had when its read began, every time; a file just written or stamped on a whole second is
+# read without a wait that only a file system of whole seconds would need. (Files cut short or
+# rewritten while they are read: test_file_changes.py.)
+import os
+import subprocess
+import sys
+import time
+
+import pytest
+
+import _tolvo
+from memory_limit import SANITIZED
+
+# A writer that appends a line to the file every 5 ms, each line in one write, until killed.
+APPENDER = """
+import sys, time
+path, line = sys.argv[1], sys.argv[2]
+with open(path, "a") as out:
+    print("ready", flush=True)
+    while True:
+        out.write(line)
+        out.flush()
+        time.sleep(0.005)
+"""
+
+LOGS = {
+    "lines": ("app.log", 'GET /index.html 200\n', lambda path: _tolvo.open("lines:" + path).values("/* @| count")),
+    "JSON Lines opened": ("app.jsonl", '{"status": 200, "path": "/index.html"}\n',
+                          lambda path: _tolvo.open(path).values("/* @| count")),
+    "JSON Lines loaded": ("app.jsonl", '{"status": 200, "path": "/index.html"}\n',
+                          lambda path: _tolvo.load(path).values("/* @| count")),
+    "CSV": ("app.csv", "200,/index.html\n", lambda path: _tolvo.open(path).values("/* @| count")),
+}
+
+
+@pytest.mark.parametrize("kind", list(LOGS))
+def test_a_log_appended_to_is_read_whole_up_to_its_size_at_the_start(tmp_path, kind):
+    name, line, count = LOGS[kind]
+    path = str(tmp_path / name)
+    first = 20_000
+    with open(path, "w") as out:
+        if kind == "CSV":
+            out.write("status,path\n")
+        out.write(line * first)
+    writer = subprocess.Popen([sys.executable, "-c", APPENDER, path, line], stdout=subprocess.PIPE, text=True)
+    try:
+        assert writer.stdout.readline() == "ready\n"
+        counts = [count(path)[0] for _ in range(150)]
+    finally:
+        writer.kill()
+        writer.wait()
+    # Every read whole (no error), each seeing at least what the one before it saw.
+    assert counts[0] >= first and counts == sorted(counts), counts
+    assert counts[-1] > counts[0], counts
+
+
+# A file changed between two reads of one call, at the same moment every run: a preloaded shim
+# lets the first read of the file take half of it, then appends to it or rewrites it longer. An
+# append leaves the rows the read began with; a rewrite is never answered from the half read
+# before it (the rows of both versions), only from the file as the rewrite left it.
+SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int done;
+
+ssize_t read(int fd, void *buffer, size_t count) {
+    static ssize_t (*real)(int, void *, size_t);
+    if (!real) real = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    const char *target = getenv("SHIM_TARGET");
+    char link[64], named[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = done || !target ? -1 : readlink(link, named, sizeof named - 1);
+    if (length < 0) return real(fd, buffer, count);
+    named[length] = 0;
+    struct stat info;
+    if (strcmp(named, target) != 0 || fstat(fd, &info) != 0 || count < (size_t)info.st_size)
+        return real(fd, buffer, count);
+    done = 1;
+    ssize_t got = real(fd, buffer, (size_t)info.st_size / 2);
+    FILE *change = fopen(getenv("SHIM_CHANGE"), "rb");
+    int out = open(target, O_WRONLY | (getenv("SHIM_APPEND") ? O_APPEND : O_TRUNC));
+    char block[1 << 16];
+    for (size_t n; (n = fread(block, 1, sizeof block, change)) > 0;) write(out, block, n);
+    fclose(change);
+    close(out);
+    return got;
+}
+"""
+
+CHANGED_BETWEEN = """
+import os, _tolvo
+try:
+    doc = getattr(_tolvo, OPENING)(os.environ["SHIM_TARGET"])
+    print(sorted(doc.values("/*::v @| unique")), doc.values("/* @| count")[0])
+except (OSError, ValueError) as e:
+    print(type(e).__name__, e)
+"""
+
+
+@pytest.fixture(scope="module")
+def shim(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("shim")
+    (folder / "shim.c").write_text(SHIM)
+    subprocess.run(["gcc", "-shared", "-fPIC", "-O1", "-o", str(folder / "shim.so"), str(folder / "shim.c"), "-ldl"],
+                   check=True)
+    return str(folder / "shim.so")
+
+
+@pytest.mark.parametrize("opening", ["open", "load"])
+@pytest.mark.parametrize("change, expected", [
+    ("append", "['a'] 100000"),
+    ("rewrite", "['b'] 120000"),
+])
+def test_a_file_changed_between_two_reads_of_a_call(tmp_path, shim, opening, change, expected):
+    path = tmp_path / "rows.csv"
+    path.write_text("v\n" + "a\n" * 100_000)
+    changing = tmp_path / "change.csv"
+    changing.write_text("b\n" * 20_000 if change == "append" else "v\n" + "b\n" * 120_000)
+    env = dict(os.environ, SHIM_TARGET=str(path), SHIM_CHANGE=str(changing),
+               LD_PRELOAD=":".join(filter(None, [os.environ.get("LD_PRELOAD"), shim])))
+    if change == "append":
+        env["SHIM_APPEND"] = "1"
+    done = subprocess.run([sys.executable, "-c", f"OPENING = {opening!r}\n" + CHANGED_BETWEEN], env=env,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == expected, done.stdout
+
+
+def median_seconds(call, times=21):
+    spans = []
+    for _ in range(times):
+        began = time.monotonic()
+        call()
+        spans.append(time.monotonic() - began)
+    return sorted(spans)[times // 2]
+
+
+# A file written just before its read (a small one), and a large file stamped on the current whole
+# second (as tar, unzip or `touch -d @N` stamp it, on a file system that keeps nanoseconds): the
+# read needs no wait for a write that could still be under way, which took 20 ms for the first and
+# up to two seconds for the second. Medians, well above what the read itself takes.
+def test_a_small_file_just_written_is_read_without_waiting(tmp_path):
+    path = tmp_path / "small.json"
+
+    def write_then_read():
+        path.write_text('{"a": [1, 2, 3]}')
+        assert _tolvo.load(str(path)).values("/a/*::") == [1, 2, 3]
+
+    assert median_seconds(write_then_read) < (0.015 if SANITIZED else 0.01)
+
+
+@pytest.mark.parametrize("size", [200_000, 2_000_000])
+def test_a_file_stamped_on_a_whole_second_is_read_without_waiting_a_second(tmp_path, size):
+    path = tmp_path / "rows.json"
+    path.write_text("[" + ",".join(["1"] * (size // 2)) + "]")
+
+    def stamp_then_read():
+        subprocess.run(["touch", "-d", f"@{int(time.time())}", str(path)], check=True)
+        assert _tolvo.load(str(path)).values("/* @| count") == [size // 2]
+
+    assert median_seconds(stamp_then_read, 7) < (0.8 if SANITIZED else 0.4)
