@@ -2,6 +2,8 @@
 // their reading through here, so that none leaves it and the failure becomes the message.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <expected>
 #include <string>
@@ -16,6 +18,9 @@ bool guarded_read(Read&& read, std::string* error) {
         *error = std::move(done.error());
     } catch (const std::exception& failure) {
         *error = std::string("not a PDF: ") + failure.what();
+    } catch (const abi::__forced_unwind&) {
+        // The thread is being ended (the interrupt watch asks the interpreter): it unwinds on.
+        throw;
     } catch (...) {
         *error = "not a PDF: the object reader failed";
     }
