@@ -231,3 +231,12 @@ def test_daemon_threads_inside_calls_end_with_the_program(five_sources):
             process.kill()
             process.wait()
         assert process.returncode == 0 and out == "ending\n", (process.returncode, err[-3000:])
+
+
+# However the run was started (`nohup`, a background job: SIGINT ignored), a process a test starts
+# takes SIGINT with the interpreter's handler, so that a test's Ctrl-C becomes KeyboardInterrupt.
+def test_a_process_a_test_starts_takes_ctrl_c():
+    done = subprocess.run([sys.executable, "-c", "import signal\n"
+                           "print(signal.getsignal(signal.SIGINT) is signal.default_int_handler)"],
+                          capture_output=True, text=True, check=True)
+    assert done.stdout == "True\n"
