@@ -104,17 +104,25 @@ print(outcome[0])
 """
 
 
-def test_ctrl_c_stops_a_worker_once_the_interpreters_handler_is_back():
-    process = subprocess.Popen([sys.executable, "-c", HANDED_BACK], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+def interrupted_once_started(code, *args):
+    """Runs the code in a child and sends it SIGINT half a second after it printed "started": its
+    exit status, what it printed after, and its standard error."""
+    process = subprocess.Popen([sys.executable, "-c", code, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True)
     try:
         assert process.stdout.readline() == "started\n"
         time.sleep(0.5)
         process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=30)
+        out, err = process.communicate(timeout=60)
     finally:
         process.kill()
-    assert process.returncode == 0, err[-2000:]
+        process.wait()
+    return process.returncode, out, err
+
+
+def test_ctrl_c_stops_a_worker_once_the_interpreters_handler_is_back():
+    status, out, err = interrupted_once_started(HANDED_BACK)
+    assert status == 0, err[-2000:]
     assert out.splitlines() == ["stopped"]
 
 
@@ -220,17 +228,8 @@ def five_sources(tmp_path_factory):
 
 def test_daemon_threads_inside_calls_end_with_the_program(five_sources):
     for _ in range(8):
-        process = subprocess.Popen([sys.executable, "-c", AT_EXIT, str(five_sources)], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True)
-        try:
-            assert process.stdout.readline() == "started\n"
-            time.sleep(0.5)
-            process.send_signal(signal.SIGINT)
-            out, err = process.communicate(timeout=60)
-        finally:
-            process.kill()
-            process.wait()
-        assert process.returncode == 0 and out == "ending\n", (process.returncode, err[-3000:])
+        status, out, err = interrupted_once_started(AT_EXIT, str(five_sources))
+        assert status == 0 and out == "ending\n", (status, err[-3000:])
 
 
 # However the run was started (`nohup`, a background job: SIGINT ignored), a process a test starts
