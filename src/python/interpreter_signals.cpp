@@ -79,8 +79,7 @@ bool learn_interpreter_signals() {
     if (interpreter_handler_noted()) return true;
     struct sigaction before {};
     if (::sigaction(SIGINT, nullptr, &before) != 0) return true;
-    void* const installed = (before.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void*>(before.sa_sigaction)
-                                                                 : reinterpret_cast<void*>(before.sa_handler);
+    void* const installed = handler_address(before);
     if (installed == reinterpret_cast<void*>(SIG_DFL) || installed == reinterpret_cast<void*>(SIG_IGN) ||
         g_tried.exchange(installed) == installed)
         return true;
@@ -95,7 +94,8 @@ bool learn_interpreter_signals() {
         learned = learn_from_the_interpreter(signal_module, handler, before);
         if (learned == Learned::elsewhere) {
             note_interpreter_handler(before);
-            if (Py_AddPendingCall(&note_from_the_main_thread, nullptr) != 0) PyErr_Clear();
+            // Until it has run there, the process's first thread stands for the main one.
+            Py_AddPendingCall(&note_from_the_main_thread, nullptr);
         }
     }
     Py_XDECREF(handler);

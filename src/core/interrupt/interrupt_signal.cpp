@@ -26,11 +26,6 @@ std::atomic<bool> g_chaining{false};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the handler's state must be lock-free to be touched in a signal handler");
 
-void* handler_address(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void*>(action.sa_sigaction)
-                                               : reinterpret_cast<void*>(action.sa_handler);
-}
-
 void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     if (g_chaining.exchange(true)) return;
     const int saved = errno;
@@ -48,6 +43,11 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
 void forget_main_thread() { g_main_noted.store(false); }
 
 }  // namespace
+
+void* handler_address(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<void*>(action.sa_sigaction)
+                                               : reinterpret_cast<void*>(action.sa_handler);
+}
 
 void note_interpreter_handler(const struct sigaction& handler) {
     void* const address = handler_address(handler);

@@ -10,6 +10,9 @@
 
 namespace tolvo {
 
+// The function a signal action runs: its handler, or SIG_DFL or SIG_IGN.
+void* handler_address(const struct sigaction& action);
+
 // The interpreter's own SIGINT handler, as the binding learned it: the one the module's handler
 // goes in front of, and hands each signal to.
 void note_interpreter_handler(const struct sigaction& handler);
