@@ -14,7 +14,7 @@ import pytest
 import _tolvo
 
 from conftest import FIXTURES
-from memory_limit import SANITIZED
+from memory_limit import LIMIT_SOURCE, SANITIZED
 
 READERS = """
 #include <stdint.h>
@@ -95,3 +95,45 @@ def test_a_library_of_the_same_build_allocates_through_the_modules_functions(tmp
         "MemoryError out of memory in the reader of pdf: an allocation of 4,611,686,018,427,387,904 bytes "
         "(4294967296.0 GiB) failed",
     ]
+
+
+# The real library: a page whose text runs out of memory while it is read fails the read with the
+# module's MemoryError, the size the library asked in it, rather than leaving the page without
+# lines. One page of 200,000 lines, read under an address-space room where its text does not fit.
+LARGE_PAGE = LIMIT_SOURCE + """
+import sys, _tolvo
+lines = b"".join(b"BT /F1 12 Tf 72 %d Td (line %d of many words here) Tj ET\\n" % (700 - (i % 40) * 16, i)
+                 for i in range(200_000))
+objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+           b"<< /Length %d >>\\nstream\\n" % len(lines) + lines + b"\\nendstream",
+           b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+data, offsets = b"%PDF-1.4\\n", []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(data))
+    data += b"%d 0 obj\\n" % number + body + b"\\nendobj\\n"
+table = len(data)
+data += b"xref\\n0 %d\\n0000000000 65535 f \\n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \\n" % o for o in offsets)
+data += b"trailer\\n<< /Size %d /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n" % (len(objects) + 1, table)
+with open(sys.argv[1], "wb") as out:
+    out.write(data)
+del lines, data
+print(_tolvo.open("text:" + sys.argv[1]).values("/* @| count"))
+limit_memory(28)
+try:
+    print(_tolvo.open("text:" + sys.argv[1]).values("/* @| count"))
+except MemoryError as failure:
+    print(failure)
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator, not an address-space limit, bounds its memory")
+def test_a_page_that_runs_out_of_memory_fails_the_read(tmp_path):
+    done = subprocess.run([sys.executable, "-c", LARGE_PAGE, str(tmp_path / "large.pdf")], capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    whole, limited = done.stdout.splitlines()
+    assert whole != "[0]"
+    assert re.fullmatch(r"out of memory( in [^:]+)?: an allocation of [\d,]+ bytes \([\d.]+ MiB\) failed", limited), \
+        limited

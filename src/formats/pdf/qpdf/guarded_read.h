@@ -5,6 +5,7 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <new>
 #include <expected>
 #include <string>
 
@@ -16,6 +17,9 @@ bool guarded_read(Read&& read, std::string* error) {
         std::expected<void, std::string> done = read();
         if (done) return true;
         *error = std::move(done.error());
+    } catch (const std::bad_alloc&) {
+        // Running out of memory is the caller's MemoryError, not a fault of the file.
+        throw;
     } catch (const std::exception& failure) {
         *error = std::string("not a PDF: ") + failure.what();
     } catch (const abi::__forced_unwind&) {
