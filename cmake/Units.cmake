@@ -7,7 +7,7 @@
 # one library make the shared object _tolvo_<name>.so beside the module, which
 # the module opens the first time a source needs it (formats/pdf/object_reader.h,
 # graph/memgraph/bolt/zone_library.h), and which exports only the names in
-# cmake/<name>.map. The programs (tests, fuzzers) link their code directly.
+# cmake/<name>.map and the entry point every such library has (core/loader/plugin.h). The programs (tests, fuzzers) link their code directly.
 set(TOLVO_PLUGINS pdf zones)
 set(TOLVO_PLUGIN_FOLDERS_pdf formats/pdf/qpdf text/readers/pdf/qpdf)
 set(TOLVO_PLUGIN_LIBS_pdf PkgConfig::QPDF)
@@ -71,7 +71,9 @@ function(tolvo_collect_units root)
     target_link_libraries(_tolvo_${name} PRIVATE tolvo_units ${TOLVO_PLUGIN_LIBS_${name}})
     # It maps only what it uses.
     set(map ${CMAKE_SOURCE_DIR}/cmake/${name}.map)
-    target_link_options(_tolvo_${name} PRIVATE -Wl,--version-script=${map} -Wl,--as-needed)
+    # The entry point the module opens it by (core/loader/plugin.h) is linked in by name.
+    target_link_options(_tolvo_${name} PRIVATE -Wl,--version-script=${map} -Wl,--as-needed
+                        -Wl,--undefined=tolvo_plugin_attach)
     set_target_properties(_tolvo_${name} PROPERTIES
       PREFIX "" LINK_DEPENDS ${map} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
     list(APPEND plugin_targets _tolvo_${name})

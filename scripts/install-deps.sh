@@ -71,6 +71,7 @@ test_packages=(
   curl openssl strace  # IMAP runs the curl program; the mail tests make a test CA and trace curl's argv
   slapd ldap-utils  # the throwaway directory of the LDAP tests (slapadd fills it); ldapsearch, the peer of bench/ldap_vs_ldapsearch
   kcat  # the peer of bench/kafka_vs_kcat
+  valgrind  # checks that a session gives every block back to the allocator that gave it
 )
 # The Kubernetes tests run kubectl against a fake API server; a kubectl already installed (the
 # cloud SDK's owns the same path) is kept.

@@ -7,7 +7,9 @@
 #include "core/loader/thread_locals.h"
 #include "core/memory/out_of_memory.h"
 #include "python/document.h"
+#include "python/interpreter_signals.h"
 
+#include <cxxabi.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -356,6 +358,8 @@ PyObject* add_class(PyObject* module, PyType_Spec& spec) {
 void release_boundary(PyObject* self, void (*release)(PyObject* self)) {
     try {
         release(self);
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         PyObject* cls = panic_exception_class();
         if (cls) {
@@ -445,6 +449,10 @@ PyObject* guarded_call(const std::function<PyObject*()>& entry) {
     } catch (const std::exception& e) {
         PyObject* cls = panic_exception_class();
         if (cls) PyErr_SetString(cls, e.what());
+    } catch (const abi::__forced_unwind&) {
+        // The interpreter ends a daemon thread that wants it back after finalization began by
+        // unwinding the thread's stack: that unwinding must go on to the thread's end.
+        throw;
     } catch (...) {
         PyObject* cls = panic_exception_class();
         if (cls) PyErr_SetString(cls, "internal failure");
@@ -459,7 +467,9 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     // loader giving up the process over a thread-local block.
     prime_thread_locals();
     free_documents_handed_back();
+    if (!learn_interpreter_signals()) return nullptr;
     watch_interrupt_signal();
+    let_the_main_thread_answer_first();
     forget_memory_failure();
     PendingSignal pending;
     PyObject* result = nullptr;

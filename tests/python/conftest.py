@@ -1,11 +1,20 @@
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 
 import pytest
 
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures"
+
+# A run started with SIGINT ignored (a background job, `nohup`, a runner that starts its jobs so)
+# hands that on to every process it starts, and the interpreter of each keeps it ignored instead
+# of installing its own handler: a SIGINT a test sends would never become KeyboardInterrupt. The
+# session takes the interpreter's handler back, and the processes it starts from then on, whose
+# handled signals go back to their default action when they start, install their own.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def build_sqlite(path, sql):

@@ -11,9 +11,8 @@ import textwrap
 from typing import Callable, NamedTuple
 
 from memory_limit import LIMIT_SOURCE, SANITIZED, child_env
-from signal_kit import INTERRUPTIBLE
 
-PRELUDE = LIMIT_SOURCE + INTERRUPTIBLE + """
+PRELUDE = LIMIT_SOURCE + """
 import json, os, resource, signal, sys
 import _tolvo
 

@@ -12,7 +12,6 @@ import time
 import pytest
 
 import _tolvo
-from signal_kit import INTERRUPTIBLE
 
 HELPER = pathlib.Path(_tolvo.__file__).resolve().parents[1] / "fakes" / "kafka_mock"
 UTC = datetime.timezone.utc
@@ -308,7 +307,7 @@ def test_brokers_that_cannot_be_reached(tls_broker):
 
 # Opens the target, waits for a line, then queries, optionally sending itself SIGINT after a pause;
 # prints what happened, how long it took and how late the interrupt was seen.
-STALLED = INTERRUPTIBLE + r"""
+STALLED = r"""
 import json, os, signal, sys, time, _tolvo
 document = _tolvo.open(sys.argv[1])
 print("opened", flush=True)

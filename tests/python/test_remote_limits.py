@@ -25,14 +25,13 @@ import mail_kit
 import pg_server
 import redis_server
 import slapd_server
-from signal_kit import INTERRUPTIBLE
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KAFKA_MOCK = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(_tolvo.__file__))), "fakes", "kafka_mock")
 
 # Opens the target (and runs the query), optionally sending itself SIGINT from a child after a pause;
 # prints what happened, how long it took, how late the interrupt was seen, and the peak memory.
-RUNNER = INTERRUPTIBLE + r"""
+RUNNER = r"""
 import json, os, signal, sys, time
 import _tolvo
 target, query, pause = sys.argv[1], sys.argv[2], float(sys.argv[3])

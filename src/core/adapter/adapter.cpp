@@ -1,5 +1,7 @@
 #include "core/adapter/adapter.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 
 #include "core/value/quantity.h"
@@ -248,6 +250,9 @@ bool guarded_membership(const Adapter& adapter, NodeId node) {
     bool member = false;
     try {
         member = adapter.parent(node).has_value() || adapter.name(node).has_value();
+    } catch (const abi::__forced_unwind&) {
+        quiet_faults = false;
+        throw;
     } catch (...) {
         member = false;
     }

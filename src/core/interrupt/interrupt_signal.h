@@ -1,24 +1,38 @@
 // Ctrl-C seen on every thread. Only the main thread runs the interpreter's signal handlers, and a
 // call on another thread holds the interpreter until it ends, so Ctrl-C alone would wait for the
-// whole call. The module's own SIGINT handler, chained to the one installed before it (the
-// interpreter's), counts each SIGINT; a call running on another thread stops once the count moved
-// past the one it started with.
+// whole call. The module's own SIGINT handler, chained to the interpreter's, counts each SIGINT; a
+// call running on another thread stops once the count moved past the one it started with.
 #pragma once
+
+#include <signal.h>
 
 #include <cstdint>
 
 namespace tolvo {
 
-// Puts the module's handler in front of the SIGINT handler now installed, unless that is already
-// the module's, or is none (the default action ends the process; an ignored signal stays ignored).
-// A handler installed later (`signal.signal`) takes the module's away; the next call puts it back
-// in front of that one.
+// The function a signal action runs: its handler, or SIG_DFL or SIG_IGN.
+void* handler_address(const struct sigaction& action);
+
+// The interpreter's own SIGINT handler, as the binding learned it: the one the module's handler
+// goes in front of, and hands each signal to.
+void note_interpreter_handler(const struct sigaction& handler);
+bool interpreter_handler_noted();
+
+// Puts the module's handler in front of the interpreter's when that is the SIGINT handler now
+// installed. Any other handler is left in place: the default action and an ignored signal, a
+// program's own handler, and one installed over the module's that hands each signal on to the one
+// it replaced (going in front of that one would take the interpreter's out of the chain). A call
+// after `signal.signal` put the interpreter's handler back puts the module's in front of it again.
 void watch_interrupt_signal();
 
 // How many SIGINTs the module's handler saw so far.
 std::uint64_t interrupt_signals_seen();
 
-// Whether this is the process's first thread, the one the interpreter runs its handlers on.
+// The calling thread is the one the interpreter runs its signal handlers on.
+void note_main_thread();
+
+// Whether this is that thread; before one is noted, and in a child forked since, the process's
+// first thread.
 bool on_main_thread();
 
 }  // namespace tolvo

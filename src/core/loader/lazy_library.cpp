@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/loader/plugin.h"
 #include "core/loader/thread_locals.h"
 
 namespace tolvo {
@@ -40,6 +41,21 @@ std::string path_to_open(const LazyLibrary& library) {
     return std::string(module.substr(0, slash + 1)) + library.soname;
 }
 
+// A library of our own beside the module is handed the module's allocation functions, and kept
+// only when it was built for the module's interface: one of another build would be called
+// through entry points whose arguments it reads otherwise.
+void attach_beside_module(const LazyLibrary& library, void* handle) {
+    const auto attach = reinterpret_cast<decltype(&tolvo_plugin_attach)>(dlsym(handle, "tolvo_plugin_attach"));
+    const PluginHost host{kPluginInterface, &own_allocation_functions()};
+    const std::uint32_t interface = attach != nullptr ? attach(&host) : 0;
+    if (interface == kPluginInterface) return;
+    dlclose(handle);
+    throw MissingLibrary(std::string("the shared library ") + library.soname +
+                         " beside the module is of another build (interface " + std::to_string(interface) +
+                         ", the module's " + std::to_string(kPluginInterface) +
+                         "): install the module and the libraries beside it from one build");
+}
+
 }  // namespace
 
 void* lazy_function(const LazyLibrary& library, const char* name) {
@@ -55,6 +71,7 @@ void* lazy_function(const LazyLibrary& library, const char* name) {
             if (!handle)
                 throw MissingLibrary(std::string("the shared library ") + library.soname + " (package " +
                                      library.package + ") cannot be loaded" + what_failed(dlerror()));
+            if (library.beside_module) attach_beside_module(library, handle);
             handles().emplace(library.soname, handle);
             opened_now = true;
         }

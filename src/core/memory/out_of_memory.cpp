@@ -1,6 +1,9 @@
 #include "core/memory/out_of_memory.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +32,76 @@ struct MemoryPlaces {
 
 namespace {
 
-MemoryPlaces& places() {
+MemoryPlaces& own_places() {
     thread_local MemoryPlaces state;
     return state;
 }
+
+// The allocation functions the process binds, under their mangled names, as the module's calls
+// to operator delete bind the deallocation functions: one that a program or a preloaded library
+// replaced pairs with its own delete. The lookup from the module finds the process's (its own
+// definitions stay local to it); from a program that holds this code itself, where the lookup
+// finds these very functions, the next one down is the runtime's.
+static_assert(sizeof(std::size_t) == sizeof(unsigned long), "the mangled names take size_t as unsigned long");
+using Single = void* (*)(std::size_t);
+using Aligned = void* (*)(std::size_t, std::align_val_t);
+
+template <class Function>
+Function process_function(const char* name, Function ours) {
+    void* found = ::dlsym(RTLD_DEFAULT, name);
+    if (found == nullptr || found == reinterpret_cast<void*>(ours)) found = ::dlsym(RTLD_NEXT, name);
+    return reinterpret_cast<Function>(found);
+}
+
+struct ProcessAllocation {
+    Single single;
+    Single array;
+    Aligned aligned_single;
+    Aligned aligned_array;
+};
+
+const ProcessAllocation& process_allocation() {
+    static const ProcessAllocation functions{
+        process_function<Single>("_Znwm", static_cast<Single>(&::operator new)),
+        process_function<Single>("_Znam", static_cast<Single>(&::operator new[])),
+        process_function<Aligned>("_ZnwmSt11align_val_t", static_cast<Aligned>(&::operator new)),
+        process_function<Aligned>("_ZnamSt11align_val_t", static_cast<Aligned>(&::operator new[])),
+    };
+    return functions;
+}
+
+// The process's function, its failure noted first. A process without one (none can load the
+// module, which calls the runtime's delete) fails as out of memory.
+template <class Function, class... Alignment>
+void* noted(Function allocate, std::size_t size, Alignment... alignment) {
+    try {
+        if (allocate == nullptr) throw std::bad_alloc();
+        return allocate(size, alignment...);
+    } catch (const std::bad_alloc&) {
+        own_places().note_failure(size);
+        throw;
+    }
+}
+
+void* allocate_single(std::size_t size) { return noted(process_allocation().single, size); }
+void* allocate_array(std::size_t size) { return noted(process_allocation().array, size); }
+void* allocate_aligned_single(std::size_t size, std::align_val_t alignment) {
+    return noted(process_allocation().aligned_single, size, alignment);
+}
+void* allocate_aligned_array(std::size_t size, std::align_val_t alignment) {
+    return noted(process_allocation().aligned_array, size, alignment);
+}
+
+constexpr AllocationFunctions kOwnFunctions{&own_places, &allocate_single, &allocate_array,
+                                            &allocate_aligned_single, &allocate_aligned_array};
+
+// This copy's own, until the module hands a library beside it its functions at the opening,
+// before any call reaches the library's code.
+std::atomic<const AllocationFunctions*> g_functions{&kOwnFunctions};
+
+const AllocationFunctions& functions() { return *g_functions.load(std::memory_order_acquire); }
+
+MemoryPlaces& places() { return functions().places(); }
 
 std::string grouped(std::size_t n) {
     std::string digits = std::to_string(n);
@@ -82,11 +151,17 @@ std::string memory_failure_message() {
     return out;
 }
 
+const AllocationFunctions& own_allocation_functions() { return kOwnFunctions; }
+
+void use_allocation_functions(const AllocationFunctions& module) {
+    g_functions.store(&module, std::memory_order_release);
+}
+
 }  // namespace tolvo
 
-// The allocation functions, as the C++ runtime's own (malloc, the new handler, then bad_alloc),
-// noting the size asked before they fail. The deallocation functions stay the runtime's: both
-// take memory from malloc. Under a sanitizer its own allocator keeps them all.
+// The allocation functions: the process's own, noting the size asked before a failure leaves
+// them. The deallocation functions are not replaced, so every block goes back to the functions
+// of the allocator that gave it. Under a sanitizer its own allocator keeps them all.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TOLVO_OWN_NEW 0
 #elif defined(__has_feature)
@@ -99,40 +174,12 @@ std::string memory_failure_message() {
 #endif
 
 #if TOLVO_OWN_NEW
-namespace {
-
-void* allocate(std::size_t size) {
-    if (size == 0) size = 1;
-    for (;;) {
-        if (void* p = std::malloc(size)) return p;
-        std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) {
-            tolvo::places().note_failure(size);
-            throw std::bad_alloc();
-        }
-        handler();
-    }
+void* operator new(std::size_t size) { return tolvo::functions().single(size); }
+void* operator new[](std::size_t size) { return tolvo::functions().array(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return tolvo::functions().aligned_single(size, alignment);
 }
-
-void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
-    const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-    if (size == 0) size = 1;
-    for (;;) {
-        void* p = nullptr;
-        if (::posix_memalign(&p, align, size) == 0) return p;
-        std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) {
-            tolvo::places().note_failure(size);
-            throw std::bad_alloc();
-        }
-        handler();
-    }
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return tolvo::functions().aligned_array(size, alignment);
 }
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocate_aligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocate_aligned(size, alignment); }
 #endif

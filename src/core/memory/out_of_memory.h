@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,23 @@ void forget_memory_failure();
 // "out of memory in the reader of xml: an allocation of 1,073,741,824 bytes (1.0 GiB) failed", from what this thread
 // recorded since the last forget; the parts it did not record are left out.
 std::string memory_failure_message();
+
+// The allocation functions of one copy of this code and the failure state they note into. A
+// library beside the module holds a copy of its own; the module hands it its functions when it
+// opens it, so that the library's allocations come from the same functions, and their failures
+// are told in the module's message.
+struct MemoryPlaces;
+struct AllocationFunctions {
+    MemoryPlaces& (*places)();
+    void* (*single)(std::size_t);
+    void* (*array)(std::size_t);
+    void* (*aligned_single)(std::size_t, std::align_val_t);
+    void* (*aligned_array)(std::size_t, std::align_val_t);
+};
+
+const AllocationFunctions& own_allocation_functions();
+
+// From now on this copy's allocations and places go through `module`'s functions.
+void use_allocation_functions(const AllocationFunctions& module);
 
 }  // namespace tolvo

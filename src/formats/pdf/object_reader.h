@@ -1,8 +1,9 @@
 // The PDF object reader library is a C++ library too costly to load with the module, so the
 // code that calls it lives in a shared object of its own beside the module, opened the first
 // time a PDF is read (core/loader/lazy_library.h). These are its entry points: C names over
-// plain data, so that nothing but the data crosses; no exception leaves them. Programs that
-// link the reading code directly (tests, fuzzers) call them without the loader.
+// plain data, so that nothing but the data crosses; no exception but running out of memory
+// (std::bad_alloc, the caller's MemoryError) leaves them. Programs that link the reading code
+// directly (tests, fuzzers) call them without the loader.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,10 @@
 // their reading through here, so that none leaves it and the failure becomes the message.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <exception>
+#include <new>
 #include <expected>
 #include <string>
 
@@ -14,8 +17,14 @@ bool guarded_read(Read&& read, std::string* error) {
         std::expected<void, std::string> done = read();
         if (done) return true;
         *error = std::move(done.error());
+    } catch (const std::bad_alloc&) {
+        // Running out of memory is the caller's MemoryError, not a fault of the file.
+        throw;
     } catch (const std::exception& failure) {
         *error = std::string("not a PDF: ") + failure.what();
+    } catch (const abi::__forced_unwind&) {
+        // The thread is being ended (the interrupt watch asks the interpreter): it unwinds on.
+        throw;
     } catch (...) {
         *error = "not a PDF: the object reader failed";
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -204,6 +205,8 @@ private:
         if (key) inner.drawing_.push_back(key);
         try {
             left_ = !inner.read(content);
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception&) {
             // A form that cannot be read loses only its own text.
         }
@@ -461,6 +464,8 @@ PdfPages extract_pdf_lines(QPDF& reader) {
             for (std::size_t k = 0; k < pieces.size(); ++k)
                 table.add_text_piece(number_of_page, region_of[k], pieces[k].text, pieces[k].x, pieces[k].y, pieces[k].extent);
             if (!layout.regions.empty()) out.layouts.emplace(number_of_page, std::move(layout));
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception&) {
             // A page that cannot be read gives no lines; the others still do.
         }
