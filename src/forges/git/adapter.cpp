@@ -148,13 +148,19 @@ const CommitRecord* GitAdapter::record_of(NodeId node) const {
 }
 
 void GitAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {
-    // A commit's links out are its parents, read with its record.
+    // A commit's links out are its parents, read with those of the commits they reach.
     if (kind != 0) return;
     std::vector<const std::string*> ids;
     for (const NodeId node : nodes)
         if (const std::string* id = commit_id_at(node); id != nullptr && nodes_[node].record == nullptr)
             ids.push_back(id);
-    repo_.prefetch_records(ids);
+    repo_.read_ancestry(ids);
+}
+
+const CommitRecord* GitAdapter::parents_record(NodeId node) const {
+    if (const std::string* id = commit_id_at(node); id != nullptr && nodes_[node].record == nullptr)
+        repo_.read_ancestry(std::span<const std::string* const>(&id, 1));
+    return record_with(node, kParentsField);
 }
 
 const CommitRecord* GitAdapter::record_with(NodeId node, CommitFields fields) const {

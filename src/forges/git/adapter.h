@@ -174,6 +174,8 @@ private:
     // The same holding `fields` (none of them the message), read now when the listing left one
     // out; nothing when they cannot be read.
     const CommitRecord* record_with(NodeId node, CommitFields fields) const;
+    // The same holding the parents, read for a walk with those of the commits they reach.
+    const CommitRecord* parents_record(NodeId node) const;
     // The listing of the commits, its records holding `fields`; nothing when git failed.
     std::optional<std::vector<NodeId>> commit_listing(CommitFields fields) const;
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
