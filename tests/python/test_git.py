@@ -140,11 +140,9 @@ def ls_tree_runs(log):
 
 
 @pytest.mark.parametrize("query,runs", [
-    # A walk below a commit reads its top, then its folders whole.
-    ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src"]),
-    # A tree too small for several runs to pay is the last so read: the next commit's is one run.
-    ("/tags/*//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src",
-                          "ls-tree --full-tree -z -r -t"]),
+    # A walk below a commit of a repository of few objects reads its tree whole in one run.
+    ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z -r -t"]),
+    ("/tags/*//*<blob>", ["ls-tree --full-tree -z -r -t"] * 2),
     # A walk below a folder reads it whole at once.
     ("/tags/v1.0/src//*", ["ls-tree --full-tree -z", "ls-tree --full-tree -z -r -t"]),
     # A step at a time reads one folder at a time.
@@ -155,6 +153,46 @@ def test_tree_reads(repo, tmp_path, monkeypatch, query, runs):
     d = _tolvo.open("git:" + repo.path)
     assert d.nodes(query)
     assert ls_tree_runs(log) == runs
+
+
+@pytest.fixture(scope="module")
+def sizes(tmp_path_factory):
+    """Commits of a small tree and of trees of 20,000 entries, tagged, in a repository of many
+    objects."""
+    r = Repo(tmp_path_factory.mktemp("sizes"), tmp_path_factory.mktemp("home"))
+    blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
+
+    def commit(tag, paths):
+        index = {**r.env, "GIT_INDEX_FILE": os.path.join(r.path, ".git", "index-" + tag)}
+        subprocess.run(["git", "-C", r.path, "update-index", "-z", "--index-info"], env=index, check=True,
+                       input=b"".join(f"100644 {blob}\t{p}\0".encode() for p in paths))
+        tree = subprocess.run(["git", "-C", r.path, "write-tree"], env=index, check=True,
+                              capture_output=True).stdout.decode().strip()
+        r.git("tag", tag, r.git("commit-tree", "-m", tag, tree, date="2024-09-01T00:00:00+00:00"))
+
+    commit("small", ["a/x.txt", "b/y.txt", "z.txt"])
+    commit("large", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5000)])
+    commit("large2", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5001)])
+    commit("small2", ["a/x.txt", "c/y.txt"])
+    commit("small3", ["c/x.txt", "d.txt"])
+    r.hold_objects()
+    return r
+
+
+def test_each_tree_is_listed_in_runs_at_once_when_the_last_was_large(sizes, tmp_path, monkeypatch):
+    tags = ["small", "large", "large2", "small2", "small3"]
+    files = [len(sizes.git("ls-tree", "-r", tag).splitlines()) for tag in tags]
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + sizes.path)
+    roads = []
+    for tag, count in zip(tags, files):
+        log.write_text("")
+        assert d.values(f"/tags/{tag}//*<blob> @| count") == [count]
+        runs = [line for line in log.read_text().splitlines() if " ls-tree " in line]
+        roads.append("at once" if any("--literal-pathspecs" in run for run in runs) else len(runs))
+    # The first tree by the repository's count of objects, each later one by the last tree's size:
+    # the second small tree in several after the large one, the third in one.
+    assert roads == ["at once", 1, "at once", "at once", 1]
 
 
 # Rows of query and expected values; {name} is the id of that commit.
@@ -733,6 +771,7 @@ def named(tmp_path_factory):
         "a/b/c/d/e.txt": "5\n", "a/b/c.d": "6\n", "a/z.txt": "7\n", "ab": "8\n", "-x": "9\n"})
     r.git("branch", "twin")
     r.git("tag", "same")
+    r.hold_objects()
     return r
 
 
@@ -765,7 +804,7 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
     # HEAD is read when the walk first needs it; its two top folders are listed at once.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree --full-tree -z",
+    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "count-objects -v", "ls-tree --full-tree -z",
                         "--literal-pathspecs ls-tree --full-tree -z -r -t", "--literal-pathspecs ls-tree --full-tree -z -r -t"]),
     # Once the record is read, its tree is listed.
     ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
@@ -957,6 +996,7 @@ def odd_tree(tmp_path_factory):
     root = r.git("mktree", "-z", input=listing)
     commit = r.git("commit-tree", "-m", "Odd tree", root, date="2024-08-01T00:00:00+00:00")
     r.git("update-ref", "HEAD", commit)
+    r.hold_objects()
     return r
 
 

@@ -468,10 +468,11 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     Listing listed = Listing::Refused;
     if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
         const std::string commit = *id;
-        if (fan_out_trees_) {
-            listed = fan_out(commit);
-            if (listed == Listing::Listed && nodes_.size() - first < kFanOutEntries) fan_out_trees_ = false;
-        }
+        // A tree is listed in several runs when it may be large enough for them to pay: the
+        // repository holds enough objects, and the last tree listed whole was that large (the
+        // trees of one project are alike), or none was yet.
+        const std::size_t expected = last_tree_entries_ ? *last_tree_entries_ : repo_.object_count();
+        if (expected >= kFanOutEntries) listed = fan_out(commit);
         if (listed != Listing::Listed) take_back();
         if (listed == Listing::Refused) {
             Fill whole;
@@ -496,6 +497,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         take_back();
         return;
     }
+    last_tree_entries_ = nodes_.size() - first;
     keep_children(node, std::move(top));
 }
 

@@ -429,6 +429,27 @@ std::vector<std::string> Repository::children_of(const std::string& id) {
     return found == children_index_->end() ? std::vector<std::string>{} : found->second;
 }
 
+std::uint64_t Repository::object_count() {
+    if (object_count_) return *object_count_;
+    // Not a failure of the run: the count only chooses how a tree is read.
+    std::expected<std::string, GitError> output = runner_.run_text({"count-objects", "-v"});
+    std::uint64_t count = 0;
+    bool known = false;
+    for (std::string_view rest = output ? std::string_view(*output) : std::string_view{}; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        for (const std::string_view key : {"count: ", "in-pack: "})
+            if (line.starts_with(key))
+                if (const std::optional<std::uint64_t> n = parse_unsigned(trim_white_space(line.substr(key.size())))) {
+                    count += *n;
+                    known = true;
+                }
+    }
+    object_count_ = known ? count : UINT64_MAX;
+    return *object_count_;
+}
+
 std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {
     if (!is_object_id(oid)) return std::nullopt;
     if (!size_reader_) size_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Sizes);

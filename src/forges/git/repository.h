@@ -120,6 +120,9 @@ public:
     // the whole history (the caller reads it first); none before it was read.
     std::vector<std::string> children_of(const std::string& id);
 
+    // How many objects the repository holds, loose and packed, as git counts them, asked once: a
+    // guide to how large its trees may be. Unknown (git failed) counts as many.
+    std::uint64_t object_count();
     std::optional<std::uint64_t> object_size(const std::string& oid);
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
@@ -158,6 +161,7 @@ private:
     std::vector<std::string> ancestry_edge_;
     WalkWindow changed_window_;
     WalkWindow message_window_;
+    std::optional<std::uint64_t> object_count_;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     GitRunner runner_;
