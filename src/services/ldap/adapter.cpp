@@ -154,38 +154,6 @@ std::vector<NodeId> LdapAdapter::children(NodeId node) const {
     return std::move(*ids);
 }
 
-const LdapEntry& LdapAdapter::full_entry(NodeId node) const {
-    if (nodes_[node].names_only) read_whole_entries();
-    return nodes_[node].entry;
-}
-
-void LdapAdapter::read_whole_entries() const {
-    // Every entry read by its DN alone is read whole at once, by a search of each subtree that
-    // read them: a query that reads one attribute of one of them is likely to read more.
-    std::vector<std::string> roots = std::move(names_only_under_);
-    names_only_under_.clear();
-    std::vector<std::optional<Connection::Outcome>> outcomes =
-        connection_.search_each(roots, Scope::Subtree, std::string(kEveryEntry));
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        std::optional<Connection::Outcome>& outcome = outcomes[i];
-        if (outcome && *outcome) {
-            for (const LdapEntry& entry : (*outcome)->entries)
-                if (const std::optional<NodeId> known = known_dn(entry.dn()); known && nodes_[*known].names_only) {
-                    nodes_[*known].entry = entry;
-                    nodes_[*known].names_only = false;
-                }
-            blocks_.keep(std::move((*outcome)->blocks));
-        } else if (!outcome || !ends_silently(outcome->error().code)) {
-            // Asked again the next time.
-            if (outcome) record_run_error("ldap: reading under " + roots[i] + ": " + outcome->error().text);
-            names_only_under_.push_back(std::move(roots[i]));
-        }
-    }
-    if (!names_only_under_.empty()) return;
-    // What the searches did not bring is gone, or hidden from the user since: it holds its DN.
-    for (Node& held : nodes_) held.names_only = false;
-}
-
 void LdapAdapter::prefetch_subtree(NodeId node) const {
     if (node >= nodes_.size() || nodes_[node].whole) return;
     // The listings come level by level, kept by DN; the entries become nodes afterwards, in the
@@ -214,10 +182,8 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
             }
             asking.push_back(std::move(dn));
         }
-        // Each entry by its DN and whether it has subordinates: its attributes are read for all
-        // the walk listed at once, when a query first reads one.
         std::vector<std::optional<Connection::Outcome>> outcomes =
-            connection_.search_each(asking, Scope::OneLevel, std::string(kEveryEntry), Connection::Asked::Names);
+            connection_.search_each(asking, Scope::OneLevel, std::string(kEveryEntry));
         for (std::size_t i = 0; i < asking.size(); ++i) {
             std::optional<Connection::Outcome>& outcome = outcomes[i];
             // Left for the walk, which lists the entry again and records what fails.
@@ -234,7 +200,6 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
     }
     std::vector<NodeId> stack{node};
     std::unordered_set<NodeId> visited;
-    bool names_only = false;
     while (!stack.empty()) {
         const NodeId at = stack.back();
         stack.pop_back();
@@ -242,15 +207,12 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
         if (!nodes_[at].children) {
             const auto found = listed.find(ascii_lower(entry_of(at).dn()));
             if (found == listed.end()) continue;
-            const std::size_t before = nodes_.size();
             take_listing(at, std::move(found->second));
-            for (std::size_t made = before; made < nodes_.size(); ++made) nodes_[made].names_only = names_only = true;
             listed.erase(found);
         }
         const std::vector<NodeId> kids = *nodes_[at].children;
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
     }
-    if (names_only) names_only_under_.emplace_back(entry_of(node).dn());
     nodes_[node].whole = !gaps;
 }
 
@@ -267,14 +229,14 @@ std::optional<NodeId> LdapAdapter::parent(NodeId node) const {
 std::vector<std::string> LdapAdapter::traits(NodeId node) const {
     std::vector<std::string> out;
     if (node >= nodes_.size()) return out;
-    if (const std::optional<std::vector<std::string_view>> classes = attribute(full_entry(node), "objectclass"))
+    if (const std::optional<std::vector<std::string_view>> classes = attribute(entry_of(node), "objectclass"))
         for (const std::string_view value : *classes) out.push_back(ascii_lower(value));
     return out;
 }
 
 std::optional<Value> LdapAdapter::property(NodeId node, std::string_view name) const {
     if (node >= nodes_.size()) return std::nullopt;
-    const std::optional<std::vector<std::string_view>> values = attribute(full_entry(node), name);
+    const std::optional<std::vector<std::string_view>> values = attribute(entry_of(node), name);
     if (!values || values->empty()) return std::nullopt;
     if (values->size() == 1) return Value::make_text(std::string(values->front()));
     ValueList items;
@@ -284,7 +246,7 @@ std::optional<Value> LdapAdapter::property(NodeId node, std::string_view name) c
 
 std::optional<Value> LdapAdapter::metadata(NodeId node, std::string_view key) const {
     if (node >= nodes_.size()) return std::nullopt;
-    if (key == "n-attrs") return Value::make_int(static_cast<std::int64_t>(full_entry(node).attribute_count()));
+    if (key == "n-attrs") return Value::make_int(static_cast<std::int64_t>(entry_of(node).attribute_count()));
     if (key == "dn") return Value::make_text(std::string(entry_of(node).dn()));
     return std::nullopt;
 }
@@ -295,7 +257,7 @@ std::vector<Link> LdapAdapter::links(NodeId node) const {
     // Gathered first: reading a member's entry may grow the node table. (The bytes stay put.)
     std::vector<std::pair<std::string, std::string_view>> linked;
     const AttributeNames& names = connection_.names();
-    full_entry(node).each_attribute([&](std::uint32_t id, const std::vector<std::string_view>& values) {
+    entry_of(node).each_attribute([&](std::uint32_t id, const std::vector<std::string_view>& values) {
         if (!is_link_attribute(names.text(id))) return;
         for (const std::string_view value : values) linked.emplace_back(names.text(id), value);
     });
@@ -309,7 +271,7 @@ std::optional<NodeId> LdapAdapter::resolve(NodeId node, std::string_view propert
     if (node >= nodes_.size()) return std::nullopt;
     const std::string lowered = ascii_lower(property);
     if (!is_link_attribute(lowered)) return std::nullopt;
-    const std::optional<std::vector<std::string_view>> values = attribute(full_entry(node), lowered);
+    const std::optional<std::vector<std::string_view>> values = attribute(entry_of(node), lowered);
     if (!values || values->empty()) return std::nullopt;
     return node_for_dn(values->front());
 }

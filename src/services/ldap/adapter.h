@@ -2,9 +2,7 @@
 // children are the entries one level below it, and the DN-valued attributes of a fixed list are
 // links. Entries are read when first needed and kept; links and backlinks are looked up again at
 // every call. A walk of every entry below one lists the entries level by level, the listings of
-// one level sent together, each the same one-level search a single listing is but asking only
-// the entries' DNs and whether they have subordinates; the attributes of all of them come in one
-// search of the subtree when a query first reads one. A failed listing or backlink search other than "no such object" or "insufficient
+// one level sent together, each the same one-level search a single listing is. A failed listing or backlink search other than "no such object" or "insufficient
 // access" is recorded for the run and asked again the next time. An entry is held as the bytes of
 // its DN and values with little more, its attribute names once for all.
 #pragma once
@@ -47,7 +45,6 @@ private:
         LdapEntry entry;
         std::unique_ptr<std::vector<NodeId>> children;  // none until listed
         bool whole = false;                             // every entry below it is listed
-        bool names_only = false;                        // the entry holds its DN alone, for now
     };
 
     LdapAdapter(std::string base_dn, Connection connection) : base_dn_(std::move(base_dn)), connection_(std::move(connection)) {}
@@ -61,12 +58,7 @@ private:
     // The node of a DN known already, ASCII letter case ignored.
     std::optional<NodeId> known_dn(std::string_view dn) const;
     void index_dn(NodeId node) const;
-    // The entry as held: its DN and name hold, its attributes only where full_entry says so.
     const LdapEntry& entry_of(NodeId node) const { return nodes_[node].entry; }
-    // The entry with its attributes, read now when it was read by its DN alone.
-    const LdapEntry& full_entry(NodeId node) const;
-    // Reads whole the entries read by their DNs alone.
-    void read_whole_entries() const;
     // The values of the node's attribute of that name (any ASCII case), or none.
     std::optional<std::vector<std::string_view>> attribute(const LdapEntry& entry, std::string_view name) const;
     // The children a listing of the node found, or none when it failed in a way to record.
@@ -78,8 +70,6 @@ private:
     mutable std::vector<Node> nodes_;
     // Nodes by the hash of their DN, lower-cased in ASCII: open addressing, the DN read from the node.
     mutable std::vector<NodeId> dn_slots_;
-    // The DNs of the subtrees whose entries were read by their DNs alone, to be read whole.
-    mutable std::vector<std::string> names_only_under_;
     // The base DN as the target wrote it, lower-cased, which names the root too.
     std::string base_key_;
 };

@@ -536,21 +536,16 @@ std::expected<void, LdapError> Connection::connect() const {
     return {};
 }
 
-Connection::Outcome Connection::search(const std::string& base, Scope scope, const std::string& filter,
-                                       Asked asked) const {
-    std::vector<std::optional<Outcome>> outcomes = search_each({base}, scope, filter, asked);
+Connection::Outcome Connection::search(const std::string& base, Scope scope, const std::string& filter) const {
+    std::vector<std::optional<Outcome>> outcomes = search_each({base}, scope, filter);
     return std::move(*outcomes.front());
 }
 
 std::vector<std::optional<Connection::Outcome>> Connection::search_each(const std::vector<std::string>& bases,
-                                                                        Scope scope, const std::string& filter,
-                                                                        Asked asked) const {
+                                                                        Scope scope, const std::string& filter) const {
     char all_user[] = "*";
     char all_operational[] = "+";
-    char subordinates[] = "hasSubordinates";
-    char* everything[] = {all_user, all_operational, nullptr};
-    char* names_only[] = {subordinates, nullptr};
-    char** attributes = asked == Asked::Everything ? everything : names_only;
+    char* attributes[] = {all_user, all_operational, nullptr};
     std::vector<std::optional<Outcome>> outcomes(bases.size());
     if (bases.empty()) return outcomes;
     if (!handle_)

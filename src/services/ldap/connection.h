@@ -1,5 +1,5 @@
 // One bound connection to a directory, through libldap: searches with every user and
-// operational attribute (or only whether an entry has subordinates), each driven to its end on the calling thread, one at a time or several
+// operational attribute, each driven to its end on the calling thread, one at a time or several
 // in flight at once. Every exchange waits at
 // most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, asks the
 // interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
@@ -99,18 +99,13 @@ public:
 
     using Outcome = std::expected<EntryBatch, SearchFailure>;
 
-    // What a search asks of each entry: every user and operational attribute, or its DN and
-    // hasSubordinates alone.
-    enum class Asked : std::uint8_t { Everything, Names };
-
-    Outcome search(const std::string& base, Scope scope, const std::string& filter,
-                   Asked asked = Asked::Everything) const;
+    Outcome search(const std::string& base, Scope scope, const std::string& filter) const;
     // One search under each base, sent without waiting for the answers of the others (a few
     // dozen at a time), each asking and answered as `search` would be, in the order of the
     // bases. A failure of the connection goes to the first search it leaves unanswered, and
     // those after it have no outcome.
     std::vector<std::optional<Outcome>> search_each(const std::vector<std::string>& bases, Scope scope,
-                                                    const std::string& filter, Asked asked = Asked::Everything) const;
+                                                    const std::string& filter) const;
 
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;
