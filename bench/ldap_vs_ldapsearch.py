@@ -1,24 +1,36 @@
 """Times Tolvo over a slapd holding 100,000 entries (or the number given) against ldapsearch in the
-same run: the count of every entry below the base (`//* @| count` from the open), against
-`ldapsearch -s sub` of the base asking for the same attributes, `*` and `+`, its entries counted.
+same run, whole processes alternating: a fresh Python process that opens the directory and answers,
+against `ldapsearch -s sub` of the base asking the attributes the job needs.
+
+- count: every entry below the base (`//* @| count`) against ldapsearch asking no attribute (`1.1`),
+  its entries counted;
+- mail: the `mail` of every entry below it (`//*::mail`) against ldapsearch asking `mail`;
+- every: the same `mail` against ldapsearch asking every attribute (`*` and `+`), which Tolvo's
+  listings ask of every entry.
+
 The entries are people in a hundred organizational units. slapd runs as the tests run it, with no
-size or time limit. Each side runs three times; the best time of each counts.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/ldap_vs_ldapsearch.py [entries]
+size or time limit. The answers are compared (the count; the sorted mail values) before any timing;
+the figures are medians of the rounds, wall and CPU time, with peak memory, by bench/peers.py.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/ldap_vs_ldapsearch.py [ROUNDS] [ENTRIES]
+With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before".
 It is a benchmark, not a test: it prints the figures.
 """
 import pathlib
-import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-import _tolvo  # noqa: E402
+import peers  # noqa: E402
 import slapd_server  # noqa: E402
-from best_of import best  # noqa: E402
 
 UNITS = 100
 BASE = "o=Bench"
+
+TOLVO_WORKER = """
+import sys, _tolvo
+print("\\n".join(str(v) for v in _tolvo.open(sys.argv[1]).values(sys.argv[2])))
+"""
 
 
 def ldif(entries):
@@ -32,26 +44,50 @@ def ldif(entries):
     return "\n".join(out)
 
 
+def count_of_tolvo(text):
+    return int(text.split()[0])
+
+
+def count_of_ldif(text):
+    # The base itself is no descendant.
+    return sum(line.startswith("dn: ") for line in text.split("\n")) - 1
+
+
+def mails_of_tolvo(text):
+    # The units and the base hold no mail.
+    return sorted(line for line in text.split("\n") if line and line != "None")
+
+
+def mails_of_ldif(text):
+    return sorted(line[len("mail: "):] for line in text.split("\n") if line.startswith("mail: "))
+
+
 def main():
-    entries = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    entries = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
     server = slapd_server.Server(BASE, ldif(entries), "access to * by * read\n",
                                  "limits * size=unlimited time=unlimited", maxsize=2 ** 31).start()
     try:
-        def ours():
-            [count] = _tolvo.open(server.url()).values("//* @| count")
-            return count
-
-        def peer():
-            out = subprocess.run(["ldapsearch", "-x", "-LLL", "-o", "ldif-wrap=no", "-H",
-                                  f"ldap://127.0.0.1:{server.port}", "-b", BASE, "-s", "sub", "(objectClass=*)",
-                                  "*", "+"], check=True, capture_output=True).stdout
-            # The base itself is no descendant.
-            return out.count(b"\ndn: ") + out.startswith(b"dn: ") - 1
-
-        t, got = best(ours)
-        p, theirs = best(peer)
-        print(f"subtree count of {entries} entries: tolvo {t:.3f} s ({got} entries), "
-              f"ldapsearch -s sub {p:.3f} s ({theirs} entries), ratio {t / p:.2f}")
+        search = ["ldapsearch", "-x", "-LLL", "-o", "ldif-wrap=no", "-H", f"ldap://127.0.0.1:{server.port}",
+                  "-b", BASE, "-s", "sub", "(objectClass=*)"]
+        jobs = {
+            "count": ("//* @| count", count_of_tolvo, ["1.1"], count_of_ldif),
+            "mail": ("//*::mail", mails_of_tolvo, ["mail"], mails_of_ldif),
+            "every": ("//*::mail", mails_of_tolvo, ["*", "+"], mails_of_ldif),
+        }
+        for job, (query, ours, asked, theirs) in jobs.items():
+            systems = {
+                "tolvo": ([sys.executable, "-c", TOLVO_WORKER, server.url(), query], ours),
+                "ldapsearch": (search + asked, theirs),
+            }
+            figures = peers.compare(peers.with_before(systems), job, None, rounds)
+            wall0, cpu0, _ = figures["ldapsearch"]
+            print(f"\n{job}: {query} over {entries} entries against ldapsearch {' '.join(asked)} "
+                  f"({rounds} rounds, medians)")
+            print(f"  {'system':<10} {'wall s':>8} {'/peer':>7} {'CPU s':>8} {'/peer':>7} {'peak MB':>8}")
+            for name, (wall, cpu, peak) in figures.items():
+                print(f"  {name:<10} {wall:8.3f} {wall / wall0:6.2f}x {cpu:8.3f} {cpu / cpu0:6.2f}x {peak / 1e6:8.0f}")
+            sys.stdout.flush()
     finally:
         server.stop()
 

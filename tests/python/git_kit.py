@@ -30,3 +30,8 @@ class Repo:
         self.git("add", "-A")
         self.git("commit", "-q", "--allow-empty", "--cleanup=verbatim", "-m", message, date=date, author=author)
         return self.git("rev-parse", "HEAD")
+
+    def hold_objects(self, count=20000):
+        """Adds `count` blobs that no commit reaches: a repository that holds that many objects
+        counts as one whose trees may be large enough to list in several runs at once."""
+        self.git("fast-import", "--quiet", input="".join(f"blob\ndata 6\n{n:06d}\n" for n in range(count)).encode())

@@ -140,11 +140,9 @@ def ls_tree_runs(log):
 
 
 @pytest.mark.parametrize("query,runs", [
-    # A walk below a commit reads its top, then its folders whole.
-    ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src"]),
-    # A tree too small for several runs to pay is the last so read: the next commit's is one run.
-    ("/tags/*//*<blob>", ["ls-tree --full-tree -z", "--literal-pathspecs ls-tree --full-tree -z -r -t -- src",
-                          "ls-tree --full-tree -z -r -t"]),
+    # A walk below a commit of a repository of few objects reads its tree whole in one run.
+    ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z -r -t"]),
+    ("/tags/*//*<blob>", ["ls-tree --full-tree -z -r -t"] * 2),
     # A walk below a folder reads it whole at once.
     ("/tags/v1.0/src//*", ["ls-tree --full-tree -z", "ls-tree --full-tree -z -r -t"]),
     # A step at a time reads one folder at a time.
@@ -155,6 +153,46 @@ def test_tree_reads(repo, tmp_path, monkeypatch, query, runs):
     d = _tolvo.open("git:" + repo.path)
     assert d.nodes(query)
     assert ls_tree_runs(log) == runs
+
+
+@pytest.fixture(scope="module")
+def sizes(tmp_path_factory):
+    """Commits of a small tree and of trees of 20,000 entries, tagged, in a repository of many
+    objects."""
+    r = Repo(tmp_path_factory.mktemp("sizes"), tmp_path_factory.mktemp("home"))
+    blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
+
+    def commit(tag, paths):
+        index = {**r.env, "GIT_INDEX_FILE": os.path.join(r.path, ".git", "index-" + tag)}
+        subprocess.run(["git", "-C", r.path, "update-index", "-z", "--index-info"], env=index, check=True,
+                       input=b"".join(f"100644 {blob}\t{p}\0".encode() for p in paths))
+        tree = subprocess.run(["git", "-C", r.path, "write-tree"], env=index, check=True,
+                              capture_output=True).stdout.decode().strip()
+        r.git("tag", tag, r.git("commit-tree", "-m", tag, tree, date="2024-09-01T00:00:00+00:00"))
+
+    commit("small", ["a/x.txt", "b/y.txt", "z.txt"])
+    commit("large", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5000)])
+    commit("large2", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5001)])
+    commit("small2", ["a/x.txt", "c/y.txt"])
+    commit("small3", ["c/x.txt", "d.txt"])
+    r.hold_objects()
+    return r
+
+
+def test_each_tree_is_listed_in_runs_at_once_when_the_last_was_large(sizes, tmp_path, monkeypatch):
+    tags = ["small", "large", "large2", "small2", "small3"]
+    files = [len(sizes.git("ls-tree", "-r", tag).splitlines()) for tag in tags]
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + sizes.path)
+    roads = []
+    for tag, count in zip(tags, files):
+        log.write_text("")
+        assert d.values(f"/tags/{tag}//*<blob> @| count") == [count]
+        runs = [line for line in log.read_text().splitlines() if " ls-tree " in line]
+        roads.append("at once" if any("--literal-pathspecs" in run for run in runs) else len(runs))
+    # The first tree by the repository's count of objects, each later one by the last tree's size:
+    # the second small tree in several after the large one, the third in one.
+    assert roads == ["at once", 1, "at once", "at once", 1]
 
 
 # Rows of query and expected values; {name} is the id of that commit.
@@ -593,7 +631,7 @@ def merges(tmp_path_factory):
     ("/HEAD->parent{10} @| count", 2),
     ("/HEAD->parent{2;3}->parent @| count", 4),
 ])
-def test_a_walk_of_parents_reads_a_generation_at_a_time(merges, tmp_path, monkeypatch, query, expected):
+def test_a_walk_of_parents_reads_them_in_one_run(merges, tmp_path, monkeypatch, query, expected):
     log = logging_git(tmp_path, monkeypatch)
     d = _tolvo.open("git:" + merges.path)
     assert d.values(query) == [expected]
@@ -603,9 +641,124 @@ def test_a_walk_of_parents_reads_a_generation_at_a_time(merges, tmp_path, monkey
     listing = query.split(" @|")[0]
     assert d.nodes(listing) == d.nodes(listing, budget="nodes=1000000000")
     assert len(d.nodes(listing)) == expected
-    alone = [line for line in log.read_text().splitlines() if " rev-list --no-walk " in line]
-    # Only HEAD, which a walk of one commit starts from, is read alone.
-    assert len(alone) == 1
+    runs = log.read_text().splitlines()
+    # HEAD's parents come with those of every commit it reaches; no commit is read alone.
+    assert [line for line in runs if " rev-list " in line] == [line for line in runs if " --max-count=1024 " in line]
+    assert len([line for line in runs if " rev-list " in line]) == 1
+
+
+def read_alone(doc, ids):
+    """The document with the record of each commit read by itself, as a walk read them before it
+    read the parents of all it reaches at once."""
+    for commit in ids:
+        assert doc.values(f"/commits/{commit}::hash") == [commit]
+    return doc
+
+
+WALKS = [
+    "/HEAD->parent{0;32}",
+    "/HEAD->parent{3}",
+    "/HEAD->parent{2;4}->parent",
+    "/HEAD->parent{0;32} | %(hash = ::hash; subject = ::subject; n = ::::n-parents)",
+    "/HEAD->parent{0;32}[::::n-parents = 0]::subject",
+    "/HEAD->parent{2}<-parent",
+    "/HEAD->parent{1}<-parent{0;3}::hash",
+    "/branches/*->parent{0;32} @| count",
+    "/HEAD->parent{0;32}::parent",
+    "/HEAD->parent{0;32} | ::message",
+]
+
+
+def walk_answers(doc, heads=()):
+    """Each walk's nodes (or values), from HEAD, the branches and the commits named."""
+    out = {}
+    for walk in WALKS + [f"/commits/{h}->parent{{0;32}} | ::hash" for h in heads]:
+        out[walk] = doc.values(walk) if "|" in walk or "::" in walk else doc.nodes(walk)
+    return out
+
+
+def test_walks_of_parents_answer_as_commits_read_alone(tmp_path, monkeypatch):
+    # Merges, a second root merged in, a root never merged (its own branch), and commits added
+    # between the queries, on top and on a branch that was already walked.
+    r = Repo(tmp_path / "walks", tmp_path)
+    r.commit("Start", "2024-05-01T12:00:00+00:00", files={"a.txt": "1\n"})
+    r.git("checkout", "-q", "-b", "side")
+    r.commit("Side", "2024-05-02T12:00:00+00:00", files={"s.txt": "s\n"})
+    r.git("checkout", "-q", "main")
+    r.commit("Main", "2024-05-03T12:00:00+00:00", files={"a.txt": "2\n"})
+    r.git("merge", "-q", "--no-ff", "-m", "Merge side", "side", date="2024-05-04T12:00:00+00:00")
+    r.git("checkout", "-q", "--orphan", "other")
+    r.git("rm", "-rqf", ".")
+    r.commit("Other root", "2024-05-05T12:00:00+00:00", files={"o.txt": "o\n"})
+    r.git("checkout", "-q", "--orphan", "lone")
+    r.git("rm", "-rqf", ".")
+    r.commit("Lone root", "2024-05-05T13:00:00+00:00", files={"l.txt": "l\n"})
+    r.git("checkout", "-q", "-f", "main")
+    r.git("merge", "-q", "--allow-unrelated-histories", "-m", "Merge other", "other", date="2024-05-06T12:00:00+00:00")
+    log = logging_git(tmp_path, monkeypatch)
+    for round in range(2):
+        ids = r.git("rev-list", "--all").split()
+        fresh = _tolvo.open("git:" + r.path)
+        expected = walk_answers(read_alone(_tolvo.open("git:" + r.path), ids), ids)
+        log.write_text("")
+        assert walk_answers(fresh, ids) == expected
+        assert expected["/HEAD->parent{0;32}"]
+        runs = log.read_text().splitlines()
+        assert not [line for line in runs if " rev-list --no-walk " in line], runs
+        if round == 0:
+            kept, kept_walk = fresh, expected["/HEAD->parent{0;32}"]
+            r.commit("Later", "2024-05-07T12:00:00+00:00", files={"a.txt": "3\n"})
+            r.git("checkout", "-q", "side")
+            r.commit("Side again", "2024-05-08T12:00:00+00:00", files={"s.txt": "t\n"})
+            r.git("checkout", "-q", "main")
+            r.git("merge", "-q", "--no-ff", "-m", "Merge side again", "side", date="2024-05-09T12:00:00+00:00")
+    # A document opened before the new commits keeps its HEAD, and walks from a new commit as a
+    # new document does.
+    new_head = r.git("rev-parse", "HEAD")
+    assert kept.nodes("/HEAD->parent{0;32}") == kept_walk
+    query = f"/commits/{new_head}->parent{{0;32}} | ::hash"
+    assert kept.values(query) == _tolvo.open("git:" + r.path).values(query)
+
+
+@pytest.fixture(scope="module")
+def wide(tmp_path_factory):
+    """1,727 commits in HEAD and 31 older generations of up to 64 commits, each merging two
+    commits of the generation older than it, the oldest 64 roots, and dates that run against the
+    ancestry in one generation: more than a first read of ancestry lists."""
+    r = Repo(tmp_path_factory.mktemp("wide"), tmp_path_factory.mktemp("home"))
+    sizes = [1, 2, 4, 8, 16, 32] + [64] * 26
+    marks, mark = [], 0
+    for size in sizes:
+        marks.append(list(range(mark + 1, mark + size + 1)))
+        mark += size
+    stream = []
+    for g in range(len(sizes) - 1, -1, -1):
+        for i, m in enumerate(marks[g]):
+            # Generation 20 is dated before every older one.
+            when = 1_600_000_000 + (m if g != 20 else -m)
+            who = f"Ann Lee <ann@example.org> {when} +0000"
+            # Without a parent named, fast-import would take the branch's last commit.
+            stream.append("reset refs/heads/main\n" if g + 1 == len(sizes) else "")
+            stream.append(f"commit refs/heads/main\nmark :{m}\nauthor {who}\ncommitter {who}\ndata 5\nc{m:04d}\n")
+            if g + 1 < len(sizes):
+                older = marks[g + 1]
+                stream.append(f"from :{older[(2 * i) % len(older)]}\nmerge :{older[(2 * i + 1) % len(older)]}\n")
+    r.git("fast-import", "--quiet", input="".join(stream).encode())
+    return r
+
+
+def test_a_walk_past_the_first_read_of_ancestry(wide, tmp_path, monkeypatch):
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + wide.path)
+    reached = sorted(d.values("/HEAD->parent{0;32}::hash"))
+    assert reached == sorted(wide.git("rev-list", "HEAD").split())
+    assert len(reached) == 1 + 2 + 4 + 8 + 16 + 32 + 64 * 26
+    runs = [line for line in log.read_text().splitlines() if " rev-list " in line]
+    # The first read lists 1,024 commits, the next goes on from all where it ended.
+    assert [line.split(" --max-count=")[1].split()[0] for line in runs] == ["1024", "4096"], runs
+    assert d.values("/HEAD->parent{30}->parent @| count") == [64]
+    assert d.values("/HEAD->parent{0;32}[::::n-parents = 0] @| count") == [64]
+    assert len([line for line in log.read_text().splitlines() if " rev-list " in line]) == 2
 
 
 @pytest.fixture(scope="module")
@@ -618,6 +771,7 @@ def named(tmp_path_factory):
         "a/b/c/d/e.txt": "5\n", "a/b/c.d": "6\n", "a/z.txt": "7\n", "ab": "8\n", "-x": "9\n"})
     r.git("branch", "twin")
     r.git("tag", "same")
+    r.hold_objects()
     return r
 
 
@@ -650,7 +804,7 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
     # HEAD is read when the walk first needs it; its two top folders are listed at once.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "ls-tree --full-tree -z",
+    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "count-objects -v", "ls-tree --full-tree -z",
                         "--literal-pathspecs ls-tree --full-tree -z -r -t", "--literal-pathspecs ls-tree --full-tree -z -r -t"]),
     # Once the record is read, its tree is listed.
     ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
@@ -842,6 +996,7 @@ def odd_tree(tmp_path_factory):
     root = r.git("mktree", "-z", input=listing)
     commit = r.git("commit-tree", "-m", "Odd tree", root, date="2024-08-01T00:00:00+00:00")
     r.git("update-ref", "HEAD", commit)
+    r.hold_objects()
     return r
 
 

@@ -248,6 +248,21 @@ def test_a_walk_below_lists_what_each_level_lists(server, user, password):
         assert walked.values("//*" + key) == [v for node in below for v in fresh.values(quoted(node) + key)]
 
 
+# Walks below the base, each against the same query over entries a child step reached one at a
+# time.
+WALK_SHAPES = ["//*<inetorgperson>", '//*[::sn = "Lee"]', "//*::mail", "//* | ::::n-attrs", "//*->member",
+               "//*[<-member]", "//*::member-->::cn", "//* @| count"]
+
+
+@pytest.mark.parametrize("walk", WALK_SHAPES)
+def test_a_walk_answers_as_entries_listed_one_at_a_time(server, walk):
+    plain = _tolvo.open(server.url())
+    listed_one_by_one(plain)
+    answer = (lambda d: d.values(walk)) if "::" in walk or "|" in walk else (lambda d: d.nodes(walk))
+    expected = answer(plain)
+    assert expected and answer(_tolvo.open(server.url())) == expected
+
+
 def test_over_tls_with_the_test_authority(server):
     target = server.url("cn=Reader,o=Example", "read@me", scheme="ldaps")
     assert _tolvo.open(target).nodes('/"ou=People"/*') == [ANN, BOB, SMITH]

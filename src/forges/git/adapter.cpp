@@ -148,13 +148,19 @@ const CommitRecord* GitAdapter::record_of(NodeId node) const {
 }
 
 void GitAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {
-    // A commit's links out are its parents, read with its record.
+    // A commit's links out are its parents, read with those of the commits they reach.
     if (kind != 0) return;
     std::vector<const std::string*> ids;
     for (const NodeId node : nodes)
         if (const std::string* id = commit_id_at(node); id != nullptr && nodes_[node].record == nullptr)
             ids.push_back(id);
-    repo_.prefetch_records(ids);
+    repo_.read_ancestry(ids);
+}
+
+const CommitRecord* GitAdapter::parents_record(NodeId node) const {
+    if (const std::string* id = commit_id_at(node); id != nullptr && nodes_[node].record == nullptr)
+        repo_.read_ancestry(std::span<const std::string* const>(&id, 1));
+    return record_with(node, kParentsField);
 }
 
 const CommitRecord* GitAdapter::record_with(NodeId node, CommitFields fields) const {
@@ -462,10 +468,11 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
     Listing listed = Listing::Refused;
     if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
         const std::string commit = *id;
-        if (fan_out_trees_) {
-            listed = fan_out(commit);
-            if (listed == Listing::Listed && nodes_.size() - first < kFanOutEntries) fan_out_trees_ = false;
-        }
+        // A tree is listed in several runs when it may be large enough for them to pay: the
+        // repository holds enough objects, and the last tree listed whole was that large (the
+        // trees of one project are alike), or none was yet.
+        const std::size_t expected = last_tree_entries_ ? *last_tree_entries_ : repo_.object_count();
+        if (expected >= kFanOutEntries) listed = fan_out(commit);
         if (listed != Listing::Listed) take_back();
         if (listed == Listing::Refused) {
             Fill whole;
@@ -490,6 +497,7 @@ void GitAdapter::prefetch_subtree(NodeId node) const {
         take_back();
         return;
     }
+    last_tree_entries_ = nodes_.size() - first;
     keep_children(node, std::move(top));
 }
 

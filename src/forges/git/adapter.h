@@ -174,6 +174,8 @@ private:
     // The same holding `fields` (none of them the message), read now when the listing left one
     // out; nothing when they cannot be read.
     const CommitRecord* record_with(NodeId node, CommitFields fields) const;
+    // The same holding the parents, read for a walk with those of the commits they reach.
+    const CommitRecord* parents_record(NodeId node) const;
     // The listing of the commits, its records holding `fields`; nothing when git failed.
     std::optional<std::vector<NodeId>> commit_listing(CommitFields fields) const;
     std::optional<std::vector<NodeId>> listing(NodeId node) const;
@@ -200,9 +202,9 @@ private:
     mutable std::unordered_map<std::string, NodeId> commit_ids_;
     // Per commit, its changed paths and every directory above them.
     mutable std::unordered_map<std::string, std::unordered_set<std::string>> changed_sets_;
-    // Whether a commit's tree is listed in several runs at once: until one so listed turns out
-    // too small for the runs to pay (a walk over many refs of a small project lists each in one).
-    mutable bool fan_out_trees_ = true;
+    // How many entries the last tree listed whole held, which tells whether the next is listed in
+    // several runs at once (a walk over many refs of a small project lists each in one).
+    mutable std::optional<std::size_t> last_tree_entries_;
 };
 
 }  // namespace tolvo::git

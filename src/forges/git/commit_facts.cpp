@@ -120,7 +120,7 @@ std::optional<Value> GitAdapter::default_value(NodeId node) const {
 }
 
 std::vector<Link> GitAdapter::links(NodeId node) const {
-    const CommitRecord* record = record_with(node, kParentsField);
+    const CommitRecord* record = parents_record(node);
     if (record == nullptr) return {};
     // Copied: interning the parents grows the node table.
     const std::vector<std::string> parents = record->parents;
@@ -156,7 +156,7 @@ std::optional<std::vector<NodeId>> GitAdapter::referrers(NodeId target, std::opt
 std::optional<NodeId> GitAdapter::resolve(NodeId node, std::string_view property,
                                           std::optional<std::string_view>) const {
     if (property != kParent) return std::nullopt;
-    const CommitRecord* record = record_with(node, kParentsField);
+    const CommitRecord* record = parents_record(node);
     if (record == nullptr || record->parents.empty()) return std::nullopt;
     const std::string first = record->parents.front();
     return intern_commit(first);

@@ -50,27 +50,44 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
     return &commits_.insert_or_assign(id, std::move(*read.front().second)).first->second;
 }
 
-void Repository::prefetch_records(std::span<const std::string* const> ids) {
-    if (run_failed() || interrupt_requested()) return;
+void Repository::read_ancestry(std::span<const std::string* const> ids) {
+    if (ancestry_count_ == 0 || run_failed() || interrupt_requested()) return;
     std::unordered_set<std::string_view> asked;
     std::string input;
     for (const std::string* id : ids)
         if (!commits_.contains(*id) && is_object_id(*id) && asked.insert(*id).second) input += *id + "\n";
-    // One commit is read as commit_record reads it.
-    if (asked.size() < 2) return;
+    if (asked.empty()) return;
+    // The walk goes on past where the last read ended, from every commit there, not only from the
+    // one it asks now: its next steps there are read in the same run.
+    for (const std::string& id : ancestry_edge_)
+        if (!commits_.contains(id) && asked.insert(id).second) input += id + "\n";
     std::vector<std::pair<std::string, CommitRecord>> read;
-    CommitStreamReader reader([&](std::string id, std::optional<CommitRecord> record) {
-        // A tag's record comes under its commit's id: what was not asked for is read when asked.
-        if (record && asked.contains(id)) read.emplace_back(std::move(id), std::move(*record));
-    });
-    // Not recorded when it fails: each commit is then read alone when asked, and that read's
-    // failure is the one the run sees.
-    if (!runner_.stream({"rev-list", "--no-walk=unsorted", "--stdin", "--encoding=UTF-8",
-                         "--format=" + commit_format(kAllCommitFields) + "%x1e"},
-                        [&reader](std::string_view piece) { reader.feed(piece); }, input))
+    CommitStreamReader reader(
+        [&read](std::string id, std::optional<CommitRecord> record) {
+            if (record) read.emplace_back(std::move(id), std::move(*record));
+        },
+        kParentsField);
+    // Not recorded when it fails (a missing object on the way): each commit is then read alone
+    // when asked, and that read's failure, if any, is the one the run sees.
+    if (!runner_.stream({"rev-list", "--stdin", "--encoding=UTF-8", "--max-count=" + std::to_string(ancestry_count_),
+                         "--format=" + commit_format(kParentsField) + "%x1e"},
+                        [&reader](std::string_view piece) { reader.feed(piece); }, input)) {
+        ancestry_count_ = 0;
         return;
+    }
     reader.finish();
-    for (auto& [id, record] : read) commits_.try_emplace(std::move(id), std::move(record));
+    ancestry_count_ = std::min<std::size_t>(4 * ancestry_count_, std::size_t{1} << 40);
+    std::vector<const CommitRecord*> listed;
+    listed.reserve(read.size());
+    for (auto& [id, record] : read) {
+        auto [at, made] = commits_.try_emplace(std::move(id), std::move(record));
+        if (made) partial_.emplace_back(&at->first, &at->second);
+        listed.push_back(&at->second);
+    }
+    ancestry_edge_.clear();
+    for (const CommitRecord* record : listed)
+        for (const std::string& parent : record->parents)
+            if (!commits_.contains(parent)) ancestry_edge_.push_back(parent);
 }
 
 const std::vector<std::string>* Repository::read_commit_stream(CommitFields fields) {
@@ -410,6 +427,27 @@ std::vector<std::string> Repository::children_of(const std::string& id) {
     }
     const auto found = children_index_->find(id);
     return found == children_index_->end() ? std::vector<std::string>{} : found->second;
+}
+
+std::uint64_t Repository::object_count() {
+    if (object_count_) return *object_count_;
+    // Not a failure of the run: the count only chooses how a tree is read.
+    std::expected<std::string, GitError> output = runner_.run_text({"count-objects", "-v"});
+    std::uint64_t count = 0;
+    bool known = false;
+    for (std::string_view rest = output ? std::string_view(*output) : std::string_view{}; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        for (const std::string_view key : {"count: ", "in-pack: "})
+            if (line.starts_with(key))
+                if (const std::optional<std::uint64_t> n = parse_unsigned(trim_white_space(line.substr(key.size())))) {
+                    count += *n;
+                    known = true;
+                }
+    }
+    object_count_ = known ? count : UINT64_MAX;
+    return *object_count_;
 }
 
 std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {

@@ -43,10 +43,14 @@ public:
     // names a tree or a blob. It stays where it is for the
     // repository's life (a later read of the history writes over it in place).
     const CommitRecord* commit_record(const std::string& id);
-    // Reads in one run the records of the commits among `ids` that commit_record would read alone
-    // (a walk of parents asks for a generation at a time); what it cannot read is left to
-    // commit_record.
-    void prefetch_records(std::span<const std::string* const> ids);
+    // Reads in one run the parents of the commits among `ids` that no record holds yet, and of the
+    // commits they reach, newest first, up to a count that grows fourfold each time a walk comes back for
+    // a commit the last read did not reach: a walk of parents starts a few runs, never one per
+    // commit or generation, and a walk of one hop over a long history reads a small part of it.
+    // The records hold only the parents until a query reads more of them, which complete_records
+    // then reads for all of them in one run. What it cannot read (a tag's id, a run that failed)
+    // is left to commit_record.
+    void read_ancestry(std::span<const std::string* const> ids);
     // The ids of the whole history, newest first, their records kept on the
     // way; nothing when git failed. Valid until the next read. The records
     // hold `fields` (never the message), and what a record read before held.
@@ -116,6 +120,9 @@ public:
     // the whole history (the caller reads it first); none before it was read.
     std::vector<std::string> children_of(const std::string& id);
 
+    // How many objects the repository holds, loose and packed, as git counts them, asked once: a
+    // guide to how large its trees may be. Unknown (git failed) counts as many.
+    std::uint64_t object_count();
     std::optional<std::uint64_t> object_size(const std::string& oid);
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
@@ -147,8 +154,14 @@ private:
     std::vector<std::string> history_;
     std::vector<const CommitRecord*> history_records_;
     std::unordered_map<std::string_view, std::size_t> history_places_;
+    // How many commits the next read of ancestry lists; none once such a read failed, when a walk
+    // reads a commit at a time.
+    std::size_t ancestry_count_ = 1024;
+    // The parents the last read of ancestry named but did not list: where a walk past it goes on.
+    std::vector<std::string> ancestry_edge_;
     WalkWindow changed_window_;
     WalkWindow message_window_;
+    std::optional<std::uint64_t> object_count_;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     GitRunner runner_;

@@ -340,6 +340,9 @@ git init -q -b main
 mkdir -p b d/e g
 echo 1 > b/x; echo 2 > c.txt; echo 3 > d/e/y; echo 4 > d/z; echo 5 > f.txt; echo 6 > g/h; echo 7 > i.txt
 git add -A; git commit -q -m one
+# Objects no commit reaches: a repository that holds this many may have trees worth listing in
+# several runs at once.
+seq 0 19999 | awk '{ printf "blob\ndata 6\n%06d\n", $1 }' | git fast-import --quiet
 )sh");
     const std::string make = "sh '" + (*root_ / "order.sh").string() + "' '" + order.string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
@@ -369,6 +372,8 @@ git add -A; git commit -q -m one
         EXPECT_EQ(met, walk) << record_first;
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << record_first;
         EXPECT_EQ(runs(" ls-tree ").size(), record_first ? 1U : 4U) << record_first;
+        // Whether to list a commit's tree in several runs at once, which a tree read by its id is not.
+        EXPECT_EQ(runs(" count-objects ").size(), record_first ? 0U : 1U) << record_first;
         fs::remove(*root_ / "runs.log");
     }
     EXPECT_FALSE(run_error());
