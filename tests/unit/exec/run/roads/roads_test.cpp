@@ -96,6 +96,16 @@ std::string csv_text() {
     return out;
 }
 
+// The rows with some cells of qty empty or text that reads as no number, as a spreadsheet writes them.
+std::string odd_csv_text() {
+    std::string out = "id,qty,name,ref\n";
+    for (const Row& r : rows()) {
+        const std::string qty = r.id % 7 == 3 ? "" : r.id % 11 == 5 ? "n/a" : std::to_string(r.qty);
+        out += std::to_string(r.id) + "," + qty + "," + r.name.value_or("") + "," + std::to_string(r.ref) + "\n";
+    }
+    return out;
+}
+
 void sqlite_exec(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -614,6 +624,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Source{"csv", [] { return write_file("rows.csv", csv_text()); }, "/row", "", &open_document, true},
                       Source{"csv text", [] { return write_file("rows.csv", csv_text()); }, "/row", "", &csv_document,
                              true},
+                      Source{"csv with odd cells", [] { return write_file("odd.csv", odd_csv_text()); }, "/row", "",
+                             &open_document, true},
                       Source{"json that counts", [] { return write_file("rows.json", json_text()); }, "/t/*", "/u/*",
                              &counting_json_document, true, true},
                       Source{"sqlite integer key", [] { return sqlite_file("rows_t.db"); }, "/t/*", "/u/*",
