@@ -10,7 +10,8 @@ It prints, per job, the median wall and CPU time, the peak resident memory and
 that memory over the file's size, and each time over Tolvo's.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/csv_vs_peers.py
          [--file table.csv | --sizes 100] [--rounds 5] [--jobs count,group]
-         [--dir /tmp/tolvo-bench] [--systems tolvo,duckdb-1t]
+         [--dir /tmp/tolvo-bench] [--systems tolvo,duckdb-1t] [--open]
+With --open Tolvo reads the file through open() instead of load().
 DuckDB's package is installed with npm into DIR/node the first time.
 It is a benchmark, not a test.
 """
@@ -90,10 +91,13 @@ def main():
     parser.add_argument("--file")
     parser.add_argument("--sizes", default="100")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--open", action="store_true", help="Tolvo reads the file through open(), not load()")
     parser.add_argument("--jobs", default=",".join(JOBS))
     parser.add_argument("--dir", default="/tmp/tolvo-bench")
     parser.add_argument("--systems", help="only these of tolvo, duckdb, duckdb-1t, python (tolvo always)")
     args = parser.parse_args()
+    if args.open:
+        os.environ["TOLVO_BENCH_OPEN"] = "1"
     chosen = set(args.systems.split(",")) | {"tolvo"} if args.systems else None
     modules = duckdb_modules(args.dir)
     os.environ["TOLVO_BENCH_SQL"] = json.dumps(DUCKDB_SQL)

@@ -9,7 +9,8 @@ over the file's size, and each time over Tolvo's; last, Tolvo's time and
 memory per MB across the sizes.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/json_vs_peers.py
          [--sizes 10,70,300] [--rounds 5] [--jobs count,project,group] [--dir /tmp/tolvo-bench]
-         [--systems simdjson-od,jq] [--before FOLDER]
+         [--systems simdjson-od,jq] [--before FOLDER] [--open]
+With --open Tolvo reads the file through open() instead of load().
 With --before FOLDER (the folder of an earlier build's module) that build runs too, as "before".
 It is a benchmark, not a test.
 """
@@ -78,6 +79,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sizes", default="10,70,300")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--open", action="store_true", help="Tolvo reads the file through open(), not load()")
     parser.add_argument("--jobs", default=",".join(peers.JOBS))
     parser.add_argument("--dir", default="/tmp/tolvo-bench")
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
@@ -85,6 +87,8 @@ def main():
                         "(tolvo always)")
     parser.add_argument("--before", help="the folder of an earlier build's module, timed alongside")
     args = parser.parse_args()
+    if args.open:
+        os.environ["TOLVO_BENCH_OPEN"] = "1"
     if args.before:
         os.environ["TOLVO_BEFORE"] = os.path.abspath(args.before)
     chosen = set(args.systems.split(",")) | {"tolvo"} if args.systems else None

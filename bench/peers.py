@@ -38,10 +38,11 @@ def digest_group(pairs):
         print(key, n)
 """
 
+# TOLVO_BENCH_OPEN=1 reads the file through open() (the target's road) instead of load().
 TOLVO_WORKER = PY_DIGESTS + """
-import sys, _tolvo
+import os, sys, _tolvo
 job, path, query = sys.argv[1:4]
-doc = _tolvo.load(path)
+doc = (_tolvo.open if os.environ.get("TOLVO_BENCH_OPEN") == "1" else _tolvo.load)(path)
 if job == "count":
     digest_count(doc.value(query))
 elif job == "project":

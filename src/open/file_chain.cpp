@@ -73,32 +73,49 @@ std::expected<OpenedSource, OpenError> open_bytes(std::string_view row, const st
     return open_with(row, input, display_path(path));
 }
 
-// The text of the file, then its reader by extension and content; anything
-// unrecognised is read as JSON, then as JSON Lines.
-std::expected<OpenedSource, OpenError> open_text(const std::string& path, const std::string& extension,
-                                                 const OpenOptions& options, SourceOptions& source) {
-    std::expected<std::string, OpenError> text = read_source_text(path, source);
-    if (!text) return std::unexpected(std::move(text.error()));
-    remove_byte_order_mark(*text);
-    ReaderInput input = reader_input(*text, path, source, options);
+// A reader by extension and content for the text of the file; anything
+// unrecognised is read as JSON, then as JSON Lines. CSV takes the text over
+// (a mapping's passed pages go back as it reads), and JSON gives back the
+// pages of a mapping it has passed, which JSON Lines then reads again from
+// the file, as load() does; a string stays whole for the second reader.
+std::expected<OpenedSource, OpenError> open_read_text(const std::string& path, const std::string& extension,
+                                                      const OpenOptions& options, SourceOptions& source,
+                                                      SourceBytes& bytes) {
+    const std::string_view text = bytes.view();
+    ReaderInput input = reader_input(text, path, source, options);
     input.utf8 = true;
     if (extension == "tolvo") return open_with("tolvo", input);
     if (extension == "lusp" || extension == "musp" || extension == "wusp") return open_with("lusp", input, extension);
     // USFM proper waits for its importer; a vemra text under these names opens.
-    if ((extension == "sfm" || extension == "usfm") && !looks_like_vemra(*text)) return open_with("usfm", input);
+    if ((extension == "sfm" || extension == "usfm") && !looks_like_vemra(text)) return open_with("usfm", input);
     for (const auto& [name, row] : kTextReaders)
         if (name == extension) return open_with(row, input);
-    if (looks_like_vemra(*text)) return open_with("vemra", input);
+    if (looks_like_vemra(text)) return open_with("vemra", input);
     if (std::optional<char> delimiter = delimiter_for_path(path)) {
         input.delimiter = *delimiter;
+        input.consumed = true;
+        input.owner = &bytes;
         return open_with("csv", input);
     }
-    if (looks_like_xml(path, *text)) return open_with("xml", input);
-    if (looks_like_html(path, *text)) return open_with("html", input);
+    if (looks_like_xml(path, text)) return open_with("xml", input);
+    if (looks_like_html(path, text)) return open_with("html", input);
+    input.consumed = bytes.mapped();
     std::expected<OpenedSource, OpenError> opened = open_json_or_lines(input);
     if (!opened) {
         if (std::optional<OpenError> refusal = text_model_refusal(path, extension)) return std::unexpected(*refusal);
     }
+    return opened;
+}
+
+// The text of the file, read as load() reads it, then its reader; a mapped
+// file that changed under the readers fails as the change.
+std::expected<OpenedSource, OpenError> open_text(const std::string& path, const std::string& extension,
+                                                 const OpenOptions& options, SourceOptions& source) {
+    std::expected<SourceBytes, OpenError> bytes = read_source_file_text(path, source);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    std::expected<OpenedSource, OpenError> opened = open_read_text(path, extension, options, source, *bytes);
+    if (std::expected<void, OpenError> same = source_still_intact(path, *bytes); !same)
+        return std::unexpected(std::move(same.error()));
     return opened;
 }
 

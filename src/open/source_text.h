@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/encoding/encoding.h"
+#include "core/io/read_file.h"
 #include "open/open_error.h"
 #include "open/targets.h"
 
@@ -15,6 +16,14 @@ namespace tolvo {
 // Standard input for the path "-", else the file; decoded by the label in
 // `options`, else by detection. Records how it was decoded in `options`.
 std::expected<std::string, OpenError> read_source_text(const std::string& path, SourceOptions& options);
+
+// The text as `read_source_text` gives it, without a leading mark, where a
+// large plain UTF-8 file comes mapped rather than copied into a string (as
+// load() reads it). A reader may consume it (ReaderInput::owner); once the
+// readers are done, `source_still_intact` says whether the mapped bytes were
+// the file's all along.
+std::expected<SourceBytes, OpenError> read_source_file_text(const std::string& path, SourceOptions& options);
+std::expected<void, OpenError> source_still_intact(const std::string& path, const SourceBytes& text);
 
 // The bytes of a file, a read failure under "reading " and the path.
 std::expected<std::string, OpenError> read_source_bytes(const std::string& path);

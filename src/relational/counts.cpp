@@ -136,9 +136,7 @@ StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& 
     if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || !step.tests.empty() ||
         !stream_columns_ || names.size() != places.size())
         return StreamedRows::Declined;
-    // Rows held (or keys asked) are what the document answers from: they are read from the store.
     const std::size_t table = d->table;
-    if (holds(table)) return StreamedRows::Declined;
     std::vector<std::uint32_t> columns;
     columns.reserve(names.size());
     for (std::string_view name : names) {

@@ -309,9 +309,9 @@ public:
     std::optional<Value> aggregate_down(NodeId node, const StepRequest& step, std::string_view property,
                                         std::string_view aggregate) const;
     // The cells of the named columns of every row of a table step without a test, handed over as
-    // the source reads them (`StreamColumns`), while the table holds nothing read: its rows are
-    // then what a whole read would list. Declined for every other step, a name that is no column,
-    // or a source that cannot read so.
+    // the source reads them (`StreamColumns`), where they are what a whole read would list
+    // (`may_stream`). Declined for every other step, a name that is no column, or a source that
+    // cannot read so.
     StreamedRows stream_properties(NodeId node, const StepRequest& step, std::span<const std::string_view> names,
                                    std::span<Value* const> places, const RowReceiver& row) const;
 
@@ -376,6 +376,11 @@ private:
     // Whether rows the last read gave by key may be stored beside the rows held: each is whole,
     // of the read's moment, and the moment of the rows held stays theirs.
     bool may_store_rows_beside(std::size_t table) const;
+    // Whether the rows of the last read may be handed out as they come, none stored: the table
+    // holds nothing, or the read was made at the moment of what it holds (the same rows), or the
+    // run has used none of its rows (a walk would list the table as this read gives it, and
+    // answer the same).
+    bool may_stream(std::size_t table) const;
     // Notes that the run's answer rests on rows of the table.
     void note_used(std::size_t table) const;
     bool used_in_run(std::size_t table) const;

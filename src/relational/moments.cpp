@@ -52,6 +52,10 @@ bool RelationalModel::may_store_rows_beside(std::size_t table) const {
     return read_at_.has_value();
 }
 
+bool RelationalModel::may_stream(std::size_t table) const {
+    return !holds(table) || read_at_held_moment(table) || !used_in_run(table);
+}
+
 void RelationalModel::note_used(std::size_t table) const {
     TableRows& state = tables_[table].state;
     const std::uint64_t run = current_run_serial();

@@ -139,3 +139,32 @@ def test_a_descendant_budget_counts_the_sources_themselves(tmp_path, monkeypatch
         doc.values("//*", budget="nodes=7")
     assert str(raised.value) == "refused: the plan estimates 8 nodes; the budget allows 7"
     assert len(doc.nodes("//*", budget="nodes=8")) == 8
+
+
+# A mounted source keeps its own roads (a count, a filter, a sum the database gives, JSON Lines
+# it streams): each answers as the source opened alone does, nodes named under the mount.
+ROAD_QUERIES = [
+    "{r}[::qty > 40] @| count",
+    "{r} @| count",
+    "{r}[::qty > 40]::name",
+    "{r}::qty @| sum",
+    "{r}::qty @| max",
+    "{r}::name @| jsonl",
+    "{r} | %(id = ::id; q = ::qty) @| jsonl",
+]
+
+
+@pytest.mark.parametrize("query", ROAD_QUERIES)
+def test_a_mounted_source_answers_as_it_does_alone(tmp_path, monkeypatch, query):
+    import sqlite3
+    monkeypatch.chdir(tmp_path)
+    rows = [(i, (i * 37) % 100, f"n{i}") for i in range(1, 41)]
+    (tmp_path / "t.csv").write_text("id,qty,name\n" + "".join(f"{i},{'' if i == 7 else q},{n}\n" for i, q, n in rows))
+    db = sqlite3.connect(tmp_path / "s.db")
+    db.executescript("CREATE TABLE t (id INTEGER PRIMARY KEY, qty INTEGER, name TEXT);")
+    db.executemany("INSERT INTO t VALUES (?, ?, ?)", rows)
+    db.commit()
+    db.close()
+    mounted = _tolvo.mount(["t.csv", "s.db"])
+    for alone, under, inside in [(_tolvo.open("t.csv"), "/t/row", "/row"), (_tolvo.open("s.db"), "/s/t/*", "/t/*")]:
+        assert mounted.values(query.format(r=under)) == alone.values(query.format(r=inside)), under

@@ -239,6 +239,23 @@ std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& 
                           sink);
 }
 
+// A path to a property alone: the value read at each node walked, handed to the sink as it is
+// read, or kept in the list without one.
+ValueList projected_values(const Branch& branch, const Adapter& adapter, NodeId start, QueryState& state,
+                           const ValueSink* sink) {
+    const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
+    ValueList out;
+    if (!sink) out.reserve(walked.size());
+    InterruptTicker ticker;
+    for (NodeId node : walked) {
+        if (ticker.tick() && run_interrupted()) return ValueList{};
+        Value value = node_field_value(adapter, node, *branch.projection);
+        if (sink) (*sink)(value);
+        else out.push_back(std::move(value));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::vector<NodeId>> nodes_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
@@ -284,6 +301,8 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const QueryPlan& plan, co
 std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink) {
     if (plan.road == Road::ClosedValues) return projection_closed(plan, adapter, start, state, sink);
+    if (plan.road == Road::List && plan.branch->projection)
+        return projected_values(*plan.branch, adapter, start, state, sink);
     if (plan.road != Road::Values) return std::nullopt;
     if (plan.pushed)
         if (std::optional<ValueList> streamed = streamed_records(plan, adapter, start, state, sink)) return streamed;

@@ -48,7 +48,8 @@ std::optional<QueryRunOutcome> group_count_by_shortcut(const QueryPlan& plan, co
 // with a sink they go to it as they are made, and the list is empty. A record stage may be
 // followed by a closing `@| …` that reads only the records (`count`, `jsonl`, …): its answer
 // over them is the query's; so may a path to a property (`/t/*::v @| jsonl`), over the values
-// it reads.
+// it reads. A path to a property alone (`/t/*::v`) answers the values read at the nodes
+// walked, no capsa made for them.
 std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                             QueryState& state, const ValueSink* sink = nullptr);
 

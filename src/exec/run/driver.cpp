@@ -191,6 +191,7 @@ QueryRunOutcome answer_with(const Query& query, const Adapter& adapter, NodeId s
     switch (plan.road) {
     case Road::Values:
     case Road::ClosedValues:
+    case Road::List:
     case Road::Nodes: {
         QueryState state;
         if (plan.reads) state.last_step_reads = &*plan.reads;
@@ -203,7 +204,6 @@ QueryRunOutcome answer_with(const Query& query, const Adapter& adapter, NodeId s
     // The driver takes these (`run_by_road`).
     case Road::Count:
     case Road::Aggregate:
-    case Road::List:
     case Road::GroupCount:
     case Road::General:
         break;

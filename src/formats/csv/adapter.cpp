@@ -211,17 +211,22 @@ std::optional<std::vector<bool>> CsvAdapter::rows_passing(const StepRequest& req
     const std::optional<std::size_t> column = column_of(test.property);
     if (!column) return std::nullopt;
     // Each cell is read as the comparison reads it; the column's kept readings serve when made.
+    // A cell that reads as no number is judged as its text, an empty one as no value at all
+    // (which compares as null does): one odd cell does not leave the column to the walk.
     const ColumnNumbers* numbers = numbers_.empty() ? nullptr : numbers_[*column].get();
     kept.resize(rows_ + 1);
     for (std::size_t row = 1; row <= rows_; ++row) {
         std::optional<Value> number;
         if (numbers) number = numbers->value(row);
         else number = cell_number(row, *column);
-        if (!number) return std::nullopt;
-        kept[row] = offered_test_holds(test, *number).value_or(false);
+        const std::optional<bool> passes =
+            number ? offered_test_holds(test, *number)
+                   : offered_test_holds(test, cell_value(row, *column).value_or(Value::null()));
+        if (!passes) return std::nullopt;
+        kept[row] = *passes;
     }
-    // The executor's test notes each row whose number it reads, for the provenance of an
-    // enclosing value; so does this one, once every row is known to read as a number.
+    // The executor's test notes each row whose cell it reads, for the provenance of an
+    // enclosing value; so does this one, once every row is known to be judged here.
     for (NodeId row = 1; row <= rows_; ++row) prov_note_node(row);
     return kept;
 }

@@ -156,6 +156,29 @@ StreamedRows ComposeAdapter::stream_properties(NodeId node, const StepRequest& r
     return host_->stream_properties(node, request, names, places, row);
 }
 
+// As `children_for_step`: a document's count with its first nodes named as composed ids; the
+// host's where it found children (the node is then no leaf with a document grafted below it).
+std::optional<StepCount> ComposeAdapter::count_for_step(NodeId node, const StepRequest& request,
+                                                        std::size_t keep) const {
+    const Routed routed = route(*this, node);
+    if (routed) {
+        std::optional<StepCount> counted = routed.doc().count_for_step(routed.inner, request, keep);
+        if (counted)
+            for (NodeId& first : counted->first) first = graft_node_id(routed.graft, first);
+        return counted;
+    }
+    if (request.descendants) return std::nullopt;
+    std::optional<StepCount> own = host_->count_for_step(node, request, keep);
+    if (own && own->count > 0) return own;
+    return std::nullopt;
+}
+
+void ComposeAdapter::prefetch_subtree(NodeId node) const {
+    const Routed routed = route(*this, node);
+    if (routed) routed.doc().prefetch_subtree(routed.inner);
+    else host_->prefetch_subtree(node);
+}
+
 void ComposeAdapter::prefetch_properties(std::span<const NodeId>, std::span<const std::string>) const {}
 
 void ComposeAdapter::prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const {

@@ -24,6 +24,11 @@ std::optional<std::string> ComposeAdapter::name(NodeId node) const {
     return routed ? routed.doc().name(routed.inner) : host_->name(node);
 }
 
+bool ComposeAdapter::append_name(NodeId node, std::string& out) const {
+    const Routed routed = route(*this, node);
+    return routed ? routed.doc().append_name(routed.inner, out) : host_->append_name(node, out);
+}
+
 std::optional<NodeId> ComposeAdapter::parent(NodeId node) const {
     const Routed routed = route(*this, node);
     if (!routed) return host_->parent(node);
@@ -61,6 +66,14 @@ bool ComposeAdapter::property_into(NodeId node, std::string_view name, Value& pl
     if (!held) return false;
     const GraftedDocument& document = graft(*held);
     return document.document->property_into(document.root, name, place);
+}
+
+// A document's node reads its number as its document keeps it; a host node's property may be
+// the host's or the grafted root's, which `property` finds.
+std::optional<Value> ComposeAdapter::property_number(NodeId node, std::string_view name) const {
+    const Routed routed = route(*this, node);
+    if (routed) return routed.doc().property_number(routed.inner, name);
+    return Adapter::property_number(node, name);
 }
 
 PropertyList ComposeAdapter::properties(NodeId node) const {

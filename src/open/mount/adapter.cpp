@@ -168,6 +168,16 @@ std::optional<Value> MountAdapter::property(NodeId node, std::string_view name) 
     return at ? adapter_of(*at).property(at->inner, name) : std::nullopt;
 }
 
+bool MountAdapter::property_into(NodeId node, std::string_view name, Value& place) const {
+    const std::optional<Routed> at = route(node);
+    return at && adapter_of(*at).property_into(at->inner, name, place);
+}
+
+std::optional<Value> MountAdapter::property_number(NodeId node, std::string_view name) const {
+    const std::optional<Routed> at = route(node);
+    return at ? adapter_of(*at).property_number(at->inner, name) : std::nullopt;
+}
+
 PropertyList MountAdapter::properties(NodeId node) const {
     const std::optional<Routed> at = route(node);
     return at ? adapter_of(*at).properties(at->inner) : PropertyList{};
@@ -394,6 +404,38 @@ std::optional<StepCandidates> MountAdapter::children_for_step(NodeId node, const
     // No test is taken as already applied.
     found.applied.assign(request.tests.size(), 0);
     return found;
+}
+
+// A source's own roads below its nodes; the mount level holds no rows to give them.
+std::optional<std::uint64_t> MountAdapter::push_down(NodeId node, const StepRequest& request) const {
+    const std::optional<Routed> at = route(node);
+    return at ? adapter_of(*at).push_down(at->inner, request) : std::nullopt;
+}
+
+std::optional<StepCount> MountAdapter::count_for_step(NodeId node, const StepRequest& request,
+                                                      std::size_t keep) const {
+    const std::optional<Routed> at = route(node);
+    if (!at) return std::nullopt;
+    std::optional<StepCount> counted = adapter_of(*at).count_for_step(at->inner, request, keep);
+    if (counted) retag(*at, counted->first);
+    return counted;
+}
+
+std::optional<Value> MountAdapter::aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
+                                                  std::string_view aggregate) const {
+    const std::optional<Routed> at = route(node);
+    return at ? adapter_of(*at).aggregate_down(at->inner, request, property, aggregate) : std::nullopt;
+}
+
+StreamedRows MountAdapter::stream_properties(NodeId node, const StepRequest& request,
+                                             std::span<const std::string_view> names, std::span<Value* const> places,
+                                             const RowReceiver& row) const {
+    const std::optional<Routed> at = route(node);
+    return at ? adapter_of(*at).stream_properties(at->inner, request, names, places, row) : StreamedRows::Declined;
+}
+
+void MountAdapter::prefetch_subtree(NodeId node) const {
+    if (const std::optional<Routed> at = route(node)) adapter_of(*at).prefetch_subtree(at->inner);
 }
 
 std::optional<std::vector<std::uint8_t>> MountAdapter::node_at_path(std::span<const std::string> names,

@@ -110,6 +110,15 @@ public:
     bool contains(NodeId node) const override;
     std::pair<std::vector<NodeIdentity>, std::uint32_t> node_identities(NodeId node) const override;
     std::optional<UnitReading> parse_unit(std::string_view text) const override;
+    bool property_into(NodeId node, std::string_view name, Value& place) const override;
+    std::optional<Value> property_number(NodeId node, std::string_view name) const override;
+    std::optional<std::uint64_t> push_down(NodeId node, const StepRequest& request) const override;
+    std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const override;
+    std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
+                                        std::string_view aggregate) const override;
+    StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
+                                   std::span<Value* const> places, const RowReceiver& row) const override;
+    void prefetch_subtree(NodeId node) const override;
 
 private:
     explicit MountAdapter(std::vector<MountSource> sources) : sources_(std::move(sources)) {}

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "/library/book/* | %(@(::kind) = ::tags) @| jsonl", "/library/book/*::title @| jsonl",
                       "//book::tags @| jsonl", "/library/book/*::x @| json", "/library/book/*::year @| mean",
                       "/library/book/*::nope @| jsonl", "/nothing/here::title @| jsonl",
-                      "/library/book/*::tags @| join(\"-\")"));
+                      "/library/book/*::tags @| join(\"-\")",
+                      // A path to a property alone.
+                      "/library/book/*::title", "//book::tags", "/library/book/*::x", "/nothing/here::title"));
 
 TEST(ValuesShortcut, LeavesOtherShapesToTheGeneralRoad) {
     auto json = parse_json(kLibrary);

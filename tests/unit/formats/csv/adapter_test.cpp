@@ -394,7 +394,7 @@ TEST(CsvCountForStep, CountsEveryRowWithoutATest) {
     EXPECT_FALSE(a->count_for_step(0, request, 2));
 }
 
-TEST_P(CsvChildrenForStep, AppliesTheTestOverNumbersOnly) {
+TEST_P(CsvChildrenForStep, AppliesTheTestAsTheWalkDoes) {
     const StepCase& c = GetParam();
     auto a = open_csv_text("p,e,t\n60,1,1\n7.5,,2\n50.0,3,x\n", ',', {});
     ASSERT_TRUE(a) << a.error();
@@ -425,8 +425,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"equal to a float", "p", Value::make_int(50), 0, "row", std::vector<NodeId>{3}},
                       StepCase{"unequal", "p", Value::make_float(7.5), 1, std::nullopt, std::vector<NodeId>{1, 3}},
                       StepCase{"at most", "p", Value::make_float(50), 3, "row", std::vector<NodeId>{2, 3}},
-                      StepCase{"an empty cell", "e", Value::make_int(0), 4, "row", std::nullopt},
-                      StepCase{"a text", "t", Value::make_int(0), 4, "row", std::nullopt},
+                      // An empty cell compares as no value, a text as itself: neither is equal
+                      // to a number nor ordered with it.
+                      StepCase{"an empty cell", "e", Value::make_int(0), 4, "row", std::vector<NodeId>{1, 3}},
+                      StepCase{"unequal to an empty cell", "e", Value::make_int(3), 1, "row", std::vector<NodeId>{1, 2}},
+                      StepCase{"a text", "t", Value::make_int(0), 4, "row", std::vector<NodeId>{1, 2}},
+                      StepCase{"unequal to a text", "t", Value::make_int(2), 1, "row", std::vector<NodeId>{1, 3}},
                       StepCase{"a text literal", "p", Value::make_text("50"), 0, "row", std::nullopt},
                       StepCase{"another name", "p", Value::make_int(50), 4, "col", std::nullopt},
                       StepCase{"unknown column", "q", Value::make_int(50), 4, "row", std::nullopt}));

@@ -96,6 +96,16 @@ std::string csv_text() {
     return out;
 }
 
+// The rows with some cells of qty empty or text that reads as no number, as a spreadsheet writes them.
+std::string odd_csv_text() {
+    std::string out = "id,qty,name,ref\n";
+    for (const Row& r : rows()) {
+        const std::string qty = r.id % 7 == 3 ? "" : r.id % 11 == 5 ? "n/a" : std::to_string(r.qty);
+        out += std::to_string(r.id) + "," + qty + "," + r.name.value_or("") + "," + std::to_string(r.ref) + "\n";
+    }
+    return out;
+}
+
 void sqlite_exec(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -614,6 +624,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Source{"csv", [] { return write_file("rows.csv", csv_text()); }, "/row", "", &open_document, true},
                       Source{"csv text", [] { return write_file("rows.csv", csv_text()); }, "/row", "", &csv_document,
                              true},
+                      Source{"csv with odd cells", [] { return write_file("odd.csv", odd_csv_text()); }, "/row", "",
+                             &open_document, true},
                       Source{"json that counts", [] { return write_file("rows.json", json_text()); }, "/t/*", "/u/*",
                              &counting_json_document, true, true},
                       Source{"sqlite integer key", [] { return sqlite_file("rows_t.db"); }, "/t/*", "/u/*",
@@ -926,8 +938,7 @@ TEST(Roads, AnOpenedFileCountsItsOwnSteps) {
 // A database reads the properties of a table's rows for JSON Lines as it steps through them, in
 // the order a whole read lists them: tables with an integer key, a text key, none, without rowid,
 // of cells of every storage class, and of rowids far apart (more told to come than come); never a
-// view, a table whose column is named rowid (a NULL there orders its whole read otherwise), nor a
-// table it holds rows of already (they are the document's answer).
+// view, nor a table whose column is named rowid (a NULL there orders its whole read otherwise).
 TEST(Roads, ADatabaseReadsTheRowsForJsonLinesAsItSteps) {
     const std::string path = sqlite_file("streamed.db");
     sqlite_exec(path, "CREATE TABLE w (id TEXT PRIMARY KEY, qty INTEGER, name TEXT) WITHOUT ROWID;"
@@ -959,11 +970,19 @@ TEST(Roads, ADatabaseReadsTheRowsForJsonLinesAsItSteps) {
             const RoadRun ran = run_road(fresh->adapter(), *query);
             EXPECT_TRUE(ran.answered) << text;
             EXPECT_EQ(ran.given, c.streams ? 1 : 0) << text;
-            // Once the table's rows are held, they answer.
-            const std::unique_ptr<Document> held = open_document(path);
-            ASSERT_TRUE(held);
-            answer(*held, "/" + std::string(c.table) + "/*::qty");
-            EXPECT_EQ(run_road(held->adapter(), *query).given, 0) << text << ", rows held";
+            // Rows held, of the whole table or of one asked by its key, were read at the moment
+            // the stream reads at: the table still streams, answering as the walk over them.
+            for (const std::string& before : {"/" + std::string(c.table) + "/*::qty", "/" + std::string(c.table) + "/2::qty"}) {
+                const std::unique_ptr<Document> held = open_document(path);
+                const std::unique_ptr<Document> held_fast = open_document(path);
+                const std::unique_ptr<Document> held_general = open_document(path);
+                ASSERT_TRUE(held && held_fast && held_general);
+                answer(*held, before);
+                EXPECT_EQ(run_road(held->adapter(), *query).given, c.streams ? 1 : 0) << text << ", after " << before;
+                EXPECT_EQ(answer(*held_fast, before), answer(*held_general, before)) << before;
+                expect_same(outcome(*held_fast, text), general_outcome(*held_general, text), false,
+                            text + ", after " + before);
+            }
             const std::unique_ptr<Document> fast = open_document(path);
             const std::unique_ptr<Document> general = open_document(path);
             ASSERT_TRUE(fast && general);
