@@ -167,3 +167,20 @@ def test_a_file_stamped_on_a_whole_second_is_read_without_waiting_a_second(tmp_p
         assert _tolvo.load(str(path)).values("/* @| count") == [size // 2]
 
     assert median_seconds(stamp_then_read, 7) < (0.8 if SANITIZED else 0.4)
+
+
+# A log whose size, when its read began, fell inside a line being appended (a write over a page
+# boundary moves the size page by page): the read ends at that line's end, so a JSON Lines log
+# reads every record begun before the read, the last one whole.
+@pytest.mark.parametrize("opening", ["open", "load"])
+def test_a_line_cut_by_the_size_at_the_start_is_read_to_its_end(tmp_path, shim, opening):
+    path = tmp_path / "app.jsonl"
+    path.write_text('{"v": "a"}\n' * 50_000 + '{"v": "a"')
+    changing = tmp_path / "rest.jsonl"
+    changing.write_text('}\n' + '{"v": "b"}\n' * 1_000)
+    env = dict(os.environ, SHIM_TARGET=str(path), SHIM_CHANGE=str(changing), SHIM_APPEND="1",
+               LD_PRELOAD=":".join(filter(None, [os.environ.get("LD_PRELOAD"), shim])))
+    done = subprocess.run([sys.executable, "-c", f"OPENING = {opening!r}\n" + CHANGED_BETWEEN], env=env,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "['a'] 50001", done.stdout

@@ -302,6 +302,32 @@ std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes
     }
 }
 
+// The size a file had when its read began may fall inside a write under way (a write over a page
+// boundary moves the size page by page), so a text appended line by line would end in part of a
+// line. The file grew since, so the rest of that write is there: the read goes on, from where the
+// second reading left the file, to the end of that line, within a bound.
+constexpr std::size_t kCutLineBound = std::size_t{1} << 16;
+
+std::expected<void, FileReadError> end_cut_line(int fd, std::string& bytes) {
+    std::string rest(kCutLineBound, '\0');
+    std::size_t got = 0;
+    while (got < rest.size()) {
+        const ssize_t n = ::read(fd, rest.data() + got, rest.size() - got);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return std::unexpected(system_error(errno));
+        }
+        if (n == 0) break;
+        const std::size_t from = got;
+        got += static_cast<std::size_t>(n);
+        if (const void* end = std::memchr(rest.data() + from, '\n', got - from)) {
+            bytes.append(rest.data(), static_cast<const char*>(end) - rest.data() + 1);
+            return {};
+        }
+    }
+    return {};
+}
+
 // Reads of a file, after the first, that a write under way may spoil before it fails as Changed.
 constexpr int kRereads = 3;
 
@@ -373,6 +399,9 @@ std::expected<Reading, FileReadError> settle(int fd, const FileState& before, st
     if (after->size < before.size) return std::unexpected(changed(path));
     if (after->size == before.size && *after != before) return Reading::Again;
     bytes.resize(kept);
+    if (grown && kept > 0 && bytes.back() != '\n') {
+        if (auto ended = end_cut_line(fd, bytes); !ended) return std::unexpected(ended.error());
+    }
     return Reading::Whole;
 }
 
