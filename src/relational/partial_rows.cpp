@@ -120,14 +120,8 @@ void RelationalModel::complete_rows(std::size_t table) const {
             }
         }
     }
-    RowStore fetched(width);
-    if (ReadFailure failed = call_read_table(table, fetched)) {
-        // The run fails; the rows stay as they are, to be completed by a later run.
-        record_run_error("loading table '" + spec.name + "': " + *failed);
-        state.completion_failed_run = run;
-        return;
-    }
-    if (!adopt_whole_read(table, std::move(fetched))) state.completion_failed_run = run;
+    // Where that fails, the run fails and the rows stay as they are, to be completed by a later run.
+    if (!read_again(table)) state.completion_failed_run = run;
 }
 
 }  // namespace tolvo
