@@ -36,6 +36,8 @@ std::uint32_t RelationalModel::store_keyed_row(std::size_t table, const RowStore
 
 bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t> column,
                                  std::span<const Value> keys) const {
+    // Rows held from an earlier moment are set aside first, so that their keys are asked again.
+    note_used(table);
     if (!keyed_usable(table)) {
         listing(table);
         return false;
@@ -117,7 +119,6 @@ const TextPositions& RelationalModel::listed_positions(std::size_t table, std::u
 std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::uint32_t column,
                                                        const Value& value) const {
     const std::string text = value_display(value);
-    note_used(table);
     if (!tables_[table].state.listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
         const TableRows& state = tables_[table].state;
         auto entry = state.value_index.find(column);
