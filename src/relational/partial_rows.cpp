@@ -51,6 +51,8 @@ const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint
 }
 
 Listing RelationalModel::listing_reading(std::size_t table, std::span<const std::string> properties) const {
+    // Rows held from an earlier moment are set aside first: the read below is then stored beside.
+    note_used(table);
     const TableRows& state = tables_[table].state;
     if (state.listing || !read_columns_) return listing(table);
     const std::optional<std::vector<std::uint32_t>> columns = asked_columns(table, properties, std::nullopt);
