@@ -660,7 +660,9 @@ TEST(RelationalSnapshot, ALaterRunAnswersTheTableAsItIsThenUnlessItsSnapshotMove
         if (!moved_in_run) change();
         push_run_frame();
         auto text = [&](NodeId r) { return value_display(*model.property(r, "v")); };
-        if (row_first) EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), moved_in_run ? "b" : "B");
+        if (row_first) {
+            EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), moved_in_run ? "b" : "B");
+        }
         if (moved_in_run) {
             change();
             snapshot->next = {QuerySnapshot::Health::State::Ended, {}};
