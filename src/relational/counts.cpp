@@ -71,6 +71,8 @@ std::optional<std::uint64_t> RelationalModel::count_passing(const RowStore& rows
 std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepRequest& step) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table || step.name || step.descendants || step.tests.size() > 1) return std::nullopt;
+    // Counted from rows held only once they are known to be the table as the query reads it.
+    if (holds(d->table)) note_used(d->table);
     const std::optional<Listing>& listed = tables_[d->table].state.listing;
     if (step.tests.empty()) {
         if (!listed) return std::nullopt;
@@ -110,10 +112,12 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
 std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequest& step, std::string_view property,
                                                     std::string_view aggregate) const {
     std::optional<Decoded> d = decode(node);
-    // A listed table is aggregated from its rows, which costs nothing more to read.
-    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || step.tests.size() > 1 ||
-        tables_[d->table].state.listing)
+    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || step.tests.size() > 1)
         return std::nullopt;
+    // A listed table (listed again first where it changed) is aggregated from its rows, which costs
+    // nothing more to read.
+    if (holds(d->table)) note_used(d->table);
+    if (tables_[d->table].state.listing) return std::nullopt;
     const std::optional<std::uint32_t> c = column_named(d->table, property);
     if (!c) return std::nullopt;
     RowFilter filter{*c, 0, nullptr, true};

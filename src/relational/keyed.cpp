@@ -36,6 +36,8 @@ std::uint32_t RelationalModel::store_keyed_row(std::size_t table, const RowStore
 
 bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t> column,
                                  std::span<const Value> keys) const {
+    // Rows held from an earlier moment are set aside first, so that their keys are asked again.
+    note_used(table);
     if (!keyed_usable(table)) {
         listing(table);
         return false;
@@ -118,7 +120,6 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
                                                        const Value& value) const {
     const std::string text = value_display(value);
     if (!tables_[table].state.listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
-        note_used(table);
         const TableRows& state = tables_[table].state;
         auto entry = state.value_index.find(column);
         if (entry == state.value_index.end()) return {};

@@ -273,12 +273,12 @@ NameIndex& RelationalModel::names(std::size_t table) const {
     if (!state.by_name) {
         // Made from the rows in order, so that a repeated name keeps its last row; of a listed
         // table, from its listed rows alone (a row stored again when it changed is listed in
-        // its new form).
+        // its new form); else from the rows not set aside.
         NameIndex index;
         auto text_of = [&](std::uint32_t r, std::string& scratch) { return name_text(table, r, scratch); };
         std::string scratch;
         const std::size_t count = state.listing ? state.listing->size() : state.rows.size();
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = state.listing ? 0 : state.findable_from; i < count; ++i) {
             const std::uint32_t r = state.listing ? (*state.listing)[i] : static_cast<std::uint32_t>(i);
             std::string name(name_text(table, r, scratch));
             index.assign(name, r, text_of);

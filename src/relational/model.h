@@ -106,6 +106,9 @@ struct TableRows {
     std::optional<std::string> moment;
     // The last run whose answer rests on rows of the table (rows handed out, a listing counted).
     std::uint64_t used_run = 0;
+    // Rows stored before it were read by key at an earlier moment than the table's: they are
+    // found by name no more (those handed out before keep their cells).
+    std::uint32_t findable_from = 0;
 };
 
 struct RelationalTable {
@@ -381,8 +384,12 @@ private:
     // run has used none of its rows (a walk would list the table as this read gives it, and
     // answer the same).
     bool may_stream(std::size_t table) const;
-    // Notes that the run's answer rests on rows of the table.
+    // Notes that the run's answer rests on rows of the table; at the run's first use, what the
+    // table holds from an earlier moment is first set aside for the table as the run reads it.
     void note_used(std::size_t table) const;
+    // Reads the table whole again and takes the read as `adopt_whole_read` does; false, the run
+    // failed, where the read failed or it could not be taken.
+    bool read_again(std::size_t table) const;
     bool used_in_run(std::size_t table) const;
     // Takes the last read, a whole read of the table, into a table that holds rows. Unless it was
     // made at the moment the rows held were read at, every row the document answers from must

@@ -1,10 +1,13 @@
 // What a live table's rows were read at. Every read of one query is made in one snapshot of the
-// source, so within a query nothing can disagree. A later query reads at a later moment: rows read
-// by key are stored beside the rows held (each row whole, of one moment), while a whole read made
-// at another moment than the rows held is checked against them. Where a held row changed and the
-// query has not used the table yet, the table is listed as that read gives it (a changed row is
-// stored again, its old form kept for what was handed out before); where the query already used
-// rows of the table, answering would combine two moments, and the query fails saying what changed.
+// source, so within a query nothing can disagree. A later query answers the table as its own
+// snapshot holds it: at its first use of a table, what the table holds from an earlier moment is
+// set aside (a listed table read whole again, rows read by key asked again), so that no two
+// queries with no write between them answer two states of a table. A whole read made at another
+// moment than the rows held (the snapshot ended and another was opened) is checked against them:
+// where a held row changed and the query has not used the table yet, the table is listed as that
+// read gives it (a changed row is stored again, its old form kept for what was handed out before);
+// where the query already used rows of the table, answering would combine two moments, and the
+// query fails saying what changed.
 
 #include <cmath>
 
@@ -60,15 +63,35 @@ void RelationalModel::note_used(std::size_t table) const {
     TableRows& state = tables_[table].state;
     const std::uint64_t run = current_run_serial();
     if (state.used_run == run) return;
-    // Rows that lack cells would be completed once the run has used rows of the table, when a
-    // change could no longer be answered: held from another moment, they are completed first,
-    // and the run answers from the table as it is now.
-    if (!state.partial.empty() && snapshot_ && !in_source_) {
+    // A query's first use of a table answers from the database as it is in the query's snapshot:
+    // where anything was written since what the table holds was read, nothing of the table has
+    // been used yet, so the rows held are set aside for the table as it is now. A listed table
+    // (or one whose rows lack cells) is read whole again; rows read by key are asked again.
+    if (holds(table) && snapshot_ && !in_source_) {
         std::expected<std::string, std::string> now = snapshot_->moment();
-        if (now && state.moment != *now) complete_rows(table);
+        if (now && state.moment != *now) {
+            if (state.listing || !state.partial.empty()) {
+                read_again(table);
+            } else {
+                state.findable_from = state.rows.size();
+                state.by_name.reset();
+                state.value_index.clear();
+                state.asked_keys.clear();
+                state.moment = *now;
+            }
+        }
         snapshot_->after_read();
     }
     state.used_run = run;
+}
+
+bool RelationalModel::read_again(std::size_t table) const {
+    RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
+    if (ReadFailure failed = call_read_table(table, fetched)) {
+        record_run_error("loading table '" + tables_[table].spec.name + "': " + *failed);
+        return false;
+    }
+    return adopt_whole_read(table, std::move(fetched));
 }
 
 bool RelationalModel::used_in_run(std::size_t table) const {
@@ -94,15 +117,16 @@ bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) cons
     std::vector<const std::vector<bool>*> lacking(held.size(), nullptr);
     for (const PartialRows& part : state.partial)
         for (std::uint32_t r = part.first; r < part.end && r < held.size(); ++r) lacking[r] = &part.lacking;
-    // The rows the document answers from: the listed ones, else every row held.
+    // The rows the document answers from: the listed ones, else every row held but those set aside.
     std::vector<bool> answered(held.size(), !state.listing);
+    for (std::uint32_t r = 0; !state.listing && r < state.findable_from && r < held.size(); ++r) answered[r] = false;
     if (state.listing)
         for (std::size_t i = 0; i < state.listing->size(); ++i) answered[(*state.listing)[i]] = true;
     std::optional<std::string> change;
     for (std::uint32_t r = 0; r < held.size(); ++r) {
         const std::string name(name_in(spec, held, r, scratch));
         const std::optional<std::uint32_t> match = delivered.find(name, fetched_name);
-        bool same = match.has_value();
+        bool same = match.has_value() && (state.listing || r >= state.findable_from);
         for (std::uint32_t c = 0; same && !same_moment && c < spec.columns.size(); ++c)
             if (!lacking[r] || !(*lacking[r])[c]) same = same_cell(held.cell(r, c), fetched.cell(*match, c));
         if (same) {

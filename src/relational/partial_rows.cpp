@@ -51,6 +51,8 @@ const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint
 }
 
 Listing RelationalModel::listing_reading(std::size_t table, std::span<const std::string> properties) const {
+    // Rows held from an earlier moment are set aside first: the read below is then stored beside.
+    note_used(table);
     const TableRows& state = tables_[table].state;
     if (state.listing || !read_columns_) return listing(table);
     const std::optional<std::vector<std::uint32_t>> columns = asked_columns(table, properties, std::nullopt);
@@ -120,14 +122,8 @@ void RelationalModel::complete_rows(std::size_t table) const {
             }
         }
     }
-    RowStore fetched(width);
-    if (ReadFailure failed = call_read_table(table, fetched)) {
-        // The run fails; the rows stay as they are, to be completed by a later run.
-        record_run_error("loading table '" + spec.name + "': " + *failed);
-        state.completion_failed_run = run;
-        return;
-    }
-    if (!adopt_whole_read(table, std::move(fetched))) state.completion_failed_run = run;
+    // Where that fails, the run fails and the rows stay as they are, to be completed by a later run.
+    if (!read_again(table)) state.completion_failed_run = run;
 }
 
 }  // namespace tolvo

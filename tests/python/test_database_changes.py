@@ -337,6 +337,59 @@ def test_a_change_nothing_asked_rests_on_is_answered(request, tmp_path, backend,
     assert doc.values(second) in (before, after)
 
 
+# Queries over table t of small_sql: a count, the listing, a column, a keyed row, a filtered count, a sum.
+STEADY = ["/t/* @| count", "nodes /t/*", "/t/*::qty", "/t/2::qty", "/t/*[::qty > 40] @| count", "/t/*::qty @| sum"]
+# Changes another program makes, each with the statements that undo it.
+STEADY_CHANGES = {
+    "insert": ("INSERT INTO t VALUES (900, 99, 'new');", "DELETE FROM t WHERE id = 900;"),
+    "update": ("UPDATE t SET qty = 1 WHERE id = 2;", "UPDATE t SET qty = 74 WHERE id = 2;"),
+    "delete": ("DELETE FROM t WHERE id = 3;", "INSERT INTO t VALUES (3, 11, 'n3');"),
+}
+
+
+@pytest.mark.parametrize("backend", ["sqlite", "postgres"])
+@pytest.mark.parametrize("change", list(STEADY_CHANGES))
+def test_two_queries_with_no_change_between_them_agree(request, tmp_path, backend, change):
+    """A query, a change another program makes, then two queries of the same document: each answers
+    the table as it was or as it is, and the two answer the same one (a count never says 3 rows
+    while the listing after it shows 4)."""
+    if backend == "sqlite":
+        target = str(tmp_path / "steady.db")
+        with sqlite3.connect(target) as con:
+            con.executescript(small_sql())
+        con.close()
+
+        def run(sql):
+            run_script(target, sql)
+    else:
+        pg = request.getfixturevalue("server")
+        name = "steady_" + change
+        pg.create_database(name, small_sql())
+        target = pg.url(name)
+
+        def run(sql):
+            pg.psql(name, sql)
+    forward, undo = STEADY_CHANGES[change]
+    states = [[answer(_tolvo.open(target, no_graft=True), q, "t", {}) for q in STEADY]]
+    run(forward)
+    states.append([answer(_tolvo.open(target, no_graft=True), q, "t", {}) for q in STEADY])
+    run(undo)
+    assert states[0] != states[1]
+    wrong = []
+    for first in STEADY:
+        docs = {(s, t): _tolvo.open(target, no_graft=True) for s in range(len(STEADY)) for t in range(len(STEADY))}
+        for doc in docs.values():
+            answer(doc, first, "t", {})
+        run(forward)
+        for (s, t), doc in docs.items():
+            got = (answer(doc, STEADY[s], "t", {}), answer(doc, STEADY[t], "t", {}))
+            if not any(got == (state[s], state[t]) for state in states):
+                wrong.append(f"{first}; {change}; {STEADY[s]} -> {got[0]!r}; {STEADY[t]} -> {got[1]!r}")
+        docs.clear()
+        run(undo)
+    assert not wrong, f"{len(wrong)} pairs of no one state:\n" + "\n".join(wrong[:20])
+
+
 def test_a_query_holds_no_lock_once_it_answered(tmp_path):
     """The read transaction of a query ends with it: a writer that does not wait (a database in
     rollback-journal mode, where a reader's lock keeps writers out) writes at once after each query."""

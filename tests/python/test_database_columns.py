@@ -116,16 +116,18 @@ def test_a_table_without_rowid_is_read_whole(sqlite_db, query, answer):
 
 # A row number is no lasting name: SQLite gives a deleted last row's number again and VACUUM
 # renumbers the rows of a table without a key. Such rows are read whole, so that a row is never
-# completed with the cells of another.
-@pytest.mark.parametrize("change", ["DELETE FROM k WHERE a = 1; VACUUM;",
-                                    "DELETE FROM k WHERE a = 3; INSERT INTO k VALUES (9, 'new');"])
-def test_rows_named_by_their_number_alone_are_never_completed_from_other_rows(tmp_path, change):
+# completed with the cells of another: the next query answers the table as it is then.
+@pytest.mark.parametrize("change, after", [
+    ("DELETE FROM k WHERE a = 1; VACUUM;", [(2, "y"), (3, "z")]),
+    ("DELETE FROM k WHERE a = 3; INSERT INTO k VALUES (9, 'new');", [(1, "x"), (2, "y"), (9, "new")]),
+])
+def test_rows_named_by_their_number_alone_are_never_completed_from_other_rows(tmp_path, change, after):
     path = build_sqlite(tmp_path / "k.db", "CREATE TABLE k (a int, b text); "
                         "INSERT INTO k VALUES (1, 'x'), (2, 'y'), (3, 'z');")
     doc = _tolvo.open(path, no_graft=True)
     assert doc.values("/k/*::a") == [1, 2, 3]
     build_sqlite(path, change)
-    assert doc.values("/k/* | %(a = ::a; b = ::b)") == [{"a": 1, "b": "x"}, {"a": 2, "b": "y"}, {"a": 3, "b": "z"}]
+    assert doc.values("/k/* | %(a = ::a; b = ::b)") == [{"a": a, "b": b} for a, b in after]
 
 
 # JSON Lines of records is each record's JSON on a line of its own.

@@ -636,34 +636,42 @@ TEST(RelationalSnapshot, AReadThatBrokeTheSnapshotEndsTheRunsReadsUnsent) {
     }
 }
 
-TEST(RelationalSnapshot, ALaterRunListsATableChangedUnderItsRowsUnlessItUsedThemFirst) {
-    // Row 2 is held from a first run; another program changes its v and adds row 4. A run that
-    // lists the table first sees it as it is then, row 2 in its new form; a run that took row 2
-    // before the listing would answer two moments, and fails saying what changed.
-    for (bool used_first : {false, true}) {
+TEST(RelationalSnapshot, ALaterRunAnswersTheTableAsItIsThenUnlessItsSnapshotMoved) {
+    // Row 2 is held from a first run; another program changes its v and adds row 4. A later run
+    // answers the table as it is then, whether it lists the table first or takes row 2 first. A
+    // run whose snapshot ended after it took row 2 (another opened at a later moment) would
+    // answer two moments, and fails saying what changed.
+    for (auto [row_first, moved_in_run] : {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
         auto backend = std::make_shared<Backend>();
         backend->tables = {{row(1, {I(1), T("a")}), row(2, {I(2), T("b")}), row(3, {I(3), T("c")})}};
         auto version = std::make_shared<int>(1);
-        RelationalModel model =
-            lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}}).with_snapshot(std::make_shared<VersionSnapshot>(version));
+        auto snapshot = std::make_shared<VersionSnapshot>(version);
+        RelationalModel model = lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}}).with_snapshot(snapshot);
         push_run_frame();
         const std::vector<NodeId> two = model.children_named(table_node(0), "2");
         ASSERT_EQ(two.size(), 1u);
         pop_run_frame();
         EXPECT_EQ(take_run_error(), std::nullopt);
-        backend->tables[0][1] = row(2, {I(2), T("B")});
-        backend->tables[0].push_back(row(4, {I(4), T("d")}));
-        ++*version;
+        auto change = [&] {
+            backend->tables[0][1] = row(2, {I(2), T("B")});
+            backend->tables[0].push_back(row(4, {I(4), T("d")}));
+            ++*version;
+        };
+        if (!moved_in_run) change();
         push_run_frame();
         auto text = [&](NodeId r) { return value_display(*model.property(r, "v")); };
-        if (used_first) {
-            EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), "b");
+        if (row_first) {
+            EXPECT_EQ(text(model.children_named(table_node(0), "2").at(0)), moved_in_run ? "b" : "B");
+        }
+        if (moved_in_run) {
+            change();
+            snapshot->next = {QuerySnapshot::Health::State::Ended, {}};
         }
         const std::vector<NodeId> listed = model.children(table_node(0));
         std::vector<std::string> cells;
         for (NodeId r : listed) cells.push_back(text(r));
         pop_run_frame();
-        if (used_first) {
+        if (moved_in_run) {
             EXPECT_TRUE(listed.empty());
             EXPECT_EQ(take_run_error(), "row 2 was updated since this document read it; open the source again");
             continue;
