@@ -79,8 +79,8 @@ def test_notes_say_where_the_answer_may_differ():
         "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
         "(unique keeps the first array and the first object); jq orders them by their contents"]
     assert notes_of("add") == [
-        "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates "
-        "and merges them)"]
+        "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
+        "raises for a boolean beside another value, concatenates arrays and merges objects)"]
     assert notes_of(".foo.bar") == []
     assert notes_of("sort | length") == [
         "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "

@@ -19,8 +19,8 @@ constexpr std::string_view order_note =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
     "(unique keeps the first array and the first object); jq orders them by their contents";
 constexpr std::string_view add_note =
-    "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
-    "merges them)";
+    "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
+    "raises for a boolean beside another value, concatenates arrays and merges objects)";
 constexpr std::string_view dropped_note =
     "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
