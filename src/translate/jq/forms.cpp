@@ -75,10 +75,16 @@ bool jq_function_keeps_missing(std::string_view name) { return name == "add" || 
 
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
                                              std::string_view argument) {
-    // join reads a missing value as null, which it joins as an empty text.
+    // join reads a missing value as null, which it joins as an empty text;
+    // jq cannot add an array or an object to the text, and raises.
     if (name == "join") {
-        if (rest.empty()) return "(" + std::string(elements) + ":: @| join(" + std::string(argument) + "))";
-        return "(" + std::string(elements) + " | (" + std::string(rest) + "::) @| join(" + std::string(argument) + "))";
+        const std::string joined =
+            rest.empty() ? std::string(elements) + ":: @| join(" + std::string(argument) + ")"
+                         : std::string(elements) + " | (" + std::string(rest) + "::) @| join(" + std::string(argument) + ")";
+        const std::string first = "(" + std::string(elements) + std::string(rest) +
+                                  "[::::type = \"array\" || ::::type = \"object\"][1]::::type ?? \"\")";
+        return "(" + first + " = \"array\" ? " + jq_raise("string and array cannot be added") + " : " + first +
+               " = \"object\" ? " + jq_raise("string and object cannot be added") + " : (" + joined + "))";
     }
     // add passes over null, so a missing value may be left out.
     const std::string e = std::string(elements) + std::string(rest);
