@@ -76,24 +76,27 @@ JqTypeRule indexed_rule(std::vector<std::string_view> allowed, std::string_view 
 JqTypeRule described_rule(std::vector<std::string_view> allowed, std::string_view text) {
     return {std::move(allowed), [text](std::string_view type) { return std::string(type) + std::string(text); }};
 }
-const JqTypeRule index_rule = indexed_rule({"array", "null"}, "number");
-const JqTypeRule slice_rule = indexed_rule({"array", "string", "null"}, "object");
-const JqTypeRule iterate_rule = {
-    {"array", "object"}, [](std::string_view type) { return "Cannot iterate over " + std::string(type); }};
-const JqTypeRule keys_rule = described_rule({"object", "array"}, " has no keys");
-const JqTypeRule has_rule = {{"object", "null"}, [](std::string_view type) {
-                                 return "Cannot check whether " + std::string(type) + " has a string key";
-                             }};
+JqTypeRule index_rule() { return indexed_rule({"array", "null"}, "number"); }
+JqTypeRule slice_rule() { return indexed_rule({"array", "string", "null"}, "object"); }
+JqTypeRule iterate_rule() {
+    return {{"array", "object"}, [](std::string_view type) { return "Cannot iterate over " + std::string(type); }};
+}
+JqTypeRule keys_rule() { return described_rule({"object", "array"}, " has no keys"); }
+JqTypeRule has_rule() {
+    return {{"object", "null"},
+            [](std::string_view type) { return "Cannot check whether " + std::string(type) + " has a string key"; }};
+}
 
 // What each array function reads, as jq defines it: through [] (add, join,
 // unique), an index (first, last, reverse), or an array only (sort, min, max).
 JqTypeRule array_function_rule(std::string_view name) {
-    if (name == "add" || name == "join") return iterate_rule;
-    if (name == "first" || name == "last" || name == "reverse") return index_rule;
+    if (name == "add" || name == "join") return iterate_rule();
+    if (name == "first" || name == "last" || name == "reverse") return index_rule();
     if (name == "sort") return described_rule({"array"}, " cannot be sorted, as it is not an array");
     if (name == "unique")
         return {{"array"}, [](std::string_view type) {
-                    if (type == "object") return std::string("object and array cannot be sorted, as they are not both arrays");
+                    if (type == "object")
+                        return std::string("object and array cannot be sorted, as they are not both arrays");
                     return "Cannot iterate over " + std::string(type);
                 }};
     return {{"array"}, [](std::string_view type) {
@@ -138,7 +141,8 @@ private:
             per_item = value_;
         }
         // The root's own tests come first, as a filter of the one item.
-        if (!root_tests_.empty()) return "^ | [" + root_tests_ + "]" + (nodes_.empty() ? "" : " | " + nodes_) + " | " + per_item;
+        if (!root_tests_.empty())
+            return "^ | [" + root_tests_ + "]" + (nodes_.empty() ? "" : " | " + nodes_) + " | " + per_item;
         return stream() + " | " + per_item;
     }
 
@@ -256,7 +260,7 @@ private:
             if (shape != Shape::Path)
                 return std::unexpected(unsupported("keys after a value-producing command", token.offset));
             ++position_;
-            guard(rest_, rest_.size(), keys_rule, false);
+            guard(rest_, rest_.size(), keys_rule(), false);
             value_ = jq_keys_of(rest_);
             count_ = "(" + rest_ + "/* @| count)";
             return Shape::Value;
@@ -291,7 +295,7 @@ private:
         const JqToken* first = peek();
         if (!first || (first->kind != Kind::Dot && !(first->kind == Kind::Ident && first->text == "select")))
             return std::unexpected(unsupported("map with a non-path body", offset));
-        if (shape == Shape::Path) guard(rest_, rest_.size(), iterate_rule, false);
+        if (shape == Shape::Path) guard(rest_, rest_.size(), iterate_rule(), false);
         const std::string elements = shape == Shape::Path ? rest_ + "/*" : elements_;
         std::string outer_nodes = std::exchange(nodes_, std::string());
         std::string outer_rest = std::exchange(rest_, std::string());
@@ -389,14 +393,14 @@ private:
                 auto quiet = question(out);
                 if (!quiet) return std::unexpected(quiet.error());
                 end.sliced = *read == Bracket::Slice;
-                if (*read == Bracket::Step) guard(out, base, key ? key_rule(*key) : index_rule, *quiet);
+                if (*read == Bracket::Step) guard(out, base, key ? key_rule(*key) : index_rule(), *quiet);
                 if (end.sliced) {
-                    guard(out, base, slice_rule, *quiet);
+                    guard(out, base, slice_rule(), *quiet);
                     slice_base_ = out;
                     elements_ = out + "/*[" + *text_slice_ + "]";
                 }
                 if (*read == Bracket::Each) {
-                    guard(out, base, iterate_rule, *quiet);
+                    guard(out, base, iterate_rule(), *quiet);
                     end.iterates = true;
                     iterate(out, out + "/*");
                 }
@@ -766,7 +770,7 @@ private:
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
                 std::string text = prefix_;
-                guard(text, text.size(), has_rule, false);
+                guard(text, text.size(), has_rule(), false);
                 if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
                 return operand(token->offset, OperandKind::Condition, std::move(text));
             }
