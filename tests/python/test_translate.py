@@ -121,20 +121,15 @@ def test_deep_nesting_is_refused(source):
         _tolvo.translate(source, "jq")
 
 
-# What a jq truth test of the node at a path reads as.
-def jq_true(path):
-    kind = f'({path}::::type ?? "null")'
-    return f'({kind} != "null" && !({kind} = "boolean" && {path}:: = false))'
-
-
 # SQL names match in either ASCII case; a NULL cell is no node, so it equals nothing.
 SQL_ROWS = "/(/^[Tt]\\z/)/*"
 SQL_A_IS_1 = "/(/^[Aa]\\z/):: != null && /(/^[Aa]\\z/):: = 1"
 SQL_A = ' | %("a" = /(/^[Aa]\\z/)::)'
 # (language, a source nested n levels deep, its translation at 64 levels)
 NESTED = [
-    ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")", "/*[" + jq_true("/a") + "] | json | decode(json)"),
-    ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", "/*[" + jq_true("/a" + "/b" * 64) + "] | json | decode(json)"),
+    # Groups and pipes in a condition translate as the flat condition does.
+    ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")", _tolvo.translate(".[] | select(.a)", "jq")),
+    ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", _tolvo.translate(".[] | select(.a" + ".b" * 64 + ")", "jq")),
     ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + " /b" + ")" * 64 + "]"),
     ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + " /b" + ")" * 64 + "]"),
     ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, SQL_ROWS + "[" + SQL_A_IS_1 + "]" + SQL_A),
@@ -155,8 +150,9 @@ def test_one_nesting_bound_for_every_language(lang, nested, text):
 
 def test_ten_megabyte_literal():
     text = "x" * 10_000_000
-    assert _tolvo.translate('.[] | select(.a == "' + text + '")', "jq") == \
-        '/*[((/a::::type ?? "null") = "string" && "s${/a::}" = "s' + text + '")] | json | decode(json)'
+    short = _tolvo.translate('.[] | select(.a == "x")', "jq")
+    assert '"sx"' in short
+    assert _tolvo.translate('.[] | select(.a == "' + text + '")', "jq") == short.replace('"sx"', '"s' + text + '"')
     with pytest.raises(ValueError, match="unterminated string"):
         _tolvo.translate('"' + text, "jq")
 

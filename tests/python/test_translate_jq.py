@@ -1,9 +1,10 @@
 """translate: a jq filter, translated and run, answers what jq 1.6 answers on
-the same data (the answers were taken from jq when the table was written), or
-is refused by name."""
+the same data, or raises where jq raises (the answers and errors were taken
+from jq when the table was written), or is refused by name."""
 
 import json
 import pathlib
+import re
 import warnings
 
 import pytest
@@ -21,12 +22,23 @@ def document(case):
     return _tolvo.loads(json.dumps(case["input"]), "json")
 
 
+def jq_words(message):
+    """jq's error message without the value jq quotes after a type: the
+    translation names the type alone."""
+    return re.sub(r"\b(null|boolean|number|string|array|object) \((?:[^()]|\([^()]*\))*\)", r"\1", message)
+
+
 @pytest.mark.parametrize("case", ANSWERS, ids=[c["source"] for c in ANSWERS])
 def test_answers_as_jq(case):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", UserWarning)
         query = _tolvo.translate(case["source"], "jq")
-    assert document(case).values(query) == case["jq"], query
+    if "error" in case:
+        with pytest.raises(ValueError) as raised:
+            document(case).values(query)
+        assert str(raised.value) == "refused: " + jq_words(case["error"]), query
+    else:
+        assert document(case).values(query) == case["jq"], query
 
 
 @pytest.mark.parametrize("source,message", [
@@ -46,6 +58,7 @@ def test_answers_as_jq(case):
     ("sort | first", "unsupported jq construct at offset 7: first after a value-producing command"),
     ("add | length", "unsupported jq construct at offset 6: length after a value-producing command"),
     ("unique | first", "unsupported jq construct at offset 9: first after a value-producing command"),
+    (".[] | select(.a? == 1)", "unsupported jq construct at offset 15: ? inside a condition"),
 ])
 def test_refused_by_name(source, message):
     with pytest.raises(ValueError) as raised:
@@ -66,11 +79,9 @@ def test_notes_say_where_the_answer_may_differ():
         "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
         "(unique keeps the first array and the first object); jq orders them by their contents"]
     assert notes_of("add") == [
-        "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates "
-        "and merges them)"]
-    assert notes_of(".foo.bar") == [
-        "a key, an index, [], keys or length on a value that has none answers null or nothing here; "
-        "jq raises an error"]
+        "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
+        "raises for a boolean beside another value, concatenates arrays and merges objects)"]
+    assert notes_of(".foo.bar") == []
     assert notes_of("sort | length") == [
         "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
         "(unique keeps the first array and the first object); jq orders them by their contents"]

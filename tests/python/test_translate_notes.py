@@ -15,14 +15,14 @@ def notes_of(source, lang):
     return text, [(w.category, str(w.message)) for w in caught]
 
 
-TYPE_NOTE = ("a key, an index, [], keys or length on a value that has none answers null or nothing here; "
-             "jq raises an error")
+ADD_NOTE = ("add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not "
+            "(jq raises for a boolean beside another value, concatenates arrays and merges objects)")
 
 
 def test_each_note_is_a_user_warning():
-    text, notes = notes_of(".foo.bar", "jq")
-    assert text == "^ | (/foo/bar | json | decode(json))"
-    assert notes == [(UserWarning, TYPE_NOTE)]
+    text, notes = notes_of("add", "jq")
+    assert _tolvo.loads("[1, 2]", "json").values(text) == [3]
+    assert notes == [(UserWarning, ADD_NOTE)]
 
 
 def test_a_translation_without_notes_warns_nothing():
@@ -33,8 +33,8 @@ def test_warnings_as_errors_raise_the_note():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         with pytest.raises(UserWarning) as raised:
-            _tolvo.translate(".foo.bar", "jq")
-    assert str(raised.value) == TYPE_NOTE
+            _tolvo.translate("add", "jq")
+    assert str(raised.value) == ADD_NOTE
 
 
 def test_a_refusal_warns_nothing():

@@ -59,6 +59,23 @@ bool has_field(const std::vector<Field>& fields, std::string_view name) {
   return false;
 }
 
+// Whether the node is an array (true) or an object (false), where its source tells them apart:
+// its "container" metadata. Elsewhere the names of its fields decide.
+std::optional<bool> declared_list(const Adapter& adapter, NodeId node) {
+  std::optional<Value> container = adapter.metadata(node, "container");
+  if (!container || !container->is_text()) return std::nullopt;
+  return container->as_text() == "array";
+}
+
+// Whether the fields make a list: the source's word where it has one, else names by position
+// (put in numeric order first).
+template <class Field>
+bool list_of_fields(std::vector<Field>& fields, std::optional<bool> declared) {
+  if (declared) return *declared;
+  order_numeric(fields);
+  return is_list_shape(fields);
+}
+
 // A node's ordered fields as its value: a list when they are named by position, else a record.
 Value fields_value(std::vector<std::pair<std::string, Value>> fields, bool list) {
   if (list) {
@@ -97,12 +114,13 @@ Value node_to_value(const Adapter& adapter, NodeId top) {
     for (auto& [name, value] : adapter.properties(done.node))
       if (!has_field(done.fields, name)) done.fields.emplace_back(std::move(name), std::move(value));
     Value result;
+    const std::optional<bool> declared = declared_list(adapter, done.node);
     if (done.fields.empty()) {
       std::optional<Value> value = adapter.default_value(done.node);
       if (value) result = std::move(*value);
+      else if (declared) result = fields_value({}, *declared);
     } else {
-      order_numeric(done.fields);
-      const bool list = is_list_shape(done.fields);
+      const bool list = list_of_fields(done.fields, declared);
       result = fields_value(std::move(done.fields), list);
     }
     if (stack.empty()) return result;
@@ -141,13 +159,14 @@ std::string node_to_json(const Adapter& adapter, NodeId top) {
       f.slots.emplace_back(name, f.children.size() + f.props.size());
       f.props.emplace_back(std::move(name), std::move(value));
     }
+    const std::optional<bool> declared = declared_list(adapter, node);
     if (f.slots.empty()) {
       std::optional<Value> value = adapter.default_value(node);
-      append_json(value ? *value : Value::null(), out);
+      if (value || !declared) append_json(value ? *value : Value::null(), out);
+      else out += *declared ? "[]" : "{}";
       return;
     }
-    order_numeric(f.slots);
-    f.list = is_list_shape(f.slots);
+    f.list = list_of_fields(f.slots, declared);
     out += f.list ? '[' : '{';
     stack.push_back(std::move(f));
   };

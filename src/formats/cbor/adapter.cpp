@@ -136,6 +136,11 @@ std::optional<Value> CborAdapter::metadata(NodeId node, std::string_view key) co
     const CborNode* n = at(node);
     if (!n) return std::nullopt;
     if (key == "type") return Value::make_text(cbor::kind_word(n->kind));
+    if (key == "container") {
+        if (n->kind == CborNodeKind::Map) return Value::make_text("object");
+        if (n->kind == CborNodeKind::Array) return Value::make_text("array");
+        return std::nullopt;
+    }
     if (key == "tag") {
         if (!n->has_tag) return std::nullopt;
         return Value::make_int(static_cast<std::int64_t>(n->tag));

@@ -339,6 +339,10 @@ std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view key) co
     const std::uint32_t id = id32(node);
     const JsonKind kind = doc_.kind(id);
     if (key == "type") return Value::make_text(json::kind_name(kind));
+    if (key == "container") {
+        if (kind != JsonKind::Object && kind != JsonKind::Array) return std::nullopt;
+        return Value::make_text(json::kind_name(kind));
+    }
     if (key != "length") return std::nullopt;
     if (kind == JsonKind::Object || kind == JsonKind::Array) {
         json::Json2Ranges r = doc_.ranges_of(node);

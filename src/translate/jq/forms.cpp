@@ -1,5 +1,7 @@
 #include "translate/jq/forms.h"
 
+#include <algorithm>
+
 namespace tolvo {
 
 namespace {
@@ -12,7 +14,32 @@ std::string node_json(std::string_view rest) {
     return "((" + std::string(rest) + " | json) ?? \"null\")";
 }
 
+constexpr std::string_view jq_types[] = {"null", "boolean", "number", "string", "array", "object"};
+
+bool allows(const JqTypeRule& rule, std::string_view type) {
+    return std::find(rule.allowed.begin(), rule.allowed.end(), type) != rule.allowed.end();
+}
+
 }  // namespace
+
+std::string jq_raise(std::string_view message) { return "\"${null:?" + std::string(message) + "}\""; }
+
+std::string jq_raise_unless(std::string_view type, const JqTypeRule& rule) {
+    // Each type jq raises for fails with its own message; any type jq does not know passes.
+    std::string out;
+    for (std::string_view name : jq_types) {
+        if (allows(rule, name)) continue;
+        out += std::string(type) + " = \"" + std::string(name) + "\" && " + jq_raise(rule.message(name)) + " || ";
+    }
+    return out + "true";
+}
+
+std::string jq_type_in(std::string_view type, const JqTypeRule& rule) {
+    std::string out;
+    for (std::string_view name : rule.allowed)
+        out += (out.empty() ? "" : " || ") + std::string(type) + " = \"" + std::string(name) + "\"";
+    return out;
+}
 
 std::string jq_type_of(std::string_view path) { return "(" + std::string(path) + "::::type ?? \"null\")"; }
 
@@ -34,7 +61,8 @@ std::string jq_order_keys() {
 std::string jq_length_of(std::string_view path) {
     const std::string type = jq_type_of(path);
     const std::string p(path);
-    return "(" + type + " = \"null\" ? 0 : " + type + " = \"number\" ? (" + p + ":: | abs) : " + p + "::::length)";
+    return "(" + type + " = \"null\" ? 0 : " + type + " = \"number\" ? (" + p + ":: | abs) : " + type +
+           " = \"boolean\" ? " + jq_raise("boolean has no length") + " : " + p + "::::length)";
 }
 
 std::string jq_keys_of(std::string_view path) {
@@ -47,18 +75,29 @@ bool jq_function_keeps_missing(std::string_view name) { return name == "add" || 
 
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
                                              std::string_view argument) {
-    // join reads a missing value as null, which it joins as an empty text.
+    // join reads a missing value as null, which it joins as an empty text;
+    // jq cannot add an array or an object to the text, and raises.
     if (name == "join") {
-        if (rest.empty()) return "(" + std::string(elements) + ":: @| join(" + std::string(argument) + "))";
-        return "(" + std::string(elements) + " | (" + std::string(rest) + "::) @| join(" + std::string(argument) + "))";
+        const std::string joined =
+            rest.empty() ? std::string(elements) + ":: @| join(" + std::string(argument) + ")"
+                         : std::string(elements) + " | (" + std::string(rest) + "::) @| join(" + std::string(argument) + ")";
+        const std::string first = "(" + std::string(elements) + std::string(rest) +
+                                  "[::::type = \"array\" || ::::type = \"object\"][1]::::type ?? \"\")";
+        return "(" + first + " = \"array\" ? " + jq_raise("string and array cannot be added") + " : " + first +
+               " = \"object\" ? " + jq_raise("string and object cannot be added") + " : (" + joined + "))";
     }
     // add passes over null, so a missing value may be left out.
     const std::string e = std::string(elements) + std::string(rest);
     const std::string order = jq_order_keys();
     if (name == "add") {
         const std::string texts = e + "[::::type = \"string\"]";
-        return "((" + texts + " @| count) > 0 ? (" + texts + ":: @| join(\"\")) : (" + e +
-               "[::::type = \"number\"]:: @| sum))";
+        const std::string numbers = e + "[::::type = \"number\"]";
+        // jq adds in order: the first number or text names the pair that cannot be added.
+        const std::string mixed = "(" + e + "[::::type = \"number\" || ::::type = \"string\"][1]::::type = \"number\" ? " +
+                                  jq_raise("number and string cannot be added") + " : " +
+                                  jq_raise("string and number cannot be added") + ")";
+        return "((" + texts + " @| count) > 0 ? ((" + numbers + " @| count) > 0 ? " + mixed + " : " + texts +
+               ":: @| join(\"\")) : (" + numbers + ":: @| sum))";
     }
     if (name == "min" || name == "max")
         return "(" + e + " @| sort_by(" + order + ") @| [" + (name == "min" ? "1" : "-1") + "] | json | decode(json))";

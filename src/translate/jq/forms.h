@@ -3,14 +3,32 @@
 // order of values, and jq's length, keys and array functions. Paths are
 // relative to the item the text runs on; an empty path is the item itself.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvo {
 
 // jq's type name of the node at the path; a missing key reads as null.
 std::string jq_type_of(std::string_view path);
+
+// The types of value a jq step reads, and jq's error for any other type.
+struct JqTypeRule {
+    std::vector<std::string_view> allowed;
+    std::function<std::string(std::string_view)> message;  // of the type jq raises for
+};
+
+// A condition on the jq type `type` (an expression): it holds for the
+// allowed types and fails the run with jq's message for the others.
+std::string jq_raise_unless(std::string_view type, const JqTypeRule& rule);
+
+// Whether `type` is one of the allowed types (what jq's `?` keeps).
+std::string jq_type_in(std::string_view type, const JqTypeRule& rule);
+
+// A text that fails the run with the message where it is evaluated.
+std::string jq_raise(std::string_view message);
 
 // The node's whole value (an object or array as a dict or list); null where
 // the path reaches nothing.
@@ -23,6 +41,7 @@ std::string jq_array_of(std::string_view elements, std::string_view rest);
 // code point, never as the numbers they may spell).
 std::string jq_order_keys();
 
+// jq's length; a boolean has none, and jq raises.
 std::string jq_length_of(std::string_view path);
 std::string jq_keys_of(std::string_view path);
 

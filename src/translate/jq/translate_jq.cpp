@@ -13,18 +13,14 @@ namespace {
 
 using Kind = JqTokenKind;
 
-constexpr std::string_view type_error_note =
-    "a key, an index, [], keys or length on a value that has none answers null or nothing here; jq raises an error";
 constexpr std::string_view missing_select_note =
     "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
-constexpr std::string_view question_note =
-    "?: a key or index on a value that has none answers null here; jq gives nothing";
 constexpr std::string_view order_note =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
     "(unique keeps the first array and the first object); jq orders them by their contents";
 constexpr std::string_view add_note =
-    "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
-    "merges them)";
+    "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
+    "raises for a boolean beside another value, concatenates arrays and merges objects)";
 constexpr std::string_view dropped_note =
     "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
@@ -65,6 +61,49 @@ bool is_array_function(std::string_view name) {
     return false;
 }
 
+// The types each jq step reads, with jq's error for the others.
+JqTypeRule key_rule(std::string_view key) {
+    // A brace or a single quote would end the message early: such a key is left out of it.
+    std::string shown = key.find_first_of("{}'") == std::string_view::npos ? " \"" + std::string(key) + "\"" : "";
+    return {{"object", "null"},
+            [shown](std::string_view type) { return "Cannot index " + std::string(type) + " with string" + shown; }};
+}
+JqTypeRule indexed_rule(std::vector<std::string_view> allowed, std::string_view with) {
+    return {std::move(allowed), [with](std::string_view type) {
+                return "Cannot index " + std::string(type) + " with " + std::string(with);
+            }};
+}
+JqTypeRule described_rule(std::vector<std::string_view> allowed, std::string_view text) {
+    return {std::move(allowed), [text](std::string_view type) { return std::string(type) + std::string(text); }};
+}
+JqTypeRule index_rule() { return indexed_rule({"array", "null"}, "number"); }
+JqTypeRule slice_rule() { return indexed_rule({"array", "string", "null"}, "object"); }
+JqTypeRule iterate_rule() {
+    return {{"array", "object"}, [](std::string_view type) { return "Cannot iterate over " + std::string(type); }};
+}
+JqTypeRule keys_rule() { return described_rule({"object", "array"}, " has no keys"); }
+JqTypeRule has_rule() {
+    return {{"object", "null"},
+            [](std::string_view type) { return "Cannot check whether " + std::string(type) + " has a string key"; }};
+}
+
+// What each array function reads, as jq defines it: through [] (add, join,
+// unique), an index (first, last, reverse), or an array only (sort, min, max).
+JqTypeRule array_function_rule(std::string_view name) {
+    if (name == "add" || name == "join") return iterate_rule();
+    if (name == "first" || name == "last" || name == "reverse") return index_rule();
+    if (name == "sort") return described_rule({"array"}, " cannot be sorted, as it is not an array");
+    if (name == "unique")
+        return {{"array"}, [](std::string_view type) {
+                    if (type == "object")
+                        return std::string("object and array cannot be sorted, as they are not both arrays");
+                    return "Cannot iterate over " + std::string(type);
+                }};
+    return {{"array"}, [](std::string_view type) {
+                return std::string(type) + " and " + std::string(type) + " cannot be iterated over";
+            }};
+}
+
 TranslateError unsupported(std::string message, std::optional<std::size_t> offset) {
     return TranslateError::unsupported(std::move(message), offset);
 }
@@ -91,7 +130,6 @@ private:
     std::string answer() const {
         std::string per_item;
         if (shape_ == Shape::Path) {
-            if (rest_.empty()) return stream() + " | " + jq_value_of("");
             per_item = jq_value_of(rest_);
         } else if (shape_ == Shape::Array) {
             per_item = "(" + jq_array_of(elements_, element_rest_) + ")";
@@ -102,6 +140,9 @@ private:
         } else {
             per_item = value_;
         }
+        // The root's own tests come first, as a filter of the one item.
+        if (!root_tests_.empty())
+            return "^ | [" + root_tests_ + "]" + (nodes_.empty() ? "" : " | " + nodes_) + " | " + per_item;
         return stream() + " | " + per_item;
     }
 
@@ -201,6 +242,9 @@ private:
                     unsupported("select on the whole input (start from a path: .[] | select(\u2026))", token.offset));
             ++position_;
             if (auto open = expect_token(Kind::LParen, "'(' after select"); !open) return std::unexpected(open.error());
+            item_tests_.clear();
+            // The condition tests the node the path reached, the next item.
+            if (!rest_.empty()) item_types_.reset();
             auto read = piped_condition();
             if (!read) return std::unexpected(read.error());
             auto condition = truth(*read);
@@ -208,7 +252,7 @@ private:
             if (auto close = expect_token(Kind::RParen, "')' to close select"); !close)
                 return std::unexpected(close.error());
             if (!rest_.empty()) note(missing_select_note);
-            nodes_ += rest_ + "[" + *condition + "]";
+            nodes_ += rest_ + std::exchange(item_tests_, std::string()) + "[" + *condition + "]";
             rest_.clear();
             return Shape::Path;
         }
@@ -216,7 +260,7 @@ private:
             if (shape != Shape::Path)
                 return std::unexpected(unsupported("keys after a value-producing command", token.offset));
             ++position_;
-            note(type_error_note);
+            guard(rest_, rest_.size(), keys_rule(), false);
             value_ = jq_keys_of(rest_);
             count_ = "(" + rest_ + "/* @| count)";
             return Shape::Value;
@@ -224,7 +268,6 @@ private:
         if (name == "length" && !token.call) {
             ++position_;
             if (shape == Shape::Path) {
-                note(type_error_note);
                 value_ = jq_length_of(rest_);
             } else if (shape == Shape::Array) {
                 value_ = "(" + elements_ + " @| count)";
@@ -252,12 +295,15 @@ private:
         const JqToken* first = peek();
         if (!first || (first->kind != Kind::Dot && !(first->kind == Kind::Ident && first->text == "select")))
             return std::unexpected(unsupported("map with a non-path body", offset));
+        if (shape == Shape::Path) guard(rest_, rest_.size(), iterate_rule(), false);
         const std::string elements = shape == Shape::Path ? rest_ + "/*" : elements_;
         std::string outer_nodes = std::exchange(nodes_, std::string());
         std::string outer_rest = std::exchange(rest_, std::string());
         const bool outer_body = std::exchange(in_body_, true);
+        auto outer_types = std::exchange(item_types_, std::nullopt);
         auto body = pipeline(Shape::Path);
         in_body_ = outer_body;
+        item_types_ = std::move(outer_types);
         if (!body) return std::unexpected(body.error());
         if (*body == Shape::Array && text_slice_) return std::unexpected(unsupported("a slice inside map", offset));
         if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body", offset));
@@ -286,6 +332,7 @@ private:
         } else if (token.call) {
             return std::unexpected(unsupported(token.text + " with an argument", token.offset));
         }
+        if (shape == Shape::Path) guard(rest_, rest_.size(), array_function_rule(token.text), false);
         std::string elements = rest_ + "/*";
         std::string rest;
         if (shape == Shape::Array) {
@@ -329,17 +376,31 @@ private:
                 ++position_;
             } else if ((token->kind == Kind::Ident && !token->call) || token->kind == Kind::Str) {
                 ++position_;
+                const std::size_t base = out.size();
                 if (auto step = append_key(out, token->text); !step) return std::unexpected(step.error());
-                note(type_error_note);
+                auto quiet = question(out);
+                if (!quiet) return std::unexpected(quiet.error());
+                guard(out, base, key_rule(token->text), *quiet);
             } else if (token->kind == Kind::Question) {
+                // A "?" after "." alone suppresses nothing that could fail.
                 ++position_;
-                note(question_note);
             } else if (token->kind == Kind::LBracket) {
-                note(type_error_note);
+                const std::size_t base = out.size();
+                const std::optional<std::string> key =
+                    at(Kind::Str, 1) ? std::optional<std::string>(peek(1)->text) : std::nullopt;
                 auto read = bracket(out);
                 if (!read) return std::unexpected(read.error());
+                auto quiet = question(out);
+                if (!quiet) return std::unexpected(quiet.error());
                 end.sliced = *read == Bracket::Slice;
+                if (*read == Bracket::Step) guard(out, base, key ? key_rule(*key) : index_rule(), *quiet);
+                if (end.sliced) {
+                    guard(out, base, slice_rule(), *quiet);
+                    slice_base_ = out;
+                    elements_ = out + "/*[" + *text_slice_ + "]";
+                }
                 if (*read == Bracket::Each) {
+                    guard(out, base, iterate_rule(), *quiet);
                     end.iterates = true;
                     iterate(out, out + "/*");
                 }
@@ -357,8 +418,60 @@ private:
             out = reached;
             return;
         }
+        item_types_.reset();
         nodes_ += reached;
         rest_.clear();
+    }
+
+    // A "?" after a step: jq gives nothing where the step would raise. In
+    // a condition that nothing would leave the other operands of "or" to
+    // decide, which no predicate can say.
+    Translated<bool> question(const std::string& out) {
+        if (!at(Kind::Question)) return false;
+        if (&out != &rest_) return std::unexpected(unsupported("? inside a condition", peek()->offset));
+        ++position_;
+        return true;
+    }
+
+    // The value at out's first `base` characters (the item where none) is
+    // read by a step that takes the rule's types: where another may be
+    // there, jq raises (or, quiet, gives nothing). A node that is there is
+    // tested where it stands; a missing one is null, which the item tests.
+    void guard(std::string& out, std::size_t base, const JqTypeRule& rule, bool quiet) {
+        // The item passed a test already that leaves it no type this one refuses.
+        if (base == 0 && item_types_ &&
+            std::all_of(item_types_->begin(), item_types_->end(), [&](std::string_view type) {
+                return std::find(rule.allowed.begin(), rule.allowed.end(), type) != rule.allowed.end();
+            }))
+            return;
+        const bool missing_passes = std::find(rule.allowed.begin(), rule.allowed.end(), "null") != rule.allowed.end();
+        if (base > 0 && !quiet && missing_passes) {
+            out.insert(base, "[" + jq_raise_unless("::::type", rule) + "]");
+            return;
+        }
+        const std::string path = out.substr(0, base);
+        const std::string type = path.empty() ? std::string("::::type") : jq_type_of(path);
+        guard_item(out, quiet ? jq_type_in(type, rule) : jq_raise_unless(type, rule));
+        if (path.empty()) {
+            std::vector<std::string_view> kept = rule.allowed;
+            if (item_types_)
+                std::erase_if(kept, [&](std::string_view type) {
+                    return std::find(item_types_->begin(), item_types_->end(), type) == item_types_->end();
+                });
+            item_types_ = std::move(kept);
+        }
+    }
+
+    // A test of the item a path at `out` starts from: the stream's item, the
+    // root, or the node a condition tests.
+    void guard_item(const std::string& out, const std::string& test) {
+        if (&out != &rest_) {
+            item_tests_ += "[" + test + "]";
+        } else if (!nodes_.empty() || in_body_) {
+            nodes_ += "[" + test + "]";
+        } else {
+            root_tests_ += (root_tests_.empty() ? "(" : " && (") + test + ")";
+        }
     }
 
     static Translated<void> append_key(std::string& out, std::string_view key) {
@@ -409,8 +522,6 @@ private:
             if (!last) return std::unexpected(last.error());
             range += std::to_string(*last);
         }
-        slice_base_ = out;
-        elements_ = out + "/*[" + range + "]";
         element_rest_.clear();
         text_slice_ = range;
         return Bracket::Slice;
@@ -659,6 +770,7 @@ private:
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
                 std::string text = prefix_;
+                guard(text, text.size(), has_rule(), false);
                 if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
                 return operand(token->offset, OperandKind::Condition, std::move(text));
             }
@@ -728,6 +840,9 @@ private:
     std::string value_;                      // Value: the expression that answers for each item
     std::optional<std::string> count_;       // Value that is an array: its length
     bool in_body_ = false;                   // translating the body of map
+    std::string root_tests_;                 // the tests the root passes first, joined
+    std::string item_tests_;                 // predicates on the node a condition tests
+    std::optional<std::vector<std::string_view>> item_types_;  // the types the item passed a test for
     Translation out_;
 };
 

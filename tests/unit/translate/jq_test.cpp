@@ -8,17 +8,14 @@
 namespace tolvo {
 namespace {
 
-constexpr const char* type_error =
-    "a key, an index, [], keys or length on a value that has none answers null or nothing here; jq raises an error";
 constexpr const char* missing_select =
     "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
-constexpr const char* question = "?: a key or index on a value that has none answers null here; jq gives nothing";
 constexpr const char* order =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
     "(unique keeps the first array and the first object); jq orders them by their contents";
 constexpr const char* add =
-    "add: numbers are summed and texts joined; arrays and objects among the elements are not (jq concatenates and "
-    "merges them)";
+    "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
+    "raises for a boolean beside another value, concatenates arrays and merges objects)";
 constexpr const char* dropped =
     "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
@@ -37,14 +34,12 @@ TEST_P(JqNotes, AreListedInOrderWithNeighboursOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JqNotes,
-    ::testing::Values(NotesCase{".", {}}, NotesCase{".[] | select(.a)", {type_error}},
-                      NotesCase{".a | select(.b)", {type_error, missing_select}},
-                      NotesCase{"keys | length", {type_error}}, NotesCase{".a.b[0][]", {type_error}},
-                      NotesCase{"sort", {order}}, NotesCase{".a?.b?[0]", {type_error, question}},
-                      NotesCase{".a | min", {type_error, order}}, NotesCase{"map(.price) | add", {type_error, add}},
-                      NotesCase{"map(.price) | max", {type_error, dropped, order}},
-                      NotesCase{"map(.a) | length", {type_error}}, NotesCase{"[.a]", {type_error, dropped}},
-                      NotesCase{"[.[] | .a] | sort", {type_error, dropped, order}}));
+    ::testing::Values(NotesCase{".", {}}, NotesCase{".[] | select(.a)", {}},
+                      NotesCase{".a | select(.b)", {missing_select}}, NotesCase{"keys | length", {}},
+                      NotesCase{".a.b[0][]", {}}, NotesCase{"sort", {order}}, NotesCase{".a?.b?[0]", {}},
+                      NotesCase{".a | min", {order}}, NotesCase{"map(.price) | add", {add}},
+                      NotesCase{"map(.price) | max", {dropped, order}}, NotesCase{"map(.a) | length", {}},
+                      NotesCase{"[.a]", {dropped}}, NotesCase{"[.[] | .a] | sort", {dropped, order}}));
 
 TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     auto translated = translate_jq("\xC3\xA9\xC3\xA9!");
