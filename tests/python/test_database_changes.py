@@ -298,6 +298,20 @@ def test_writes_to_other_tables_refuse_nothing(request, tmp_path, backend):
         writer.wait()
 
 
+def small_database(request, tmp_path, backend, name):
+    """The tables of small_sql in a new SQLite file or PostgreSQL database called name, and a function
+    that runs statements on it as another program would."""
+    if backend == "sqlite":
+        target = str(tmp_path / (name + ".db"))
+        with sqlite3.connect(target) as con:
+            con.executescript(small_sql())
+        con.close()
+        return target, lambda sql: run_script(target, sql)
+    pg = request.getfixturevalue("server")
+    pg.create_database(name, small_sql())
+    return pg.url(name), lambda sql: pg.psql(name, sql)
+
+
 # A query, a change another program makes, then a second query of the same document: each answers,
 # as the table was or as it is.
 SEQUENCES = [
@@ -313,22 +327,7 @@ SEQUENCES = [
 @pytest.mark.parametrize("backend", ["sqlite", "postgres"])
 @pytest.mark.parametrize("first, change, second", SEQUENCES)
 def test_a_change_nothing_asked_rests_on_is_answered(request, tmp_path, backend, first, change, second):
-    if backend == "sqlite":
-        target = str(tmp_path / "seq.db")
-        with sqlite3.connect(target) as con:
-            con.executescript(small_sql())
-        con.close()
-
-        def run(sql):
-            run_script(target, sql)
-    else:
-        pg = request.getfixturevalue("server")
-        name = "seq_" + str(abs(hash((first, change, second))))
-        pg.create_database(name, small_sql())
-        target = pg.url(name)
-
-        def run(sql):
-            pg.psql(name, sql)
+    target, run = small_database(request, tmp_path, backend, "seq_" + str(abs(hash((first, change, second)))))
     before = _tolvo.open(target, no_graft=True).values(second)
     doc = _tolvo.open(target, no_graft=True)
     doc.values(first)
@@ -353,22 +352,7 @@ def test_two_queries_with_no_change_between_them_agree(request, tmp_path, backen
     """A query, a change another program makes, then two queries of the same document: each answers
     the table as it was or as it is, and the two answer the same one (a count never says 3 rows
     while the listing after it shows 4)."""
-    if backend == "sqlite":
-        target = str(tmp_path / "steady.db")
-        with sqlite3.connect(target) as con:
-            con.executescript(small_sql())
-        con.close()
-
-        def run(sql):
-            run_script(target, sql)
-    else:
-        pg = request.getfixturevalue("server")
-        name = "steady_" + change
-        pg.create_database(name, small_sql())
-        target = pg.url(name)
-
-        def run(sql):
-            pg.psql(name, sql)
+    target, run = small_database(request, tmp_path, backend, "steady_" + change)
     forward, undo = STEADY_CHANGES[change]
     states = [[answer(_tolvo.open(target, no_graft=True), q, "t", {}) for q in STEADY]]
     run(forward)
