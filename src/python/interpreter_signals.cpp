@@ -95,6 +95,7 @@ bool learn_interpreter_signals() {
         if (learned == Learned::elsewhere) {
             note_interpreter_handler(before);
             // Until it has run there, the process's first thread stands for the main one.
+            note_first_thread_as_main();
             Py_AddPendingCall(&note_from_the_main_thread, nullptr);
         }
     }

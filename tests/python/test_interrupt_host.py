@@ -232,6 +232,56 @@ def test_daemon_threads_inside_calls_end_with_the_program(five_sources):
         assert status == 0 and out == "ending\n", (status, err[-3000:])
 
 
+# The kernel hands a SIGINT sent to the process to any thread that takes it, and a busy one may get
+# it while the main thread sleeps: the main thread must still be woken at once. Here the signal is
+# sent to the other thread itself, as the kernel may choose. A main thread that blocked SIGINT
+# (a host waiting for it elsewhere) keeps it blocked: the signal is handled where it landed, and the
+# main thread sees it once its sleep ends.
+HANDED_ELSEWHERE = """
+import signal, sys, threading, time
+import _tolvo
+first_call_on_main, main_blocks = sys.argv[1] == "main", sys.argv[2] == "blocks"
+if main_blocks:
+    signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT])
+if first_call_on_main:
+    _tolvo.loads("[1, 2, 3]", "json").values("/* @| count")
+ready, stop = threading.Event(), threading.Event()
+def other():
+    if main_blocks:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, [signal.SIGINT])
+    _tolvo.loads("[1, 2, 3]", "json").values("/* @| count")
+    ready.set()
+    stop.wait(30)
+worker = threading.Thread(target=other)
+worker.start()
+ready.wait()
+def send():
+    time.sleep(0.3)
+    signal.pthread_kill(worker.ident, signal.SIGINT)
+threading.Thread(target=send, daemon=True).start()
+start = time.monotonic()
+try:
+    time.sleep(1.5 if main_blocks else 20)
+    for _ in range(2):  # the interpreter looks at the signals noted on a loop's turn
+        pass
+    print("slept through")
+except KeyboardInterrupt:
+    print("interrupted after the sleep" if time.monotonic() - start >= 1.5 else "interrupted at once")
+finally:
+    stop.set()
+"""
+
+
+@pytest.mark.parametrize("first_call", ["main", "other"])
+@pytest.mark.parametrize("main_mask, expected", [("takes", "interrupted at once"),
+                                                 ("blocks", "interrupted after the sleep")])
+def test_a_sigint_landing_on_another_thread_reaches_the_sleeping_main_thread(first_call, main_mask, expected):
+    done = subprocess.run([sys.executable, "-c", HANDED_ELSEWHERE, first_call, main_mask], capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout == expected + "\n"
+
+
 # However the run was started (`nohup`, a background job: SIGINT ignored), a process a test starts
 # takes SIGINT with the interpreter's handler, so that a test's Ctrl-C becomes KeyboardInterrupt.
 def test_a_process_a_test_starts_takes_ctrl_c():

@@ -1,10 +1,13 @@
 #include "core/interrupt/interrupt_signal.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace tolvo {
 
@@ -18,6 +21,8 @@ std::atomic<void*> g_interpreters{nullptr};
 
 std::atomic<bool> g_main_noted{false};
 std::atomic<pthread_t> g_main{};
+// The main thread's kernel id.
+std::atomic<pid_t> g_main_tid{0};
 
 // Set while the module's handler runs the chained one: a handler installed over the module's that
 // hands the signal back to the one it replaced reaches the module's again, which then must not
@@ -26,9 +31,65 @@ std::atomic<bool> g_chaining{false};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the handler's state must be lock-free to be touched in a signal handler");
 
+// Whether the thread `tid` of this process blocks SIGINT now, from its status in /proc. Run in the
+// signal handler, so with open and read alone.
+bool blocks_sigint(pid_t tid) {
+    char path[48] = "/proc/self/task/";
+    std::size_t at = std::strlen(path);
+    char digits[16];
+    std::size_t count = 0;
+    for (auto rest = static_cast<unsigned>(tid); rest != 0 && count < sizeof digits; rest /= 10)
+        digits[count++] = static_cast<char>('0' + rest % 10);
+    while (count > 0) path[at++] = digits[--count];
+    std::memcpy(path + at, "/status", sizeof "/status");
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[4096];
+    std::size_t size = 0;
+    while (size < sizeof text - 1) {
+        const ssize_t got = ::read(fd, text + size, sizeof text - 1 - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    text[size] = '\0';
+    const char* line = std::strstr(text, "\nSigBlk:");
+    if (line == nullptr) return true;
+    line += std::strlen("\nSigBlk:");
+    while (*line == ' ' || *line == '\t') ++line;
+    // The mask is hexadecimal, its last digit holding signals 1 to 4.
+    const char* end = line;
+    while ((*end >= '0' && *end <= '9') || (*end >= 'a' && *end <= 'f')) ++end;
+    if (end == line) return true;
+    const char last = end[-1];
+    const unsigned nibble = last <= '9' ? static_cast<unsigned>(last - '0') : static_cast<unsigned>(last - 'a' + 10);
+    return (nibble & (1U << (SIGINT - 1))) != 0;
+}
+
+// The kernel hands a SIGINT sent to the process to any thread that does not block it, not always
+// the main one. The interpreter's handler, run on another thread, only notes the signal: a main
+// thread asleep in `time.sleep` or waiting on a lock is not woken and sees it when its wait ends,
+// perhaps never. So the signal goes on to the main thread, where the handler runs once more, counts
+// it, and its wait ends. A main thread that blocks SIGINT (a host that waits for it on a thread of
+// its own) is left alone, and the main thread's own id is never sent to, so this cannot go round.
+bool handed_to_the_main_thread(int signal) {
+    const pid_t main = g_main_tid.load();
+    if (main <= 0 || main == static_cast<pid_t>(::syscall(SYS_gettid)) || blocks_sigint(main)) return false;
+    // An ended main thread (the interpreter finalizing) gives ESRCH: the signal is handled here.
+    return ::syscall(SYS_tgkill, ::getpid(), main, signal) == 0;
+}
+
 void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
-    if (g_chaining.exchange(true)) return;
     const int saved = errno;
+    if (handed_to_the_main_thread(signal)) {
+        errno = saved;
+        return;
+    }
+    if (g_chaining.exchange(true)) {
+        errno = saved;
+        return;
+    }
     g_seen.fetch_add(1, std::memory_order_relaxed);
     if ((g_chained.sa_flags & SA_SIGINFO) != 0) {
         if (g_chained.sa_sigaction != nullptr) g_chained.sa_sigaction(signal, info, context);
@@ -40,7 +101,10 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
 }
 
 // In a child forked by another thread the forking thread is the interpreter's main one.
-void forget_main_thread() { g_main_noted.store(false); }
+void forget_main_thread() {
+    g_main_noted.store(false);
+    g_main_tid.store(0);
+}
 
 }  // namespace
 
@@ -77,7 +141,13 @@ void note_main_thread() {
     static const bool registered = ::pthread_atfork(nullptr, nullptr, &forget_main_thread) == 0;
     (void)registered;
     g_main.store(::pthread_self());
+    g_main_tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
     g_main_noted.store(true);
+}
+
+void note_first_thread_as_main() {
+    if (g_main_noted.load()) return;
+    g_main_tid.store(::getpid());
 }
 
 bool on_main_thread() {

@@ -28,8 +28,12 @@ void watch_interrupt_signal();
 // How many SIGINTs the module's handler saw so far.
 std::uint64_t interrupt_signals_seen();
 
-// The calling thread is the one the interpreter runs its signal handlers on.
+// The calling thread is the one the interpreter runs its signal handlers on. A SIGINT the kernel
+// hands to another thread goes on to it, unless it blocks SIGINT then.
 void note_main_thread();
+
+// Until the main thread is noted, the process's first thread stands for it.
+void note_first_thread_as_main();
 
 // Whether this is that thread; before one is noted, and in a child forked since, the process's
 // first thread.
