@@ -112,7 +112,7 @@ private:
     };
 
     explicit RedisAdapter(resp::RespConnection connection);
-    void build_tree(std::vector<std::string> keys);
+    void build_tree(const std::vector<std::string_view>& keys);
     const RedisNode& node_at(NodeId node) const;
     NodeId push_node(RedisNode node) const;
     // Appends the child nodes of a content or a tree below `parent`.
