@@ -84,16 +84,25 @@ private:
 // view into them: millions of names cost a few allocations.
 class KeyNames {
 public:
-    void add(std::string_view name) {
-        if (room_ < name.size()) {
-            room_ = std::max(kBlock, name.size());
+    std::string_view add(std::string_view name) {
+        return add(name.size(), [name](char* out) {
+            if (!name.empty()) std::memcpy(out, name.data(), name.size());
+        });
+    }
+
+    // A name of `size` bytes that `write` puts where it is given.
+    template <class Write>
+    std::string_view add(std::size_t size, const Write& write) {
+        if (room_ < size) {
+            room_ = std::max(kBlock, size);
             blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
             end_ = blocks_.back().get();
         }
-        if (!name.empty()) std::memcpy(end_, name.data(), name.size());
-        names_.emplace_back(end_, name.size());
-        end_ += name.size();
-        room_ -= name.size();
+        write(end_);
+        names_.emplace_back(end_, size);
+        end_ += size;
+        room_ -= size;
+        return names_.back();
     }
 
     void reserve(std::size_t count) { names_.reserve(count); }
@@ -106,59 +115,6 @@ private:
     std::size_t room_ = 0;
     std::vector<std::string_view> names_;
 };
-
-// Every key name the server lists, page by page from cursor 0 until it answers 0. A server
-// that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
-// deadline, and (without a pattern, which makes pages without a match the rule) by a run of
-// pages that bring no key not seen before.
-std::expected<void, std::string> scan_keys(resp::RespConnection& connection, const std::optional<std::string>& pattern,
-                                           KeyNames& keys) {
-    // The names seen, for the run of pages without a new one.
-    SeenHashes seen;
-    std::uint64_t received = 0;
-    http::EmptyPageGuard guard;
-    const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
-    const WaitClock::time_point deadline = wait_deadline(seconds);
-    std::string cursor = "0";
-    for (std::uint64_t pages = 1;; ++pages) {
-        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
-        if (pattern) {
-            arguments.push_back("MATCH");
-            arguments.push_back(*pattern);
-        }
-        std::expected<resp::RespValue, resp::RespFailure> reply = connection.command(arguments);
-        if (!reply) return std::unexpected("SCAN: " + reply.error().message);
-        if (reply->kind != resp::RespValue::Kind::Array || reply->items.size() != 2)
-            return std::unexpected("SCAN: the reply is not a cursor and a list of keys");
-        std::expected<std::string, std::string> next = resp::reply_text(reply->items[0]);
-        const std::optional<std::uint64_t> number = next ? read_cursor(*next) : std::nullopt;
-        if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
-        const resp::RespValue& listed = reply->items[1];
-        if (listed.kind != resp::RespValue::Kind::Array)
-            return std::unexpected("SCAN: " + resp::reply_texts(listed).error());
-        for (const resp::RespValue& item : listed.items) {
-            std::expected<std::string_view, std::string> name = resp::reply_text_view(item);
-            if (!name) return std::unexpected("SCAN: " + name.error());
-            // As the name came: "$", its length, CR LF, the name, CR LF.
-            received += name->size() + std::to_string(name->size()).size() + 5;
-            keys.add(*name);
-        }
-        const bool brought_new = !pattern && seen.insert(listed.items);
-        if (*number == 0) return {};
-        if (received > http::kResponseBodyLimit)
-            return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
-                                   " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
-        // With a pattern the server filters each page after reading it, so
-        // pages without a match are the rule there, not a sign of a loop.
-        if (!pattern && !guard.next(brought_new))
-            return std::unexpected("SCAN: " + std::to_string(http::kEmptyPageLimit) +
-                                   " pages in a row brought no new key, only another cursor");
-        if (WaitClock::now() >= deadline)
-            return std::unexpected("SCAN: no whole listing within " + std::to_string(seconds) + " s (" +
-                                   std::to_string(pages) + " pages)");
-        cursor = std::move(*next);
-    }
-}
 
 // Key names by their segments: a ':' sorts before every other byte, so that the keys below one
 // segment stand together, and the segments of one parent in byte order. A name's byte at `depth`
@@ -197,6 +153,25 @@ struct SortedName {
         }
     }
 
+    // The same name: a name of up to 16 bytes is its numbers and its length.
+    bool same(const SortedName& other) const {
+        return head == other.head && next == other.next && name.size() == other.name.size() &&
+               (name.size() <= 16 || name == other.name);
+    }
+
+    // The bytes of the name into `out`, from the numbers where they hold the whole name, so that
+    // the names, scattered in the order they came, are read only when longer.
+    void copy_to(char* out) const {
+        if (name.size() > 16) {
+            std::memcpy(out, name.data(), name.size());
+            return;
+        }
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const auto b = static_cast<unsigned char>((i < 8 ? head : next) >> (8 * (7 - i % 8)));
+            out[i] = static_cast<char>(b == 0 ? ':' : b <= ':' ? b - 1 : b);
+        }
+    }
+
     friend bool operator<(const SortedName& a, const SortedName& b) {
         if (a.head != b.head) return a.head < b.head;
         if (a.next != b.next) return a.next < b.next;
@@ -206,17 +181,74 @@ struct SortedName {
     }
 };
 
+// Every key name the server lists, page by page from cursor 0 until it answers 0. A server
+// that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
+// deadline, and (without a pattern, which makes pages without a match the rule) by a run of
+// pages that bring no key not seen before. The next page is asked for as soon as a page's cursor
+// is read, and the names of that page are taken in while the server looks for those of the next.
+std::expected<void, std::string> scan_keys(resp::RespConnection& connection, const std::optional<std::string>& pattern,
+                                           KeyNames& keys, std::vector<SortedName>& order) {
+    // The names seen, for the run of pages without a new one.
+    SeenHashes seen;
+    std::uint64_t received = 0;
+    http::EmptyPageGuard guard;
+    const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
+    const WaitClock::time_point deadline = wait_deadline(seconds);
+    const auto ask = [&connection, &pattern](std::string_view cursor) {
+        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
+        if (pattern) {
+            arguments.push_back("MATCH");
+            arguments.push_back(*pattern);
+        }
+        connection.send(arguments);
+    };
+    ask("0");
+    for (std::uint64_t pages = 1;; ++pages) {
+        std::expected<resp::RespValue, resp::RespFailure> reply = connection.receive();
+        if (!reply) return std::unexpected("SCAN: " + reply.error().message);
+        if (reply->kind != resp::RespValue::Kind::Array || reply->items.size() != 2)
+            return std::unexpected("SCAN: the reply is not a cursor and a list of keys");
+        std::expected<std::string, std::string> next = resp::reply_text(reply->items[0]);
+        const std::optional<std::uint64_t> number = next ? read_cursor(*next) : std::nullopt;
+        if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
+        const resp::RespValue& listed = reply->items[1];
+        if (listed.kind != resp::RespValue::Kind::Array)
+            return std::unexpected("SCAN: " + resp::reply_texts(listed).error());
+        // A listing stopped below leaves this page's answer unread, with the connection, which
+        // goes with the failed open.
+        if (*number != 0) ask(*next);
+        for (const resp::RespValue& item : listed.items) {
+            std::expected<std::string_view, std::string> name = resp::reply_text_view(item);
+            if (!name) return std::unexpected("SCAN: " + name.error());
+            // As the name came: "$", its length, CR LF, the name, CR LF.
+            received += name->size() + std::to_string(name->size()).size() + 5;
+            order.emplace_back(keys.add(*name));
+        }
+        const bool brought_new = !pattern && seen.insert(listed.items);
+        if (*number == 0) return {};
+        if (received > http::kResponseBodyLimit)
+            return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
+                                   " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
+        // With a pattern the server filters each page after reading it, so
+        // pages without a match are the rule there, not a sign of a loop.
+        if (!pattern && !guard.next(brought_new))
+            return std::unexpected("SCAN: " + std::to_string(http::kEmptyPageLimit) +
+                                   " pages in a row brought no new key, only another cursor");
+        if (WaitClock::now() >= deadline)
+            return std::unexpected("SCAN: no whole listing within " + std::to_string(seconds) + " s (" +
+                                   std::to_string(pages) + " pages)");
+    }
+}
+
 // The names sorted by their segments, once each, their bytes laid out anew in that order, so
 // that what reads them in order next reads memory in order.
-KeyNames sort_by_segments(KeyNames keys) {
-    std::vector<SortedName> order;
-    order.reserve(keys.names().size());
-    for (const std::string_view name : keys.names()) order.emplace_back(name);
+KeyNames sort_by_segments(std::vector<SortedName> order) {
     std::sort(order.begin(), order.end());
     KeyNames sorted;
     sorted.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (i == 0 || order[i].name != order[i - 1].name) sorted.add(order[i].name);
+        if (i == 0 || !order[i].same(order[i - 1]))
+            sorted.add(order[i].name.size(), [&order, i](char* out) { order[i].copy_to(out); });
     return sorted;
 }
 
@@ -252,10 +284,14 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
     if (!address) return std::unexpected(failure(std::move(address.error())));
     std::expected<resp::RespConnection, std::string> connection = resp::RespConnection::open(std::move(*address));
     if (!connection) return std::unexpected(failure(std::move(connection.error())));
-    KeyNames keys;
-    if (std::expected<void, std::string> listed = scan_keys(*connection, pattern, keys); !listed)
-        return std::unexpected(failure(std::move(listed.error())));
-    KeyNames sorted = sort_by_segments(std::move(keys));
+    KeyNames sorted;
+    {
+        KeyNames keys;
+        std::vector<SortedName> order;
+        if (std::expected<void, std::string> listed = scan_keys(*connection, pattern, keys, order); !listed)
+            return std::unexpected(failure(std::move(listed.error())));
+        sorted = sort_by_segments(std::move(order));
+    }
     RedisAdapter adapter(std::move(*connection));
     adapter.build_tree(sorted.names());
     return adapter;
@@ -313,16 +349,17 @@ void RedisAdapter::build_tree(const std::vector<std::string_view>& keys) {
                 current = path[depth].node;
             } else {
                 path.resize(depth);
-                RedisNode segment;
+                const NodeId made = nodes_.size();
+                // Made in place: a node is large, and millions of them are made here.
+                RedisNode& segment = nodes_.emplace_back();
                 segment.parent = current;
                 segment.kind = RedisNodeKind::Segment;
-                segment.name = std::string(key.substr(start, end - start));
+                segment.name.emplace(key.substr(start, end - start));
                 std::optional<std::vector<NodeId>>& siblings = nodes_[current].children;
                 if (!siblings) siblings.emplace();
                 segment.place = siblings->size();
-                siblings->push_back(nodes_.size());
-                current = nodes_.size();
-                nodes_.push_back(std::move(segment));
+                siblings->push_back(made);
+                current = made;
                 path.push_back(Open{end, current});
             }
             ++depth;
@@ -330,7 +367,7 @@ void RedisAdapter::build_tree(const std::vector<std::string_view>& keys) {
             start = colon + 1;
         }
         path.resize(depth);
-        nodes_[current].key = std::string(key);
+        nodes_[current].key.emplace(key);
         previous = key;
     }
 }
