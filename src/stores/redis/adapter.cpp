@@ -1,6 +1,7 @@
 #include "stores/redis/adapter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/target/display_target.h"
@@ -107,6 +108,8 @@ public:
 
     void reserve(std::size_t count) { names_.reserve(count); }
     std::vector<std::string_view>& names() { return names_; }
+    // The blocks the names stand in, which go on holding them wherever they are moved.
+    std::vector<std::unique_ptr<char[]>> release_bytes() { return std::move(blocks_); }
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
@@ -240,10 +243,44 @@ std::expected<void, std::string> scan_keys(resp::RespConnection& connection, con
     }
 }
 
+// The byte `depth` (below 16) of the numbers of a name.
+unsigned byte_at(const SortedName& name, unsigned depth) {
+    const std::uint64_t half = depth < 8 ? name.head : name.next;
+    return static_cast<unsigned>(half >> (8 * (7 - depth % 8))) & 0xff;
+}
+
+// Sorts names alike in their first `depth` bytes: dealt by the next byte into 256 bins through
+// `spare`, as long as the range is large, and each bin then on by the byte after, so that each
+// byte of the numbers is read a few times a name, not once a comparison; small ranges, and names
+// alike in all 16 bytes, go to the comparison sort.
+void radix_sort(SortedName* first, SortedName* last, unsigned depth, SortedName* spare) {
+    const auto size = static_cast<std::size_t>(last - first);
+    if (size < 64 || depth == 16) {
+        std::sort(first, last);
+        return;
+    }
+    std::array<std::size_t, 256> count{};
+    for (const SortedName* at = first; at != last; ++at) ++count[byte_at(*at, depth)];
+    if (count[byte_at(*first, depth)] == size) {
+        radix_sort(first, last, depth + 1, spare);
+        return;
+    }
+    std::array<std::size_t, 256> start{};
+    for (std::size_t b = 1; b < 256; ++b) start[b] = start[b - 1] + count[b - 1];
+    std::array<std::size_t, 256> fill = start;
+    for (const SortedName* at = first; at != last; ++at) spare[fill[byte_at(*at, depth)]++] = *at;
+    std::copy(spare, spare + size, first);
+    for (std::size_t b = 0; b < 256; ++b)
+        if (count[b] > 1) radix_sort(first + start[b], first + start[b] + count[b], depth + 1, spare + start[b]);
+}
+
 // The names sorted by their segments, once each, their bytes laid out anew in that order, so
 // that what reads them in order next reads memory in order.
 KeyNames sort_by_segments(std::vector<SortedName> order) {
-    std::sort(order.begin(), order.end());
+    {
+        std::vector<SortedName> spare(order.size(), SortedName(std::string_view()));
+        radix_sort(order.data(), order.data() + order.size(), 0, spare.data());
+    }
     KeyNames sorted;
     sorted.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -293,7 +330,7 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
         sorted = sort_by_segments(std::move(order));
     }
     RedisAdapter adapter(std::move(*connection));
-    adapter.build_tree(sorted.names());
+    adapter.build_tree(sorted.names(), sorted.release_bytes());
     return adapter;
 }
 
@@ -324,7 +361,8 @@ std::size_t count_segments(const std::vector<std::string_view>& keys) {
 
 }  // namespace
 
-void RedisAdapter::build_tree(const std::vector<std::string_view>& keys) {
+void RedisAdapter::build_tree(const std::vector<std::string_view>& keys, std::vector<std::unique_ptr<char[]>> bytes) {
+    key_bytes_ = std::move(bytes);
     nodes_.clear();
     nodes_.reserve(1 + count_segments(keys));
     nodes_.emplace_back();
