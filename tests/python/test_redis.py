@@ -263,7 +263,7 @@ def test_a_killed_server_is_recorded_and_the_next_run_reconnects(mutable):
 
 
 # A peer that answers every command (one at a time) with the reply its argument names: "endless" an
-# empty page and a new cursor each time, else the text given.
+# empty page and a new cursor each time, "once" a page of one key and then closes, else the text given.
 PEER = r"""
 import socket, sys
 s = socket.socket()
@@ -274,6 +274,10 @@ c, _ = s.accept()
 n = 0
 while c.recv(65536):
     n += 1
+    if sys.argv[1] == "once":
+        c.sendall(b"*2\r\n$1\r\n7\r\n*1\r\n$1\r\nk\r\n")
+        c.close()
+        break
     c.sendall(b"*2\r\n$%d\r\n%d\r\n*0\r\n" % (len(str(n)), n) if sys.argv[1] == "endless"
               else sys.argv[1].encode() + b"\r\n")
 """
@@ -288,6 +292,8 @@ while c.recv(65536):
     ("u:hunter2@", "-ERR unknown command 'AUTH', with args beginning with: 'u' 'hunter2'",
      "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: 'u' '***'"),
     ("", "+OK\r\n+OK", f"connecting to Redis: redis: SCAN: 127.0.0.1:{{port}} sent more than its reply"),
+    # The next page was asked for while the first was read; its answer never comes.
+    ("", "once", "connecting to Redis: redis: SCAN: 127.0.0.1:{port} closed the connection"),
 ])
 def test_scripted_peers(login, reply, message):
     import subprocess
