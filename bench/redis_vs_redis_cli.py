@@ -1,8 +1,9 @@
 """Times the listing of a redis-server's keys by Tolvo against `redis-cli --scan` in the same run,
 whole processes alternating: a fresh Python process that opens the server and prints
 `/k/*/* @| count` (the open lists every key and builds the tree of their segments) against
-redis-cli printing every key name (`--scan`, which asks the server's default of 10 keys a page;
-Debian's redis-cli has no option for more, Tolvo asks 1,000). The keys are k:B:N, a hundred blocks B, at 100,000
+redis-cli printing every key name, once with `KEYS *` (one reply holding every name) and once with
+`--scan` (which asks the server's default of 10 keys a page; Debian's redis-cli has no option for
+more, Tolvo asks 1,000). The keys are k:B:N, a hundred blocks B, at 100,000
 and 1,000,000 keys. The answers are compared (the count against the number of names redis-cli
 printed, which must be distinct) before any timing; the figures are medians of the rounds, wall and
 CPU time, with peak memory, by bench/peers.py.
@@ -47,7 +48,8 @@ def main():
             cli = ["redis-cli", "-p", str(server.port), "--scan"]
             systems = {
                 "tolvo": ([sys.executable, "-c", WORKER, server.url()], count_line),
-                "cli": (cli, distinct_names),
+                "cli-keys": (["redis-cli", "-p", str(server.port), "KEYS", "*"], distinct_names),
+                "cli-scan": (cli, distinct_names),
             }
             figures = peers.compare(peers.with_before(systems), "list", None, rounds)
             wall0, cpu0, _ = figures["tolvo"]

@@ -2,6 +2,7 @@
 (plain and TLS) that the tests start."""
 
 import datetime
+import random
 
 import pytest
 
@@ -262,7 +263,7 @@ def test_a_killed_server_is_recorded_and_the_next_run_reconnects(mutable):
 
 
 # A peer that answers every command (one at a time) with the reply its argument names: "endless" an
-# empty page and a new cursor each time, else the text given.
+# empty page and a new cursor each time, "once" a page of one key and then closes, else the text given.
 PEER = r"""
 import socket, sys
 s = socket.socket()
@@ -273,6 +274,10 @@ c, _ = s.accept()
 n = 0
 while c.recv(65536):
     n += 1
+    if sys.argv[1] == "once":
+        c.sendall(b"*2\r\n$1\r\n7\r\n*1\r\n$1\r\nk\r\n")
+        c.close()
+        break
     c.sendall(b"*2\r\n$%d\r\n%d\r\n*0\r\n" % (len(str(n)), n) if sys.argv[1] == "endless"
               else sys.argv[1].encode() + b"\r\n")
 """
@@ -287,6 +292,8 @@ while c.recv(65536):
     ("u:hunter2@", "-ERR unknown command 'AUTH', with args beginning with: 'u' 'hunter2'",
      "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: 'u' '***'"),
     ("", "+OK\r\n+OK", f"connecting to Redis: redis: SCAN: 127.0.0.1:{{port}} sent more than its reply"),
+    # The next page was asked for while the first was read; its answer never comes.
+    ("", "once", "connecting to Redis: redis: SCAN: 127.0.0.1:{port} closed the connection"),
 ])
 def test_scripted_peers(login, reply, message):
     import subprocess
@@ -444,3 +451,96 @@ def test_the_tree_of_keys_that_share_leading_bytes(mutable, keys):
         path = "/" + "/".join(f'"{segment}"' for segment in key.split(":"))
         assert db.values(path + "::") == [key]
         assert db.values(path + "::::key") == [key]
+
+
+# ---- the order of the key listing against a plain model ---------------------------------------
+
+def segment_tree(keys):
+    """The keys' segments as nested dicts, each key split on every ':'."""
+    tree = {}
+    for key in keys:
+        at = tree
+        for segment in key.split(b":"):
+            at = at.setdefault(segment, {})
+    return tree
+
+
+def model_nodes(at, prefix=b""):
+    """Every segment's path, each parent's segments in byte order and each before its children."""
+    for name in sorted(at):
+        yield prefix + b"/" + name
+        yield from model_nodes(at[name], prefix + b"/" + name)
+
+
+def odd_keys(seed, count, alphabet, longest):
+    rng = random.Random(seed)
+    return {"".join(rng.choice(alphabet) for _ in range(rng.randrange(longest + 1))) for _ in range(count)}
+
+
+# Key sets whose names share leading bytes, hold ':' at odd places (first, last, doubled), empty
+# segments, bytes on either side of ':' and far above it (UTF-8 of two, three and four bytes), and
+# names that are prefixes of each other; the large ones cross the sort's small-range cut many times.
+ORDER_SETS = {
+    "edges": [":", "::", "a", "a:", ":a", "a::", "a::b", "a:b:", "a:b", "a:b:c", "a0", "a9", "a;", "a:;", "a:9",
+              "a\x01", "a:\x01", "a\x7f", "a:\x7f", "a é", "aé:x", "a\u20ac:b", "a\U0001f600", "b", "b:a:b:a",
+              # Long names alike in their first 15, 16 or 17 bytes and beyond.
+              "0123456789abcde", "0123456789abcde:", "0123456789abcdef", "0123456789abcdef:", "0123456789abcdef0",
+              "0123456789abcdef:0", "0123456789abcdef;", "0123456789abcdef::", "0123456789abcdefg:h",
+              "p:prefix:shared:abc", "p:prefix:shared:abc:x", "p:prefix:shared:abc0", "p:prefix:shared:ab:c",
+              "p:prefix:shared:abc:", "p:prefix:shared:ab", "p:prefix:shared:abc9:x", "p:prefix:shared:abc;"],
+    "random-small": sorted(odd_keys(1, 400, ["a", "b", ":", "9", ";", "\x01", "é"], 6)),
+    "random-many": sorted(odd_keys(2, 6000, ["a", "ab", ":", "::", "0", "9", ";", "~", "\x7f", "ü", "\u20ac", "z"], 9)),
+    "blocks": [f"k:{b}:{n}" for b in range(30) for n in range(200)] + [f"k:{b}" for b in range(0, 30, 7)]
+              + [f"k{b}:x" for b in range(5)],
+}
+
+
+@pytest.fixture(scope="module")
+def ordered():
+    s = redis_server.started()
+    try:
+        for number, keys in enumerate(ORDER_SETS.values(), start=1):
+            c = s.client(number)
+            for at in range(0, len(keys), 500):
+                c.call("MSET", *[part for key in keys[at:at + 500] for part in (key, key)])
+            c.close()
+        yield s
+    finally:
+        s.stop()
+
+
+def quoted(segment):
+    return '"' + segment.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+@pytest.mark.parametrize("name", list(ORDER_SETS))
+def test_the_listing_keeps_the_order_of_segments(ordered, name):
+    keys = ORDER_SETS[name]
+    number = list(ORDER_SETS).index(name) + 1
+    db = _tolvo.open(ordered.url(number))
+    encoded = [key.encode() for key in keys]
+    tree = segment_tree(encoded)
+    everything = [p.decode() for p in model_nodes(tree)]
+    assert db.nodes("//*") == everything
+    assert db.values("//* @| count") == [len(everything)]
+    assert db.nodes("/*") == ["/" + n.decode() for n in sorted(tree)]
+    # The second level across all parents, parent by parent.
+    assert db.nodes("/*/*") == [f"/{a.decode()}/{b.decode()}" for a in sorted(tree) for b in sorted(tree[a])]
+    # The keys' own names in the order of their segments; a segment that is no key has none.
+    by_path = {}
+    for key in encoded:
+        by_path[b"/" + key.replace(b":", b"/")] = key.decode()
+    assert db.values("//*::::key") == [by_path.get(p.encode()) for p in everything]
+    # One segment's children, for the most crowded parents and for one without children.
+    crowded = sorted(tree, key=lambda n: (-len(tree[n]), n))[:3]
+    for parent in crowded + [b"no such"]:
+        at = tree.get(parent, {})
+        path = "/" + quoted(parent.decode())
+        assert db.nodes(path + "/*") == [f"/{parent.decode()}/{c.decode()}" for c in sorted(at)]
+        assert db.nodes(path + "//*") == [p.decode() for p in model_nodes(at, b"/" + parent)]
+    # A listing that only takes some of the keys keeps their order too.
+    first = "a" if any(k.startswith(b"a") for k in encoded) else "k"
+    subset = [k for k in encoded if k.startswith(first.encode())]
+    assert subset
+    sub = _tolvo.open(ordered.url(number) + "?scan=" + first + "*")
+    assert sub.nodes("//*") == [p.decode() for p in model_nodes(segment_tree(subset))]

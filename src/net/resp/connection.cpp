@@ -1,6 +1,7 @@
 #include "net/resp/connection.h"
 
 #include <system_error>
+#include <utility>
 
 #include "core/interrupt/interrupt.h"
 #include "net/http/agent.h"
@@ -151,6 +152,35 @@ std::vector<RespConnection::Outcome> RespConnection::pipeline(const std::vector<
             return failed;
         }
     return exchange(commands);
+}
+
+void RespConnection::send(const std::vector<std::string_view>& arguments) {
+    unsent_.reset();
+    if (!stream_)
+        if (std::expected<void, std::string> done = connect(); !done) {
+            unsent_ = RespFailure{false, std::move(done.error())};
+            return;
+        }
+    stream_->begin_exchange();
+    if (std::expected<void, net::StreamFailure> sent = stream_->write_all(encode_command(arguments)); !sent) {
+        close();
+        unsent_ = RespFailure{false, worded(sent.error(), address_.shown(), {})};
+    }
+}
+
+RespConnection::Outcome RespConnection::receive() {
+    if (unsent_) return std::unexpected(std::move(*std::exchange(unsent_, std::nullopt)));
+    if (!reader_) return std::unexpected(RespFailure{false, address_.shown() + ": no command was sent"});
+    const auto lost = [&](std::string why) -> Outcome {
+        close();
+        return std::unexpected(RespFailure{false, std::move(why)});
+    };
+    std::expected<RespValue, std::string> read = reader_->read();
+    if (!read) return lost(std::move(read.error()));
+    // Bytes past the reply answer nothing that was asked: the stream is out of step.
+    if (reader_->pending() != 0) return lost(address_.shown() + " sent more than its reply");
+    if (const RespValue* error = first_error(*read)) return std::unexpected(RespFailure{true, server_message(error->text)});
+    return std::move(*read);
 }
 
 }  // namespace tolvo::resp

@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ public:
     // `command` gives it, until a failure of the stream, which the command it struck holds and
     // which closes the connection: the commands after it have no outcome.
     std::vector<Outcome> pipeline(const std::vector<std::vector<std::string_view>>& commands);
+    // The command alone, and its reply read later by `receive`, so that the caller works while the
+    // server answers; nothing else goes over the connection in between. A failure to send is
+    // the outcome `receive` gives then.
+    void send(const std::vector<std::string_view>& arguments);
+    Outcome receive();
 
 private:
     explicit RespConnection(RespAddress address);
@@ -47,6 +53,7 @@ private:
     RespAddress address_;
     std::unique_ptr<net::SocketStream> stream_;  // on the heap: the reader holds its address
     std::unique_ptr<ReplyReader> reader_;
+    std::optional<RespFailure> unsent_;  // why the command `send` took did not go
 };
 
 }  // namespace tolvo::resp

@@ -71,6 +71,8 @@ const RespValue* first_error(const RespValue& reply);
 // The reply as each of the forms a command's answer is read in; the failure
 // says what the reply held instead.
 std::expected<std::string, std::string> reply_text(const RespValue& reply);  // a status, or a UTF-8 bulk string
+// The same, seen in place: valid while the reply is.
+std::expected<std::string_view, std::string> reply_text_view(const RespValue& reply);
 // A status as it stands, a bulk string as UTF-8 with each malformed sequence
 // replaced by U+FFFD; none for any other kind.
 std::optional<std::string> reply_lossy_text(const RespValue& reply);

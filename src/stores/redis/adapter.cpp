@@ -1,7 +1,8 @@
 #include "stores/redis/adapter.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
+#include <cstring>
 
 #include "core/target/display_target.h"
 #include "core/interrupt/wait.h"
@@ -35,13 +36,23 @@ std::optional<std::uint64_t> read_cursor(std::string_view text) {
 // Two names of one hash only make a page look emptier.
 class SeenHashes {
 public:
-    // Whether the name's hash was not seen before.
-    bool insert(std::string_view name) {
-        const std::uint64_t wide = std::hash<std::string_view>()(name);
-        std::uint32_t hash = static_cast<std::uint32_t>(wide ^ (wide >> 32));
-        if (hash == 0) hash = 1;  // 0 marks a free slot
-        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-        return place(hash);
+    // Whether any of the names' hashes was not seen before; all are seen after. The slots are
+    // fetched ahead for the whole page, which the table, far larger than a cache, would
+    // otherwise make wait once a name.
+    bool insert(const std::vector<resp::RespValue>& names) {
+        while ((count_ + names.size()) * 4 > slots_.size() * 3) grow();
+        hashes_.clear();
+        const std::size_t mask = slots_.size() - 1;
+        for (const resp::RespValue& name : names) {
+            const std::uint64_t wide = std::hash<std::string_view>()(name.text);
+            std::uint32_t hash = static_cast<std::uint32_t>(wide ^ (wide >> 32));
+            if (hash == 0) hash = 1;  // 0 marks a free slot
+            __builtin_prefetch(&slots_[hash & mask]);
+            hashes_.push_back(hash);
+        }
+        bool fresh = false;
+        for (const std::uint32_t hash : hashes_) fresh = place(hash) || fresh;
+        return fresh;
     }
 
 private:
@@ -67,52 +78,157 @@ private:
 
     std::vector<std::uint32_t> slots_;
     std::size_t count_ = 0;
+    std::vector<std::uint32_t> hashes_;  // the page's, while it is placed
+};
+
+// The key names of a listing, copied into blocks of bytes that never move, so that each name is a
+// view into them: millions of names cost a few allocations.
+class KeyNames {
+public:
+    std::string_view add(std::string_view name) {
+        return add(name.size(), [name](char* out) {
+            if (!name.empty()) std::memcpy(out, name.data(), name.size());
+        });
+    }
+
+    // A name of `size` bytes that `write` puts where it is given.
+    template <class Write>
+    std::string_view add(std::size_t size, const Write& write) {
+        if (room_ < size) {
+            room_ = std::max(kBlock, size);
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+            end_ = blocks_.back().get();
+        }
+        write(end_);
+        names_.emplace_back(end_, size);
+        end_ += size;
+        room_ -= size;
+        return names_.back();
+    }
+
+    void reserve(std::size_t count) { names_.reserve(count); }
+    std::vector<std::string_view>& names() { return names_; }
+    // The blocks the names stand in, which go on holding them wherever they are moved.
+    std::vector<std::unique_ptr<char[]>> release_bytes() { return std::move(blocks_); }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* end_ = nullptr;
+    std::size_t room_ = 0;
+    std::vector<std::string_view> names_;
+};
+
+// Key names by their segments: a ':' sorts before every other byte, so that the keys below one
+// segment stand together, and the segments of one parent in byte order. A name's byte at `depth`
+// ranks as: the end of the name first, then ':', then every other byte in byte order.
+int rank_at(std::string_view name, std::size_t depth) {
+    if (depth >= name.size()) return 0;
+    const auto b = static_cast<unsigned char>(name[depth]);
+    return b == ':' ? 1 : b < ':' ? b + 2 : b + 1;
+}
+
+// Whether `a` goes before `b`, both alike in their first `depth` bytes.
+bool segment_less(std::string_view a, std::string_view b, std::size_t depth) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = depth; i < common; ++i)
+        if (a[i] != b[i]) return rank_at(a, i) < rank_at(b, i);
+    return a.size() < b.size();
+}
+
+// A name with its first 16 bytes as two numbers that compare as the bytes do in the order of
+// segments: ':' made 0, each byte below it one more, and 0 after the name's end, which only ties
+// with a ':' there; ties go on to the name itself.
+struct SortedName {
+    std::uint64_t head = 0;
+    std::uint64_t next = 0;
+    std::string_view name;
+
+    explicit SortedName(std::string_view of) : name(of) {
+        unsigned char bytes[16] = {};
+        for (std::size_t i = 0; i < std::min<std::size_t>(16, of.size()); ++i) {
+            const auto b = static_cast<unsigned char>(of[i]);
+            bytes[i] = static_cast<unsigned char>(b == ':' ? 0 : b < ':' ? b + 1 : b);
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            head = head << 8 | bytes[i];
+            next = next << 8 | bytes[i + 8];
+        }
+    }
+
+    // The same name: a name of up to 16 bytes is its numbers and its length.
+    bool same(const SortedName& other) const {
+        return head == other.head && next == other.next && name.size() == other.name.size() &&
+               (name.size() <= 16 || name == other.name);
+    }
+
+    // The bytes of the name into `out`, from the numbers where they hold the whole name, so that
+    // the names, scattered in the order they came, are read only when longer.
+    void copy_to(char* out) const {
+        if (name.size() > 16) {
+            std::memcpy(out, name.data(), name.size());
+            return;
+        }
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const auto b = static_cast<unsigned char>((i < 8 ? head : next) >> (8 * (7 - i % 8)));
+            out[i] = static_cast<char>(b == 0 ? ':' : b <= ':' ? b - 1 : b);
+        }
+    }
+
+    friend bool operator<(const SortedName& a, const SortedName& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
+        // Alike in 16 bytes: within them, one name went on with ':' where the other ended.
+        if (a.name.size() <= 16 || b.name.size() <= 16) return a.name.size() < b.name.size();
+        return segment_less(a.name, b.name, 16);
+    }
 };
 
 // Every key name the server lists, page by page from cursor 0 until it answers 0. A server
 // that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
 // deadline, and (without a pattern, which makes pages without a match the rule) by a run of
-// pages that bring no key not seen before.
-std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnection& connection,
-                                                               const std::optional<std::string>& pattern) {
-    // Gathered in blocks, which grow without copying what came before.
-    std::deque<std::string> keys;
+// pages that bring no key not seen before. The next page is asked for as soon as a page's cursor
+// is read, and the names of that page are taken in while the server looks for those of the next.
+std::expected<void, std::string> scan_keys(resp::RespConnection& connection, const std::optional<std::string>& pattern,
+                                           KeyNames& keys, std::vector<SortedName>& order) {
     // The names seen, for the run of pages without a new one.
     SeenHashes seen;
     std::uint64_t received = 0;
     http::EmptyPageGuard guard;
     const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
     const WaitClock::time_point deadline = wait_deadline(seconds);
-    std::string cursor = "0";
-    for (std::uint64_t pages = 1;; ++pages) {
+    const auto ask = [&connection, &pattern](std::string_view cursor) {
         std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
         if (pattern) {
             arguments.push_back("MATCH");
             arguments.push_back(*pattern);
         }
-        std::expected<resp::RespValue, resp::RespFailure> reply = connection.command(arguments);
+        connection.send(arguments);
+    };
+    ask("0");
+    for (std::uint64_t pages = 1;; ++pages) {
+        std::expected<resp::RespValue, resp::RespFailure> reply = connection.receive();
         if (!reply) return std::unexpected("SCAN: " + reply.error().message);
         if (reply->kind != resp::RespValue::Kind::Array || reply->items.size() != 2)
             return std::unexpected("SCAN: the reply is not a cursor and a list of keys");
         std::expected<std::string, std::string> next = resp::reply_text(reply->items[0]);
         const std::optional<std::uint64_t> number = next ? read_cursor(*next) : std::nullopt;
         if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
-        std::expected<std::vector<std::string>, std::string> names = resp::reply_texts(reply->items[1]);
-        if (!names) return std::unexpected("SCAN: " + names.error());
-        bool brought_new = false;
-        for (std::string& name : *names) {
+        const resp::RespValue& listed = reply->items[1];
+        if (listed.kind != resp::RespValue::Kind::Array)
+            return std::unexpected("SCAN: " + resp::reply_texts(listed).error());
+        // A listing stopped below leaves this page's answer unread, with the connection, which
+        // goes with the failed open.
+        if (*number != 0) ask(*next);
+        for (const resp::RespValue& item : listed.items) {
+            std::expected<std::string_view, std::string> name = resp::reply_text_view(item);
+            if (!name) return std::unexpected("SCAN: " + name.error());
             // As the name came: "$", its length, CR LF, the name, CR LF.
-            received += name.size() + std::to_string(name.size()).size() + 5;
-            if (!pattern) brought_new = seen.insert(name) || brought_new;
-            keys.push_back(std::move(name));
+            received += name->size() + std::to_string(name->size()).size() + 5;
+            order.emplace_back(keys.add(*name));
         }
-        if (*number == 0) {
-            std::vector<std::string> listed;
-            listed.reserve(keys.size());
-            // Each block goes as soon as it is moved out.
-            for (; !keys.empty(); keys.pop_front()) listed.push_back(std::move(keys.front()));
-            return listed;
-        }
+        const bool brought_new = !pattern && seen.insert(listed.items);
+        if (*number == 0) return {};
         if (received > http::kResponseBodyLimit)
             return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
                                    " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
@@ -124,27 +240,53 @@ std::expected<std::vector<std::string>, std::string> scan_keys(resp::RespConnect
         if (WaitClock::now() >= deadline)
             return std::unexpected("SCAN: no whole listing within " + std::to_string(seconds) + " s (" +
                                    std::to_string(pages) + " pages)");
-        cursor = std::move(*next);
     }
 }
 
-// Key names by their segments: a ':' sorts before every other byte, so that the keys below one
-// segment stand together, and the segments of one parent in byte order. The names are sorted as
-// bytes with ':' made 0 and each byte below it made one more, an order-keeping exchange that
-// lets the sort compare whole names with memcmp, and exchanged back after.
-void sort_by_segments(std::vector<std::string>& keys) {
-    const auto exchange = [&keys](bool forth) {
-        for (std::string& key : keys)
-            for (char& c : key) {
-                const auto b = static_cast<unsigned char>(c);
-                if (forth) c = static_cast<char>(b == ':' ? 0 : b < ':' ? b + 1 : b);
-                else c = static_cast<char>(b == 0 ? ':' : b <= ':' ? b - 1 : b);
-            }
-    };
-    exchange(true);
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    exchange(false);
+// The byte `depth` (below 16) of the numbers of a name.
+unsigned byte_at(const SortedName& name, unsigned depth) {
+    const std::uint64_t half = depth < 8 ? name.head : name.next;
+    return static_cast<unsigned>(half >> (8 * (7 - depth % 8))) & 0xff;
+}
+
+// Sorts names alike in their first `depth` bytes: dealt by the next byte into 256 bins through
+// `spare`, as long as the range is large, and each bin then on by the byte after, so that each
+// byte of the numbers is read a few times a name, not once a comparison; small ranges, and names
+// alike in all 16 bytes, go to the comparison sort.
+void radix_sort(SortedName* first, SortedName* last, unsigned depth, SortedName* spare) {
+    const auto size = static_cast<std::size_t>(last - first);
+    if (size < 64 || depth == 16) {
+        std::sort(first, last);
+        return;
+    }
+    std::array<std::size_t, 256> count{};
+    for (const SortedName* at = first; at != last; ++at) ++count[byte_at(*at, depth)];
+    if (count[byte_at(*first, depth)] == size) {
+        radix_sort(first, last, depth + 1, spare);
+        return;
+    }
+    std::array<std::size_t, 256> start{};
+    for (std::size_t b = 1; b < 256; ++b) start[b] = start[b - 1] + count[b - 1];
+    std::array<std::size_t, 256> fill = start;
+    for (const SortedName* at = first; at != last; ++at) spare[fill[byte_at(*at, depth)]++] = *at;
+    std::copy(spare, spare + size, first);
+    for (std::size_t b = 0; b < 256; ++b)
+        if (count[b] > 1) radix_sort(first + start[b], first + start[b] + count[b], depth + 1, spare + start[b]);
+}
+
+// The names sorted by their segments, once each, their bytes laid out anew in that order, so
+// that what reads them in order next reads memory in order.
+KeyNames sort_by_segments(std::vector<SortedName> order) {
+    {
+        std::vector<SortedName> spare(order.size(), SortedName(std::string_view()));
+        radix_sort(order.data(), order.data() + order.size(), 0, spare.data());
+    }
+    KeyNames sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || !order[i].same(order[i - 1]))
+            sorted.add(order[i].name.size(), [&order, i](char* out) { order[i].copy_to(out); });
+    return sorted;
 }
 
 }  // namespace
@@ -179,16 +321,51 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
     if (!address) return std::unexpected(failure(std::move(address.error())));
     std::expected<resp::RespConnection, std::string> connection = resp::RespConnection::open(std::move(*address));
     if (!connection) return std::unexpected(failure(std::move(connection.error())));
-    std::expected<std::vector<std::string>, std::string> keys = scan_keys(*connection, pattern);
-    if (!keys) return std::unexpected(failure(std::move(keys.error())));
-    sort_by_segments(*keys);
+    KeyNames sorted;
+    {
+        KeyNames keys;
+        std::vector<SortedName> order;
+        if (std::expected<void, std::string> listed = scan_keys(*connection, pattern, keys, order); !listed)
+            return std::unexpected(failure(std::move(listed.error())));
+        sorted = sort_by_segments(std::move(order));
+    }
     RedisAdapter adapter(std::move(*connection));
-    adapter.build_tree(std::move(*keys));
+    adapter.build_tree(sorted.names(), sorted.release_bytes());
     return adapter;
 }
 
-void RedisAdapter::build_tree(std::vector<std::string> keys) {
-    nodes_.assign(1, RedisNode{});
+namespace {
+
+// How many segment nodes the keys, sorted by their segments, make: a key's segments that end
+// within the bytes it shares with the key before, where that key has a segment end too, are
+// that key's; every other one is new.
+std::size_t count_segments(const std::vector<std::string_view>& keys) {
+    std::size_t count = 0;
+    std::string_view previous;
+    bool first = true;
+    for (const std::string_view key : keys) {
+        const std::size_t shared =
+            static_cast<std::size_t>(std::mismatch(key.begin(), key.end(), previous.begin(), previous.end()).first - key.begin());
+        const bool ends_there = !first && (shared == previous.size() || previous[shared] == ':');
+        first = false;
+        for (std::size_t at = shared;; ++at) {
+            if (at == key.size() || key[at] == ':') {
+                if (at > shared || !ends_there) ++count;
+                if (at == key.size()) break;
+            }
+        }
+        previous = key;
+    }
+    return count;
+}
+
+}  // namespace
+
+void RedisAdapter::build_tree(const std::vector<std::string_view>& keys, std::vector<std::unique_ptr<char[]>> bytes) {
+    key_bytes_ = std::move(bytes);
+    nodes_.clear();
+    nodes_.reserve(1 + count_segments(keys));
+    nodes_.emplace_back();
     // The keys come in the order of their segments, so the keys below one segment follow each
     // other: each key shares a run of leading segments with the key before it, whose nodes
     // stand on this path, and every segment after those is new.
@@ -198,36 +375,37 @@ void RedisAdapter::build_tree(std::vector<std::string> keys) {
     };
     std::vector<Open> path;
     std::string_view previous;
-    for (const std::string& key : keys) {
+    for (const std::string_view key : keys) {
         std::size_t depth = 0;
         NodeId current = 0;
         std::size_t start = 0;
         for (;;) {
             const std::size_t colon = key.find(':', start);
-            const std::size_t end = colon == std::string::npos ? key.size() : colon;
+            const std::size_t end = colon == std::string_view::npos ? key.size() : colon;
             if (depth < path.size() && path[depth].end == end &&
-                std::string_view(key).substr(start, end - start) == previous.substr(start, end - start)) {
+                key.substr(start, end - start) == previous.substr(start, end - start)) {
                 current = path[depth].node;
             } else {
                 path.resize(depth);
-                RedisNode segment;
+                const NodeId made = nodes_.size();
+                // Made in place: a node is large, and millions of them are made here.
+                RedisNode& segment = nodes_.emplace_back();
                 segment.parent = current;
                 segment.kind = RedisNodeKind::Segment;
-                segment.name = key.substr(start, end - start);
+                segment.name.emplace(key.substr(start, end - start));
                 std::optional<std::vector<NodeId>>& siblings = nodes_[current].children;
                 if (!siblings) siblings.emplace();
                 segment.place = siblings->size();
-                siblings->push_back(nodes_.size());
-                current = nodes_.size();
-                nodes_.push_back(std::move(segment));
+                siblings->push_back(made);
+                current = made;
                 path.push_back(Open{end, current});
             }
             ++depth;
-            if (colon == std::string::npos) break;
+            if (colon == std::string_view::npos) break;
             start = colon + 1;
         }
         path.resize(depth);
-        nodes_[current].key = key;
+        nodes_[current].key.emplace(key);
         previous = key;
     }
 }

@@ -42,7 +42,7 @@ struct RedisNode {
     RedisNodeKind kind = RedisNodeKind::Root;
     std::optional<std::string> name;
     std::optional<std::vector<NodeId>> children;
-    std::optional<std::string> key;   // Segment: the whole key name when a key ends here
+    std::optional<std::string_view> key;  // Segment: the whole key name when a key ends here, held by the adapter
     std::optional<std::string> type;  // Segment: the key's type as TYPE answered it
     std::size_t place = 0;            // Segment: where it stands among its parent's children
     bool loaded = false;              // Segment: the key's content is among the children
@@ -112,7 +112,8 @@ private:
     };
 
     explicit RedisAdapter(resp::RespConnection connection);
-    void build_tree(std::vector<std::string> keys);
+    // The tree of the key names, sorted by their segments, whose bytes the adapter keeps.
+    void build_tree(const std::vector<std::string_view>& keys, std::vector<std::unique_ptr<char[]>> bytes);
     const RedisNode& node_at(NodeId node) const;
     NodeId push_node(RedisNode node) const;
     // Appends the child nodes of a content or a tree below `parent`.
@@ -130,6 +131,7 @@ private:
     Readahead& readahead() const;
 
     mutable resp::RespConnection connection_;
+    std::vector<std::unique_ptr<char[]>> key_bytes_;  // where the key names of the nodes stand
     mutable std::vector<RedisNode> nodes_;
     // Key names to their segments, made when a reference is first resolved.
     mutable std::optional<std::unordered_map<std::string, NodeId>> key_index_;

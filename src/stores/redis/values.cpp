@@ -166,7 +166,7 @@ std::size_t reply_bytes(const resp::RespConnection::Outcome& outcome) {
 void RedisAdapter::fetch(const std::vector<NodeId>& keys, bool contents) const {
     Readahead& ahead = readahead();
     const auto message = [&](std::string_view command, NodeId node, const std::string& why) {
-        return "redis: " + std::string(command) + " " + *nodes_[node].key + ": " + why;
+        return "redis: " + std::string(command) + " " + std::string(*nodes_[node].key) + ": " + why;
     };
     // What each key's read finds of its type: known, a failure to record, or nothing yet.
     std::unordered_map<NodeId, TypeAhead> found;
@@ -340,7 +340,7 @@ std::optional<Value> RedisAdapter::metadata(NodeId node, std::string_view key) c
     if (n.kind == RedisNodeKind::Entry && key == "ts")
         return Value::make_instant(Instant{n.entry->ms / 1000, static_cast<std::uint32_t>(n.entry->ms % 1000) * 1'000'000u, {}});
     if (n.kind != RedisNodeKind::Segment || !n.key) return std::nullopt;
-    const std::string name = *n.key;
+    const std::string name(*n.key);
     if (key == "key") return Value::make_text(name);
     if (key == "type") return Value::make_text(key_type(node).value_or("none"));
     if (key != "ttl") return std::nullopt;
@@ -363,7 +363,7 @@ std::optional<NodeId> RedisAdapter::resolve(NodeId node, std::string_view proper
     if (!key_index_) {
         key_index_.emplace();
         for (NodeId id = 0; id < nodes_.size(); ++id)
-            if (nodes_[id].kind == RedisNodeKind::Segment && nodes_[id].key) key_index_->emplace(*nodes_[id].key, id);
+            if (nodes_[id].kind == RedisNodeKind::Segment && nodes_[id].key) key_index_->emplace(std::string(*nodes_[id].key), id);
     }
     if (label)
         if (const auto found = key_index_->find(std::string(*label) + ":" + target); found != key_index_->end())
