@@ -517,7 +517,7 @@ void ImapAdapter::read_fields(std::span<const NodeId> nodes, const std::vector<s
         if (auto read = fields_cache_.find(key); read != fields_cache_.end() && covers(read->second)) continue;
         if (taken.insert(message->uid).second) uids.push_back(message->uid);
     }
-    if (uids.empty()) return;
+    if (uids.empty() || run_failed()) return;
     std::sort(uids.begin(), uids.end());
     std::string section = "HEADER.FIELDS (";
     for (const std::string& name : names) {
@@ -526,8 +526,13 @@ void ImapAdapter::read_fields(std::span<const NodeId> nodes, const std::vector<s
     }
     section += ')';
     std::expected<SectionReads, std::string> read = peek_sections(folder, uids, section);
-    // A failed run leaves every message to the whole header's read, which records what fails.
-    if (!read) return;
+    // A run that failed as a whole fails the query: a server that did not answer is not asked
+    // again for the whole headers. A message that failed alone is left to the whole header's
+    // read, which records what fails.
+    if (!read) {
+        record_run_error("imap: " + read.error());
+        return;
+    }
     std::vector<std::uint64_t> unlike;
     for (auto& [uid, bytes] : *read) {
         if (!bytes) continue;
@@ -638,6 +643,8 @@ std::optional<Value> ImapAdapter::property(NodeId node, std::string_view name) c
             return std::nullopt;
         }
     }
+    // Nothing read now can change the answer of a run that already failed.
+    if (run_failed()) return std::nullopt;
     const HeaderFields* fields = headers(node);
     if (fields == nullptr) return std::nullopt;
     if (const std::string* value = first_field(*fields, name)) return Value::make_text(*value);
