@@ -8,8 +8,8 @@
 
 #include "core/io/read_file.h"
 #include "core/process/child_run.h"
-#include "core/text/ascii_case.h"
 #include "core/target/display_target.h"
+#include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
 #include "net/http/agent.h"
@@ -231,8 +231,8 @@ std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections
                 const std::uint64_t end = state.size && *state.size >= origin ? *state.size + 1 : origin + state.part;
                 do {
                     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(state.part, end - origin));
-                    commands.push_back("UID FETCH " + std::to_string(uid) + " (BODY.PEEK[" + std::string(section) + "]<" +
-                                       std::to_string(origin) + "." + std::to_string(length) + ">)");
+                    commands.push_back("UID FETCH " + std::to_string(uid) + " (BODY.PEEK[" + std::string(section) +
+                                       "]<" + std::to_string(origin) + "." + std::to_string(length) + ">)");
                     asked.push_back({Asked{uid, origin, length}});
                     origin += length;
                     planned += length;
