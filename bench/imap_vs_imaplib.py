@@ -2,7 +2,7 @@
 imaplib in the same run, whole processes alternating: the subjects of every message
 (`/INBOX/*::subject` in a fresh process that opens the server, the opening included) against a
 process whose one imaplib session logs in, selects the folder and asks
-`UID FETCH 1:* (BODY.PEEK[HEADER])` once. The subjects are compared before any timing; the figures
+`UID FETCH 1:* (BODY.PEEK[HEADER.FIELDS (SUBJECT)])` once, as imaplib users read subjects. The subjects are compared before any timing; the figures
 are medians of the rounds, wall and CPU time (the CPU time of curl's runs included), by
 bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/imap_vs_imaplib.py [ROUNDS] [MESSAGES]
@@ -41,7 +41,7 @@ import email, email.header, imaplib, sys
 session = imaplib.IMAP4("127.0.0.1", int(sys.argv[1]))
 session.login(sys.argv[2], sys.argv[3])
 session.select("INBOX", readonly=True)
-_, data = session.uid("FETCH", "1:*", "(BODY.PEEK[HEADER])")
+_, data = session.uid("FETCH", "1:*", "(BODY.PEEK[HEADER.FIELDS (SUBJECT)])")
 session.logout()
 print("\\n".join(str(email.header.make_header(email.header.decode_header(email.message_from_bytes(part[1])["Subject"])))
                 for part in data if isinstance(part, tuple)))

@@ -406,6 +406,48 @@ def huge(n):
     return b"Subject: huge %d\n" % n + b"".join(b"X-%04d: y\n" % k for k in range(900)) + b"X-After: %d\n" % n
 
 
+# Headers whose fields a query reads alone must read as they do within the whole header.
+SHAPES = [
+    b"Subject: a long\n  folded\tsubject\nFrom: Ann <ann@example.org>\n",
+    b"Subject: =?UTF-8?B?SGVsbG8=?= =?iso-8859-1?Q?_w=F6rld?=\nFrom: =?UTF-8?Q?J=C3=B6rg?= <j@example.org>\n",
+    b"Subject: =?UTF-8?Q?caf=C3=A9?=\n =?UTF-8?Q?_au_lait?=\nDate: Tue, 3 Jun 2008 11:05:30 +0200\n",
+    b"From: nobody@example.org\nX-Note: no subject\n",
+    b"Subject: first\nFrom: one@example.org\nSubject: second\nFrom: two@example.org\n",
+    b"Subject: caf\xc3\xa9 \xe2\x9c\x93\nFrom: utf8@example.org\n",
+    b"Subject: caf\xe9\nFrom: undeclared@example.org\n",
+    b"Content-Type: text/plain; charset=iso-8859-1\nSubject: caf\xe9\nFrom: J\xf6rg <j@example.org>\n",
+    b"Content-Type: text/plain;\n charset=\"iso-8859-1\"\nSubject: plain\nFrom: J\xf6rg <j@example.org>\n",
+    b"From: J\xf6rg <j@example.org>\nSubject: plain beside Latin-1\nContent-Type: text/plain; charset=utf-8\n",
+    # A byte-order mark decodes the whole header, whatever it declares; the fields alone lack it.
+    b"\xef\xbb\xbfX-First: 1\nContent-Type: text/plain; charset=iso-8859-1\nSubject: caf\xc3\xa9\n",
+    # A declared charset that the fields alone are in, but not the whole header.
+    b"From: \xff\xfe <j@example.org>\nContent-Type: text/plain; charset=shift_jis\nSubject: \x82\xa0\n",
+    b"Content-Type: text/plain; charset=utf-16le\nFrom: x@example.org\nSubject: ab\n",
+    b"Subject : spaced\nFrom : spaced@example.org\n",
+    b"Content-Type: text/plain; charset=iso-2022-jp\nSubject: \x1b$B$3$s\x1b(B\n",
+    b"SUBJECT: shouting\nfrom:lower@example.org\n",
+    b"Subject:\nFrom: empty-subject@example.org\n",
+    b"Subject: " + b"w" * 9000 + b"\nFrom: long@example.org\n",
+    b"X-Before: 1\nsubject: =?utf-8?q?encoded_and_lower?=\nDate: 4 Jun 2008 08:00 GMT\n",
+] + [plain(n) for n in range(12)]
+
+# Query shapes that tell the adapter what they read of each message, and some that read other things too.
+SHAPE_QUERIES = [
+    "/Shapes/*::subject",
+    "/Shapes/*::from",
+    "/Shapes/*::date",
+    '/Shapes/*::"content-type"',
+    "/Shapes/*::x-note",
+    "/Shapes/*::Subject",
+    "/Shapes/*[1..5]::subject",
+    '/Shapes/*[::subject = "second"]::from',
+    '/Shapes/*[::subject = "plain"]::x-missing',
+    "/Shapes/*[::subject] @| count",
+    "/Shapes/* @| sort_by(::subject) | %(s = ::subject; f = ::from)",
+    '/Shapes/*::"* 9 fetch"',
+]
+
+
 @pytest.fixture(scope="module")
 def batch_dovecot():
     """A server whose folder Odd holds the odd messages among 40 plain ones, whose folder Plain
@@ -418,6 +460,7 @@ def batch_dovecot():
     mail_folder(server, "Plain", [ODD_MESSAGES[-1][1] if n == 19 else plain(n) for n in range(40)])
     mail_folder(server, "Doomed", [plain(n) for n in range(10)])
     mail_folder(server, "Many", [plain(n) if n < 70 else huge(n) for n in range(100)])
+    mail_folder(server, "Shapes", SHAPES)
     mail_folder(server, "Flags", [(b"Subject: %s\n" % name.encode(), body) for name, _, body in FLAGGED],
                 [flags for _, flags, _ in FLAGGED])
     yield server
@@ -464,7 +507,8 @@ def test_a_folder_s_headers_come_in_one_run(batch_dovecot, curl_runs, tmp_path, 
     document = _tolvo.open(batch_login(batch_dovecot, login, "Plain", tmp_path, monkeypatch))
     assert document.values("/Plain/*::::uid") == list(range(1, 41))
     curl_runs()
-    assert document.values("/Plain/*::x-after") == [str(n) if n != 19 else "long" for n in range(40)]
+    # A bracket on metadata: what the query reads of each message is not told, so its whole header comes.
+    assert document.values("/Plain/*[::::uid > 0]::x-after") == [str(n) if n != 19 else "long" for n in range(40)]
     # Seven to a command; only the rest of the header longer than a command takes is asked after.
     batch, rest = curl_runs()
     assert re.findall(r"UID FETCH (\S+) \(BODY.PEEK\[HEADER\]<0.8192>\)", batch) == ["1:7"]
@@ -478,7 +522,7 @@ def test_the_first_headers_size_the_commands_for_the_rest(batch_dovecot, curl_ru
     curl_runs()
     # The small headers that come first let later commands ask many at once; the large ones
     # after them are more than curl takes in such a command, and are asked again.
-    assert document.values("/Many/*::x-after") == [str(n) for n in range(100)]
+    assert document.values("/Many/*[::::uid > 0]::x-after") == [str(n) for n in range(100)]
     first, sized, *_ = curl_runs()
     assert re.findall(r"UID FETCH (\S+) \(BODY.PEEK\[HEADER\]<0.8192>\)", first) == ["1:7"]
     commands = re.findall(r"UID FETCH (\d+):(\d+) \(BODY.PEEK\[HEADER\]<0.8192>\)", sized)
@@ -520,6 +564,7 @@ def test_reading_every_body_changes_no_flag(batch_dovecot, curl_runs, tmp_path, 
     before = folder_flags(batch_dovecot, "Flags")
     assert sum("\\Seen" not in line for line in before) == 7
     document = _tolvo.open(batch_login(batch_dovecot, "environment", "Flags", tmp_path, monkeypatch))
+    assert document.values("/Flags/*::subject") == [name for name, _, _ in FLAGGED]
     curl_runs()
     assert document.values("/Flags/*::") == [body.decode() for _, _, body in FLAGGED]
     # Several messages to a command, each read with BODY.PEEK; the headers come with the bodies.
@@ -538,3 +583,43 @@ def test_a_message_deleted_after_the_search_fails_alone(batch_dovecot, tmp_path,
     with pytest.raises(ValueError, match=r"^refused: imap: no message with UID 5 in Doomed$"):
         document.values("/Doomed/*::subject")
     assert document.values("/Doomed/*[::::uid != 5]::subject") == [f"plain {n}" for n in range(10) if n != 4]
+
+
+def test_fields_read_alone_answer_as_the_whole_header(batch_dovecot, curl_runs, tmp_path, monkeypatch):
+    target = batch_login(batch_dovecot, "environment", "Shapes", tmp_path, monkeypatch)
+    # The plain road: every whole header is read first (the date metadata needs it).
+    whole = _tolvo.open(target)
+    whole.values("/Shapes/*::::epoch")
+    curl_runs()
+    expected = {query: whole.values(query) for query in SHAPE_QUERIES}
+    assert curl_runs() == []
+    assert expected["/Shapes/*::subject"][:3] == ["a long folded\tsubject", "Hello wörld", "café au lait"]
+    for query in SHAPE_QUERIES:
+        narrow = _tolvo.open(target)
+        assert narrow.values(query) == expected[query], query
+    # One document reading field after field, then what only the whole header or message gives.
+    narrow = _tolvo.open(target)
+    for query in SHAPE_QUERIES:
+        assert narrow.values(query) == expected[query], query
+    assert narrow.values("/Shapes/*::::date") == whole.values("/Shapes/*::::date")
+    assert narrow.values("/Shapes/*[::::uid > 0]::x-before") == whole.values("/Shapes/*[::::uid > 0]::x-before")
+    assert narrow.values("/Shapes/*::") == whole.values("/Shapes/*::")
+
+
+def test_a_query_reading_some_fields_asks_for_those_alone(batch_dovecot, curl_runs, tmp_path, monkeypatch):
+    document = _tolvo.open(batch_login(batch_dovecot, "environment", "Plain", tmp_path, monkeypatch))
+    curl_runs()
+    assert document.values("/Plain/*::x-after") == [str(n) if n != 19 else "long" for n in range(40)]
+    # The folder's listing, then one run for the fields of every message, many to a command (the
+    # first command stands on curl's command line, the others in the configuration it reads).
+    listing, run = curl_runs()
+    assert "UID SEARCH ALL" in listing
+    first = re.findall(r"UID FETCH 1:(\d+) \(BODY.PEEK\[HEADER.FIELDS \(CONTENT-TYPE X-AFTER\)\]<0.8192>\)", run)
+    assert len(first) == 1 and int(first[0]) > 7 and "BODY.PEEK[HEADER]" not in run
+    # The fields read answer again; another field is asked alone as well, and the whole header
+    # only when something else of it is read.
+    assert document.values("/Plain/*[20]::x-after") == ["long"] and curl_runs() == []
+    assert document.values("/Plain/*::subject")[19] == "long"
+    assert all("HEADER.FIELDS (CONTENT-TYPE SUBJECT)" in run for run in curl_runs())
+    assert document.values("/Plain/*[::::uid = 20]::x-pad-299") == ["p" * 60]
+    assert any("BODY.PEEK[HEADER]" in run for run in curl_runs())

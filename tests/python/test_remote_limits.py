@@ -663,7 +663,8 @@ def test_messages_a_header_command_left_out_are_asked_alone(fake, tmp_path, monk
     monkeypatch.setenv("TOLVO_IMAP_USER", "tester")
     monkeypatch.setenv("TOLVO_IMAP_PASS", PASSWORD)
     document = _tolvo.open(f"imap://127.0.0.1:{server.port}/INBOX")
-    assert document.values("/INBOX/*::subject") == [f"s{n}" for n in range(1, count + 1)]
+    # A bracket on metadata keeps the whole header's road, which these commands are of.
+    assert document.values("/INBOX/*[::::uid > 0]::subject") == [f"s{n}" for n in range(1, count + 1)]
     assert header_commands(log) == (batches, sorted(omit))
 
 
@@ -700,4 +701,4 @@ def test_what_the_server_sent_never_reaches_a_message(fake, tmp_path, header_com
                    env={"TOLVO_IMAP_USER": "tester", "TOLVO_IMAP_PASS": PASSWORD})
     assert got["outcome"].startswith("ValueError: " + fragment), got
     assert "s3cret" not in got["outcome"] and "LOGIN" not in got["outcome"], got
-    assert b"s3cret" in log.read_bytes() and b"BODY.PEEK[HEADER]" in log.read_bytes()
+    assert b"s3cret" in log.read_bytes() and b"BODY.PEEK[HEADER" in log.read_bytes()

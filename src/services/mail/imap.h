@@ -3,9 +3,11 @@
 // folder's UIDs, a message's header and a whole message are fetched the first
 // time a query needs them and kept, a message's header or whole text together
 // with those of the messages after it through one child and one connection, a
-// few to a FETCH command. Every read is a BODY.PEEK, so a query never marks a
-// message seen. A failed fetch is recorded for the run and asked again the
-// next time.
+// few to a FETCH command. A query that reads only some header fields of a
+// folder's messages has just those fields fetched, the folder's in one run;
+// they answer reads of those fields alone, and any other read still fetches the
+// whole header. Every read is a BODY.PEEK, so a query never marks a message
+// seen. A failed fetch is recorded for the run and asked again the next time.
 #pragma once
 
 #include <expected>
@@ -84,6 +86,10 @@ public:
     std::optional<Value> property(NodeId node, std::string_view name) const override;
     std::optional<Value> default_value(NodeId node) const override;
     std::optional<Value> metadata(NodeId node, std::string_view key) const override;
+    // Told the properties the rest of a query reads of a folder's messages, reads just those
+    // header fields of the messages the step keeps.
+    std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
+    void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
 
     std::string locator(NodeId node) const;
 
@@ -130,14 +136,24 @@ private:
                                                            std::span<const std::string> commands) const;
     // What reading a section of some messages gave each: its bytes, or why it could not be read.
     using SectionReads = std::map<std::uint64_t, std::expected<std::string, std::string>>;
-    // Reads the header section, or the whole message, of the messages `uids` of `folder` with
-    // BODY.PEEK, which leaves their flags as they were: a first part of each, a few messages to a
-    // command, then the rest in parts of a size that curl takes. The failure of a run cut short.
+    // Reads the section `section` ("HEADER", "HEADER.FIELDS (...)", or "" for the whole message) of
+    // the messages `uids` of `folder` with BODY.PEEK, which leaves their flags as they were: a
+    // first part of each, a few messages to a command, then the rest in parts of a size that curl
+    // takes. The failure of a run cut short.
     std::expected<SectionReads, std::string> peek_sections(const std::string& folder,
-                                                           std::span<const std::uint64_t> uids, bool whole) const;
+                                                           std::span<const std::uint64_t> uids,
+                                                           std::string_view section) const;
     // How many headers a first command asks: kHeadersPerCommand until headers were read, then as
     // many as the largest first part read so far lets curl take (see kCountBudget).
     std::size_t headers_per_command() const;
+    // How many messages a first command asks some fields of: as many as the largest such part read
+    // so far lets curl take, kAssumedFields taken for it before any.
+    std::size_t fields_per_command() const;
+    // Reads the header fields `names` (lower-case; "content-type" among them) of the messages
+    // `nodes` of one folder that hold neither their header nor those fields yet. A message whose
+    // fields might read otherwise within its whole header has its whole header read instead;
+    // failures are left for the whole header's read to meet and record.
+    void read_fields(std::span<const NodeId> nodes, const std::vector<std::string>& names) const;
     // The decoded output of one curl run, or the failure's text.
     std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
     std::expected<std::string, std::string> run_bytes(const std::string& url,
@@ -170,6 +186,12 @@ private:
     // a command that curl still fails has its messages asked again alone.
     static constexpr std::size_t kCountBudget = 225 * 1024;
     static constexpr std::size_t kMostHeadersPerCommand = 32;
+    // A command for some fields of n messages whose parts are at most h bytes makes curl count
+    // about n * n * (h + kFieldsOverhead) / 2, the bytes of the reply held once more at each
+    // response: n = sqrt(kCountBudget / (h + kFieldsOverhead)) keeps well below the limit.
+    static constexpr std::size_t kFieldsOverhead = 96;
+    static constexpr std::size_t kAssumedFields = 128;
+    static constexpr std::size_t kMostFieldsPerCommand = 64;
     // A folder of more messages than this has its first few headers read alone first, to size the
     // commands for the rest by them.
     static constexpr std::size_t kSizedAbove = 64;
@@ -188,6 +210,14 @@ private:
     mutable std::vector<Node> nodes_;
     mutable std::map<MessageKey, HeaderFields> header_cache_;
     mutable std::map<MessageKey, WholeMessage> message_cache_;
+    // Some header fields of a message read without the rest: the names asked, and what of them it has.
+    struct SomeFields {
+        std::vector<std::string> names;
+        HeaderFields fields;
+    };
+    mutable std::map<MessageKey, SomeFields> fields_cache_;
+    // The largest first part of some fields read so far; 0 before any.
+    mutable std::size_t largest_fields_ = 0;
     // The largest first part of a header read so far, at most kHeaderPart; 0 before any.
     mutable std::size_t largest_header_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "core/io/read_file.h"
 #include "core/process/child_run.h"
 #include "core/target/display_target.h"
+#include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 #include "exec/run/frame.h"
 #include "net/http/agent.h"
@@ -179,12 +180,12 @@ std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies
 }
 
 std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections(
-    const std::string& folder, std::span<const std::uint64_t> uids, bool whole) const {
+    const std::string& folder, std::span<const std::uint64_t> uids, std::string_view section) const {
     // BODY[...] sets a message's \Seen flag; BODY.PEEK[...] reads the same bytes and leaves the
     // flags alone. A command's reply reaches us through curl's header output, which curl caps, so
     // a message comes in parts: a first part of each, a few messages to a command (the whole
     // message's size with it), then the rest, one part to a command.
-    const std::string section = whole ? "" : "HEADER";
+    const bool whole = section.empty();
     struct Wanted {
         std::string bytes;
         std::optional<std::uint64_t> size;
@@ -208,8 +209,10 @@ std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections
         std::vector<std::string> commands;
         std::vector<std::vector<Asked>> asked;
         if (first) {
-            const std::size_t per_command = whole ? kMessagesPerCommand : headers_per_command();
-            const std::string items = whole ? "RFC822.SIZE BODY.PEEK[]" : "BODY.PEEK[HEADER]";
+            const std::size_t per_command = whole                ? kMessagesPerCommand
+                                            : section == "HEADER" ? headers_per_command()
+                                                                  : fields_per_command();
+            const std::string items = whole ? "RFC822.SIZE BODY.PEEK[]" : "BODY.PEEK[" + std::string(section) + "]";
             std::vector<std::uint64_t> all;
             for (const auto& [uid, state] : wanted) all.push_back(uid);
             for (std::size_t at = 0; at < all.size(); at += per_command) {
@@ -228,8 +231,8 @@ std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections
                 const std::uint64_t end = state.size && *state.size >= origin ? *state.size + 1 : origin + state.part;
                 do {
                     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(state.part, end - origin));
-                    commands.push_back("UID FETCH " + std::to_string(uid) + " (BODY.PEEK[" + section + "]<" +
-                                       std::to_string(origin) + "." + std::to_string(length) + ">)");
+                    commands.push_back("UID FETCH " + std::to_string(uid) + " (BODY.PEEK[" + std::string(section) +
+                                       "]<" + std::to_string(origin) + "." + std::to_string(length) + ">)");
                     asked.push_back({Asked{uid, origin, length}});
                     origin += length;
                     planned += length;
@@ -427,6 +430,132 @@ std::size_t ImapAdapter::headers_per_command() const {
     return std::clamp<std::size_t>(kCountBudget / (3 * largest_header_ + 8192), 1, kMostHeadersPerCommand);
 }
 
+std::size_t ImapAdapter::fields_per_command() const {
+    const std::size_t largest = largest_fields_ == 0 ? kAssumedFields : largest_fields_;
+    std::size_t count = 1;
+    while (count < kMostFieldsPerCommand && (count + 1) * (count + 1) * (largest + kFieldsOverhead) <= kCountBudget)
+        ++count;
+    return count;
+}
+
+namespace {
+
+// A property whose name can stand as it is in a HEADER.FIELDS list and is the lower-case name of
+// a header field: a message's fields are kept under lower-case names, so no other reads one.
+bool plain_field_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.')) return false;
+    return true;
+}
+
+// Whether the fields read alone, decoded as `decoded`, give the texts they give within their whole
+// header. The whole header decodes by the target's label, else its byte-order mark, else the
+// charset its first Content-Type declares (the fields read alone always include Content-Type),
+// else as UTF-8, with U+FFFD where it is not. The fields alone lack a byte-order mark and the
+// state an earlier line may leave a stateful charset in, so they count only where neither can
+// matter: UTF-8 that declares nothing, or printable ASCII that their decoding keeps as it is.
+bool reads_as_within_whole(const DecodedSource& decoded, std::string_view bytes, bool labelled) {
+    if (decoded.replaced != 0) return false;
+    if (decoded.chosen_by == EncodingChoice::Default && !labelled) return true;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x7f || (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n')) return false;
+    }
+    return decoded.text == bytes && decoded.encoding != "ISO-2022-JP";
+}
+
+}  // namespace
+
+std::optional<StepCandidates> ImapAdapter::children_for_step(NodeId node, const StepRequest& request) const {
+    if (request.reads && !request.name && !request.descendants && node < nodes_.size() &&
+        nodes_[node].kind == Kind::Folder) {
+        std::vector<NodeId> messages = children(node);
+        if (request.leading && request.tests.empty() && *request.leading < messages.size())
+            messages.resize(static_cast<std::size_t>(*request.leading));
+        std::vector<std::string> names;
+        for (const std::string& name : *request.reads)
+            if (plain_field_name(name)) names.push_back(name);
+        if (!names.empty()) read_fields(messages, names);
+    }
+    return Adapter::children_for_step(node, request);
+}
+
+void ImapAdapter::prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const {
+    std::vector<std::string> names;
+    for (const std::string& name : properties)
+        if (plain_field_name(name) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    if (names.empty()) return;
+    // A folder's messages at a time, in the order they come.
+    std::map<std::string, std::vector<NodeId>> by_folder;
+    for (const NodeId node : nodes)
+        if (const Node* message = message_node(node)) by_folder[message->folder].push_back(node);
+    for (const auto& [folder, messages] : by_folder) read_fields(messages, names);
+}
+
+void ImapAdapter::read_fields(std::span<const NodeId> nodes, const std::vector<std::string>& asked) const {
+    // Content-Type too, so that the fields decode by the charset the message declares.
+    std::vector<std::string> names = asked;
+    if (std::find(names.begin(), names.end(), "content-type") == names.end()) names.emplace_back("content-type");
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const auto covers = [&names](const SomeFields& read) {
+        return std::all_of(names.begin(), names.end(), [&read](const std::string& name) {
+            return std::find(read.names.begin(), read.names.end(), name) != read.names.end();
+        });
+    };
+    std::string folder;
+    std::vector<std::uint64_t> uids;
+    std::unordered_set<std::uint64_t> taken;
+    for (const NodeId node : nodes) {
+        const Node* message = message_node(node);
+        if (message == nullptr || (!folder.empty() && message->folder != folder)) continue;
+        folder = message->folder;
+        const MessageKey key{message->folder, message->uid};
+        if (header_cache_.contains(key)) continue;
+        if (auto read = fields_cache_.find(key); read != fields_cache_.end() && covers(read->second)) continue;
+        if (taken.insert(message->uid).second) uids.push_back(message->uid);
+    }
+    if (uids.empty() || run_failed()) return;
+    std::sort(uids.begin(), uids.end());
+    std::string section = "HEADER.FIELDS (";
+    for (const std::string& name : names) {
+        if (section.back() != '(') section += ' ';
+        section += ascii_upper(name);
+    }
+    section += ')';
+    std::expected<SectionReads, std::string> read = peek_sections(folder, uids, section);
+    // A run that failed as a whole fails the query: a server that did not answer is not asked
+    // again for the whole headers. A message that failed alone is left to the whole header's
+    // read, which records what fails.
+    if (!read) {
+        record_run_error("imap: " + read.error());
+        return;
+    }
+    std::vector<std::uint64_t> unlike;
+    for (auto& [uid, bytes] : *read) {
+        if (!bytes) continue;
+        largest_fields_ = std::max(largest_fields_, std::min(bytes->size(), kHeaderPart));
+        const std::string url = message_url(folder, uid) + ";SECTION=HEADER.FIELDS";
+        const DecodedSource decoded = decode_message_lenient(options_, url, *bytes);
+        if (!reads_as_within_whole(decoded, *bytes, options_.label.has_value())) {
+            unlike.push_back(uid);
+            continue;
+        }
+        SomeFields fields{names, parse_message(without_carriage_returns(decoded.text)).headers};
+        fields_cache_.insert_or_assign(MessageKey{folder, uid}, std::move(fields));
+    }
+    if (unlike.empty()) return;
+    std::expected<SectionReads, std::string> headers = peek_sections(folder, unlike, "HEADER");
+    if (!headers) return;
+    for (auto& [uid, bytes] : *headers) {
+        if (!bytes) continue;
+        largest_header_ = std::max(largest_header_, std::min(bytes->size(), kHeaderPart));
+        keep_header(MessageKey{folder, uid}, message_url(folder, uid) + ";SECTION=HEADER", *bytes);
+    }
+}
+
 std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
     const Node& message = nodes_[node];
     const std::vector<std::uint64_t> uids = unread_from(node, header_cache_, kHeaderBatch);
@@ -436,7 +565,7 @@ std::optional<std::string> ImapAdapter::read_headers_from(NodeId node) const {
     for (std::size_t at = 0; at < uids.size();) {
         const std::size_t count = at == 0 ? first : uids.size() - at;
         std::expected<SectionReads, std::string> read =
-            peek_sections(message.folder, std::span(uids).subspan(at, count), false);
+            peek_sections(message.folder, std::span(uids).subspan(at, count), "HEADER");
         if (!read) {
             // A later run's failure leaves its messages unread; the asked one's own header, read in
             // the first run, still answers.
@@ -463,7 +592,7 @@ const ImapAdapter::WholeMessage* ImapAdapter::whole(NodeId node) const {
     const MessageKey key{message->folder, message->uid};
     if (auto found = message_cache_.find(key); found != message_cache_.end()) return &found->second;
     std::expected<SectionReads, std::string> read =
-        peek_sections(message->folder, unread_from(node, message_cache_, kBodyBatch), true);
+        peek_sections(message->folder, unread_from(node, message_cache_, kBodyBatch), "");
     if (!read) {
         record_run_error("imap: " + read.error());
         return nullptr;
@@ -504,6 +633,18 @@ std::vector<std::string> ImapAdapter::traits(NodeId node) const {
 }
 
 std::optional<Value> ImapAdapter::property(NodeId node, std::string_view name) const {
+    // Fields read alone answer for those fields until the whole header is read.
+    if (const Node* message = message_node(node)) {
+        const MessageKey key{message->folder, message->uid};
+        if (auto read = fields_cache_.find(key); read != fields_cache_.end() && !header_cache_.contains(key) &&
+                                                 std::find(read->second.names.begin(), read->second.names.end(),
+                                                           name) != read->second.names.end()) {
+            if (const std::string* value = first_field(read->second.fields, name)) return Value::make_text(*value);
+            return std::nullopt;
+        }
+    }
+    // Nothing read now can change the answer of a run that already failed.
+    if (run_failed()) return std::nullopt;
     const HeaderFields* fields = headers(node);
     if (fields == nullptr) return std::nullopt;
     if (const std::string* value = first_field(*fields, name)) return Value::make_text(*value);
