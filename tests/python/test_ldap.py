@@ -469,7 +469,7 @@ def nested():
 
 # Walks, each followed by queries reading other attributes of the entries it read, and then by
 # other walks: narrowed entries must answer them as entries read whole do.
-SUBTREE_SHAPES = [
+WALK_READS = [
     ("nodes", "//*"), ("values", "//*::cn"), ("values", "//*::CN"), ("values", "//*::commonName"),
     ("values", "//*::mail"), ("values", "//*::jpegPhoto"), ("values", "//*::entryDN"),
     ("values", "//*::hasSubordinates"), ("values", "//*::objectClass"), ("values", "//*::::n-attrs"),
@@ -489,18 +489,13 @@ def run_shapes(doc, shapes):
     return [(query, getattr(doc, kind)(query)) for kind, query in shapes]
 
 
-# The roads a walk takes: one subtree search (the listings giving only the order), or listings
-# level by level asking the attributes read (as when that search fails); against listings asking
-# every attribute.
-@pytest.mark.parametrize("kind, query", SUBTREE_SHAPES)
+# A walk whose listings ask only the attributes read, against listings asking every one.
+@pytest.mark.parametrize("kind, query", WALK_READS)
 @pytest.mark.parametrize("place", ["nested", "server"])
-@pytest.mark.parametrize("road", ["", "levels"])
-def test_a_walk_reading_some_attributes_answers_as_listings_of_every_one(request, monkeypatch, road, place, kind,
-                                                                         query):
+def test_a_walk_reading_some_attributes_answers_as_listings_of_every_one(request, monkeypatch, place, kind, query):
     s = request.getfixturevalue(place)
     url = s.url("cn=Reader,o=Example", "read%40me") if place == "server" else s.url()
     shapes = [(kind, query)] + FOLLOWING
-    monkeypatch.setenv("TOLVO_LDAP_TEST_WALK", road)
     got = run_shapes(_tolvo.open(url), shapes)
     monkeypatch.setenv("TOLVO_LDAP_TEST_WALK", "plain")
     expected = run_shapes(_tolvo.open(url), shapes)

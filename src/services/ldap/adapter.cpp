@@ -218,19 +218,12 @@ std::vector<NodeId> LdapAdapter::children(NodeId node) const {
 
 namespace {
 
-// For tests, the road every walk takes: "levels" lists the entries level by level, as when the
-// subtree search fails; "plain" lists them so asking every attribute, as a child step does.
+// For tests: with "plain", every walk asks every attribute of the entries, as a child step does.
 std::string_view test_walk() {
     const char* road = std::getenv("TOLVO_LDAP_TEST_WALK");
     return road == nullptr ? std::string_view() : std::string_view(road);
 }
 
-// The DN less its first RDN, lower-cased; none for a DN of one RDN.
-std::optional<std::string> parent_key(std::string_view dn) {
-    const std::size_t rdn = first_rdn(dn).size();
-    if (rdn >= dn.size()) return std::nullopt;
-    return ascii_lower(dn.substr(rdn + 1));
-}
 
 }  // namespace
 
@@ -245,87 +238,12 @@ void LdapAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* 
         std::sort(names->begin(), names->end());
         names->erase(std::unique(names->begin(), names->end()), names->end());
     }
-    const std::string_view road = test_walk();
-    if (road == "plain") names.reset();
+    if (test_walk() == "plain") names.reset();
     if (nodes_[node].whole) {
-        if (road.empty()) widen_subtree(node, names);
+        widen_subtree(node, names);
         return;
     }
-    if (road.empty() && read_subtree(node, names)) return;
     list_levels(node, names);
-}
-
-bool LdapAdapter::read_subtree(NodeId node, const std::optional<std::vector<std::string>>& names) const {
-    const std::string base(entry_of(node).dn());
-    Connection::Outcome found =
-        connection_.search(base, Scope::Subtree, std::string(kEveryEntry), names ? &*names : nullptr);
-    if (!found) return false;
-    // The entries by their DN, and the DNs of those that hold others, the base first.
-    const std::string base_key = ascii_lower(base);
-    std::unordered_map<std::string, std::size_t> by_dn;
-    std::unordered_set<std::string> parents;
-    std::optional<std::size_t> itself;
-    for (std::size_t i = 0; i < found->entries.size(); ++i) {
-        const std::string_view dn = found->entries[i].dn();
-        std::string key = ascii_lower(dn);
-        if (key == base_key) itself = i;
-        else if (std::optional<std::string> parent = parent_key(dn)) parents.insert(std::move(*parent));
-        by_dn.emplace(std::move(key), i);
-    }
-    std::vector<std::string> containers{base};
-    for (std::size_t i = 0; i < found->entries.size(); ++i) {
-        const std::string_view dn = found->entries[i].dn();
-        if (i != itself && parents.contains(ascii_lower(dn))) containers.emplace_back(dn);
-    }
-    // Which entry is below which, and in what order, is what the listings say: each entry that
-    // holds others is listed, asking no attribute. (A leaf of the search lists none: any entry a
-    // listing shows, the search shows too.) Entries below one the search did not show (a
-    // referral, an entry hidden from the user) are reached by no listing, as they are not by the walk.
-    const std::vector<std::string> no_attribute;
-    std::vector<std::optional<Connection::Outcome>> listed =
-        connection_.search_each(containers, Scope::OneLevel, std::string(kEveryEntry), &no_attribute);
-    std::unordered_map<std::string, std::vector<std::size_t>> below;
-    for (std::size_t c = 0; c < containers.size(); ++c) {
-        std::optional<Connection::Outcome>& listing = listed[c];
-        // Left to the level-by-level listing, which records what fails.
-        if (!listing || (!*listing && !ends_silently(listing->error().code))) return false;
-        std::vector<std::size_t>& children = below[ascii_lower(containers[c])];
-        if (!*listing) continue;
-        for (const LdapEntry& child : (*listing)->entries) {
-            const auto at = by_dn.find(ascii_lower(child.dn()));
-            // Made since the search, or shown by the listing alone: the listings decide.
-            if (at == by_dn.end()) return false;
-            children.push_back(at->second);
-        }
-    }
-    const std::uint32_t narrowed = narrowed_as(names);
-    EntryBatch batch = std::move(*found);
-    blocks_.keep(std::move(batch.blocks));
-    if (itself) intern(batch.entries[*itself], std::nullopt, narrowed);
-    std::vector<NodeId> stack{node};
-    std::unordered_set<NodeId> visited;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        if (!visited.insert(at).second) continue;
-        const auto listed = below.find(ascii_lower(entry_of(at).dn()));
-        if (!nodes_[at].children) {
-            std::vector<NodeId> ids;
-            if (listed != below.end()) {
-                ids.reserve(listed->second.size());
-                for (const std::size_t i : listed->second) ids.push_back(intern(batch.entries[i], at, narrowed));
-            }
-            nodes_[at].children = std::make_unique<std::vector<NodeId>>(std::move(ids));
-        } else if (listed != below.end()) {
-            // Listed before: its children stay as they were listed; what was read of them now may widen them.
-            for (const std::size_t i : listed->second) intern(batch.entries[i], std::nullopt, narrowed);
-        }
-        if (listed != below.end()) below.erase(listed);
-        const std::vector<NodeId> kids = *nodes_[at].children;
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-    }
-    nodes_[node].whole = true;
-    return true;
 }
 
 void LdapAdapter::widen_subtree(NodeId node, const std::optional<std::vector<std::string>>& names) const {

@@ -1,12 +1,14 @@
 // A subtree of an LDAP directory as a tree of entries: the base entry is the root, every entry's
 // children are the entries one level below it, and the DN-valued attributes of a fixed list are
 // links. Entries are read when first needed and kept; links and backlinks are looked up again at
-// every call. A walk of every entry below one reads them in one subtree search, asking only the
-// attributes the query reads (and objectClass) when it says which: an entry so read is narrowed,
-// and a read of any other of its attributes reads it whole first. When that search fails, or
-// finds an entry it cannot place below the walk's start (below a hidden or referral entry), the
-// entries are listed level by level instead, the listings of one level sent together, each the
-// same one-level search a single listing is. A failed listing or backlink search other than "no
+// every call. A walk of every entry below one lists the entries level by level, the listings of
+// one level sent together, each the same one-level search a single listing is; when the query
+// says which attributes it reads, they ask only those (and objectClass and hasSubordinates). An
+// entry so read is narrowed: a read of any other of its attributes reads it whole first, and a
+// later walk asking more reads the narrowed entries below it again in one subtree search. (The
+// listings keep the order a listing gives the children and the entries a listing shows, which
+// one subtree search does not: it orders them otherwise, and shows the entries below one that
+// grants no search below itself.) A failed listing or backlink search other than "no
 // such object" or "insufficient access" is recorded for the run and asked again the next time. An
 // entry is held as the bytes of its DN and values with little more, its attribute names once for all.
 #pragma once
@@ -69,13 +71,11 @@ private:
     // first when it was read without that attribute.
     const LdapEntry& entry_with(NodeId node, std::string_view lowered) const;
     const LdapEntry& whole_entry(NodeId node) const;
-    // Reads every entry below the node, itself included, in one subtree search; false, having
-    // changed nothing, when that search failed or found an entry it could not place.
-    bool read_subtree(NodeId node, const std::optional<std::vector<std::string>>& names) const;
     // Reads again, in one subtree search, the entries below a listed node that were read without
     // some of the attributes named (none: every one).
     void widen_subtree(NodeId node, const std::optional<std::vector<std::string>>& names) const;
-    // The level-by-level listing of every entry below the node.
+    // The level-by-level listing of every entry below the node, asking the attributes named
+    // (and hasSubordinates) or, with none named, every one.
     void list_levels(NodeId node, const std::optional<std::vector<std::string>>& names) const;
     // The node of a DN, reading its entry when the DN has none yet; none when it cannot be read.
     std::optional<NodeId> node_for_dn(std::string_view dn) const;
