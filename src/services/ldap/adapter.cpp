@@ -224,7 +224,6 @@ std::string_view test_walk() {
     return road == nullptr ? std::string_view() : std::string_view(road);
 }
 
-
 }  // namespace
 
 void LdapAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const {
