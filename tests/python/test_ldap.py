@@ -420,3 +420,85 @@ def test_one_container_of_a_hundred_thousand_entries_is_listed(crowd):
     assert document.values(f'/"ou=People"/"cn=Person 4711"::mail') == ["person4711@example.org"]
     assert document.values(f'/"ou=People"/"cn=Person 4711"::objectClass') == ["inetOrgPerson"]
     assert document.values(f'/"ou=People"/"cn=Person 4711"::::n-attrs')[0] > 5
+
+
+def nested_ldif():
+    """Units nested three deep, people with several mails, a photo and a name in two languages, a
+    group, an alias, a referral with an entry below it, and a person moved under a unit made
+    after it (so that the database holds it before its parent)."""
+    photo = base64.b64encode(PHOTO).decode()
+    out = ["dn: o=Nest\nobjectClass: organization\no: Nest\n"]
+    for a in ("a", "b"):
+        out.append(f"dn: ou={a},o=Nest\nobjectClass: organizationalUnit\nou: {a}\n")
+        for b in ("x", "y"):
+            unit = f"ou={b},ou={a},o=Nest"
+            out.append(f"dn: {unit}\nobjectClass: organizationalUnit\nou: {b}\ndescription: unit {a}{b}\n")
+            out.append(f"dn: ou=deep,{unit}\nobjectClass: organizationalUnit\nou: deep\n")
+            for p in range(3):
+                out.append(f"dn: cn=p{a}{b}{p},ou=deep,{unit}\nobjectClass: inetOrgPerson\ncn: p{a}{b}{p}\n"
+                           f"cn;lang-de: d{a}{b}{p}\nsn: S{p}\nmail: p{a}{b}{p}@example.org\n"
+                           f"mail: {a}{b}{p}@example.net\n" + (f"jpegPhoto:: {photo}\n" if p == 1 else "")
+                           + (f"manager: cn=p{a}{b}0,ou=deep,{unit}\n" if p else ""))
+            out.append(f"dn: cn=q{a}{b},{unit}\nobjectClass: person\ncn: q{a}{b}\nsn: Lee\n")
+    out.append("dn: cn=team,ou=a,o=Nest\nobjectClass: groupOfNames\ncn: team\n"
+               "member: cn=paxy0,ou=deep,ou=x,ou=a,o=Nest\nmember: cn=qby,ou=y,ou=b,o=Nest\n")
+    out.append("dn: cn=alias,ou=b,o=Nest\nobjectClass: alias\nobjectClass: extensibleObject\ncn: alias\n"
+               "aliasedObjectName: ou=a,o=Nest\n")
+    out.append("dn: ou=far,o=Nest\nobjectClass: referral\nobjectClass: extensibleObject\nou: far\n"
+               "ref: ldap://127.0.0.1:9/ou=far,o=Elsewhere\n")
+    out.append("dn: cn=beyond,ou=far,o=Nest\nobjectClass: person\ncn: beyond\nsn: Far\n")
+    return "\n".join(out)
+
+
+@pytest.fixture(scope="module")
+def nested():
+    s = slapd_server.Server("o=Nest", nested_ldif(), "access to * by * read\n")
+    try:
+        s.start()
+        # Made after the people, then given one of them: its child comes first in the database.
+        subprocess.run(["ldapadd", "-x", "-H", s.url().rsplit("/", 1)[0], "-D", "cn=admin,o=Nest", "-w", "admin-pw"],
+                       input="dn: ou=late,o=Nest\nobjectClass: organizationalUnit\nou: late\n", text=True,
+                       check=True, capture_output=True)
+        subprocess.run(["ldapmodrdn", "-x", "-H", s.url().rsplit("/", 1)[0], "-D", "cn=admin,o=Nest", "-w",
+                        "admin-pw", "-s", "ou=late,o=Nest", "cn=pax0,ou=deep,ou=x,ou=a,o=Nest", "cn=pax0"],
+                       check=True, capture_output=True)
+        yield s
+    finally:
+        s.stop()
+
+
+# Walks, each followed by queries reading other attributes of the entries it read, and then by
+# other walks: narrowed entries must answer them as entries read whole do.
+WALK_READS = [
+    ("nodes", "//*"), ("values", "//*::cn"), ("values", "//*::CN"), ("values", "//*::commonName"),
+    ("values", "//*::mail"), ("values", "//*::jpegPhoto"), ("values", "//*::entryDN"),
+    ("values", "//*::hasSubordinates"), ("values", "//*::objectClass"), ("values", "//*::::n-attrs"),
+    ("values", "//* @| count"), ("values", '//*[::objectClass = "person"] @| count'),
+    ("values", '//*[::objectClass = "person"]::sn'), ("values", '//*[::sn = "Lee"]::mail'),
+    ("values", "//*<inetorgperson>::mail"), ("values", "//*<organizationalunit> @| count"),
+    ("nodes", "//*->manager"), ("values", "//*::manager-->::sn"), ("nodes", "//*[<-member]"),
+    ("values", '/"ou=a"//*::cn'), ("values", '/"ou=a"//* @| count'), ("values", '/"ou=a"/"ou=x"//*::mail'),
+    ("values", "//* | ::::dn"), ("values", "//*::ref"), ("values", "//*::aliasedObjectName"),
+]
+FOLLOWING = [("values", "//*::sn"), ("values", "//*::::n-attrs"), ("values", '/"ou=a"/"ou=x"/*::description'),
+             ("values", '//"cn=pax0"::mail'), ("nodes", "//*->member"), ("values", "//*::objectClass"),
+             ("nodes", "//*"), ("values", "//* @| count"), ("values", "//*::cn")]
+
+
+def run_shapes(doc, shapes):
+    return [(query, getattr(doc, kind)(query)) for kind, query in shapes]
+
+
+# A walk whose listings ask only the attributes read, against listings asking every one.
+@pytest.mark.parametrize("kind, query", WALK_READS)
+@pytest.mark.parametrize("place", ["nested", "server"])
+def test_a_walk_reading_some_attributes_answers_as_listings_of_every_one(request, monkeypatch, place, kind, query):
+    s = request.getfixturevalue(place)
+    url = s.url("cn=Reader,o=Example", "read%40me") if place == "server" else s.url()
+    shapes = [(kind, query)] + FOLLOWING
+    got = run_shapes(_tolvo.open(url), shapes)
+    monkeypatch.setenv("TOLVO_LDAP_TEST_WALK", "plain")
+    expected = run_shapes(_tolvo.open(url), shapes)
+    assert got == expected
+    if place == "nested":
+        assert expected[0][1] not in ([], [None], [0])

@@ -215,7 +215,7 @@ std::optional<std::vector<std::uint32_t>> Adapter::property_classes(std::span<co
     return std::nullopt;
 }
 
-void Adapter::prefetch_subtree(NodeId) const {}
+void Adapter::prefetch_subtree(NodeId, const std::vector<std::string>*) const {}
 
 std::optional<Value> Adapter::aggregate_down(NodeId, const StepRequest&, std::string_view, std::string_view) const {
     return std::nullopt;

@@ -198,9 +198,11 @@ public:
     virtual std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes,
                                                                        std::string_view name) const;
     // Not of the contract: a walk of every node below `node` begins, so an adapter that reads a
-    // whole subtree in one request as cheaply as one level may read it now. Every answer stays
-    // as it would be without the call; the default does nothing.
-    virtual void prefetch_subtree(NodeId node) const;
+    // whole subtree in one request as cheaply as one level may read it now. `reads`, when given,
+    // names every property the rest of the query reads of the nodes the walk finds (as
+    // `StepRequest::reads`): the adapter may read only those of each node at first. Every answer
+    // stays as it would be without the call; the default does nothing.
+    virtual void prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const;
     // Not of the contract: the answer the aggregate `aggregate` ("sum", "min" or "max") gives
     // over the values of the property `property` of the nodes the step finds below `node`, when
     // the adapter can give exactly that answer without handing the nodes over; none when it

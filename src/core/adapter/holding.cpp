@@ -108,7 +108,9 @@ std::optional<Value> ForwardingAdapter::property_number(NodeId node, std::string
 
 std::optional<std::vector<std::uint32_t>> ForwardingAdapter::property_classes(std::span<const NodeId> nodes, std::string_view name) const { return target_->property_classes(nodes, name); }
 
-void ForwardingAdapter::prefetch_subtree(NodeId node) const { target_->prefetch_subtree(node); }
+void ForwardingAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const {
+    target_->prefetch_subtree(node, reads);
+}
 
 std::optional<Value> ForwardingAdapter::aggregate_down(NodeId node, const StepRequest& request, std::string_view property, std::string_view aggregate) const { return target_->aggregate_down(node, request, property, aggregate); }
 

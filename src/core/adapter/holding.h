@@ -68,7 +68,7 @@ public:
     std::optional<UnitReading> parse_unit(std::string_view text) const override;
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
     std::optional<std::vector<std::uint32_t>> property_classes(std::span<const NodeId> nodes, std::string_view name) const override;
-    void prefetch_subtree(NodeId node) const override;
+    void prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const override;
     std::optional<Value> aggregate_down(NodeId node, const StepRequest& request, std::string_view property,
                                         std::string_view aggregate) const override;
     StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,

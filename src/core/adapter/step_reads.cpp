@@ -130,8 +130,10 @@ private:
 };
 
 bool plain_last_step(const Step& step) {
-    return step.axis.kind == AxisKind::Child && step.axis.reach == Reach::None && step.alts.empty() &&
-           step.traits.empty() && !step.leaf && step.matcher.kind != MatcherKind::Dot;
+    if (!step.alts.empty() || step.matcher.kind == MatcherKind::Dot) return false;
+    // A walk's node tests (traits, leaves, depths) only choose among the nodes it reads.
+    if (step.axis.kind == AxisKind::Descendant || step.axis.kind == AxisKind::Universal) return true;
+    return step.axis.kind == AxisKind::Child && step.axis.reach == Reach::None && step.traits.empty() && !step.leaf;
 }
 
 }  // namespace

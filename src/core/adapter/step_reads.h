@@ -3,7 +3,8 @@
 // What the rest of a query reads of the nodes its path's last step finds, when that is known to
 // be plain named properties alone: the step's own brackets and the stages after the path read
 // `::name` of each node and nothing else of it, and no node is handed out (the query's answer is
-// values). A source may then read only those properties at first (`StepRequest::reads`). Any
+// values). A source may then read only those properties at first (`StepRequest::reads` of a child
+// step, `Adapter::prefetch_subtree` of a walk below every node). Any
 // shape not known to read so gives no list, which is always safe.
 
 #include <optional>

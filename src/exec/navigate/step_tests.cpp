@@ -44,7 +44,7 @@ bool leaf_test_passes(const Adapter& adapter, NodeId node, const Step& step) {
 // lies below itself counts as a cycle. `visit` gets (node, depth); the walk stops on a cycle, and
 // when the run is interrupted.
 template <class Visit>
-bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
+bool walk_below(const Adapter& adapter, NodeId start, const std::vector<std::string>* reads, Visit&& visit) {
     struct Pending {
         NodeId node;
         std::uint64_t depth;
@@ -63,7 +63,7 @@ bool walk_below(const Adapter& adapter, NodeId start, Visit&& visit) {
         std::vector<NodeId> kids = adapter.children(parent);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, depth});
     };
-    adapter.prefetch_subtree(start);
+    adapter.prefetch_subtree(start, reads);
     push_children(start, 1);
     InterruptTicker ticker;
     while (!stack.empty()) {
@@ -113,15 +113,15 @@ bool node_matches_step_test(const Adapter& adapter, NodeId node, const Step& ste
 }
 
 bool collect_matching_descendants(const Adapter& adapter, NodeId start, const Step& step,
-                                  std::vector<DepthPair>& out) {
-    return walk_below(adapter, start, [&](NodeId node, std::uint64_t depth) {
+                                  std::vector<DepthPair>& out, const std::vector<std::string>* reads) {
+    return walk_below(adapter, start, reads, [&](NodeId node, std::uint64_t depth) {
         if (node_matches_step_test(adapter, node, step)) out.push_back({node, depth});
     });
 }
 
 void collect_subtree_nodes(const Adapter& adapter, NodeId start, std::vector<NodeId>& out) {
     out.push_back(start);
-    walk_below(adapter, start, [&](NodeId node, std::uint64_t) { out.push_back(node); });
+    walk_below(adapter, start, nullptr, [&](NodeId node, std::uint64_t) { out.push_back(node); });
 }
 
 }  // namespace tolvo

@@ -24,9 +24,10 @@ bool node_matches_step_test(const Adapter& adapter, NodeId node, const Step& ste
 bool candidate_matches_step_test(const Adapter& adapter, NodeId node, const Step& step);
 
 // Appends every descendant of `start` (never `start` itself) that passes the step's node test,
-// with its depth below `start`, in document pre-order. False when the walk met a cycle.
+// with its depth below `start`, in document pre-order. False when the walk met a cycle. `reads`,
+// when known, names every property the rest of the query reads of the nodes kept.
 bool collect_matching_descendants(const Adapter& adapter, NodeId start, const Step& step,
-                                  std::vector<DepthPair>& out);
+                                  std::vector<DepthPair>& out, const std::vector<std::string>* reads = nullptr);
 
 // Appends `start` and every node below it in document pre-order. A node listed under two
 // parents is listed under each; only a node below itself ends the walk.

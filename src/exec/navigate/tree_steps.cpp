@@ -43,6 +43,13 @@ std::optional<std::uint64_t> leading_children(const Step& step) {
     return static_cast<std::uint64_t>(*slice->end);
 }
 
+// What the rest of the query reads of the nodes the step finds, when that is known.
+const std::vector<std::string>* step_reads(const StepFinish& f) {
+    const QueryState* state = f.context.query_state;
+    if (!state || !state->last_step_reads || state->last_step_reads->step != &f.step) return nullptr;
+    return &state->last_step_reads->properties;
+}
+
 // Asks the adapter to answer the step itself; none when it leaves the step to the walk.
 std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node, const StepFinish& f, bool deep,
                                              bool& applied) {
@@ -53,9 +60,8 @@ std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node
     request.joined = !nothing_joined(f.context);
     if (std::optional<StepValueTest> offer = filter_offer(step)) request.tests.push_back(*offer);
     if (!deep) request.leading = leading_children(step);
-    if (const QueryState* state = f.context.query_state; state && state->last_step_reads &&
-                                                           state->last_step_reads->step == &step)
-        request.reads = state->last_step_reads->properties;
+    if (!deep)
+        if (const std::vector<std::string>* reads = step_reads(f)) request.reads = *reads;
     std::optional<StepCandidates> answer = adapter.children_for_step(node, request);
     applied = answer && !request.tests.empty() && !answer->applied.empty() && answer->applied.front() != 0;
     return answer;
@@ -128,7 +134,7 @@ void descendant_step(const StepFinish& f, NodeId node) {
                 candidates.push_back({c.first, c.second, child_edge(adapter, node, c.first)});
     } else {
         std::vector<DepthPair> pairs;
-        if (!collect_matching_descendants(adapter, node, f.step, pairs)) return;
+        if (!collect_matching_descendants(adapter, node, f.step, pairs, step_reads(f))) return;
         // With no bracket, what the finish would keep of a candidate is its node at the chosen depth.
         if (f.nodes && f.step.predicates.empty()) {
             std::vector<NodeId> kept = select_by_depth(std::move(pairs), static_cast<std::uint8_t>(f.step.axis.reach));
@@ -150,7 +156,7 @@ void universal_step(const StepFinish& f, NodeId node) {
     std::vector<StepCandidate> candidates;
     if (node_matches_step_test(adapter, node, f.step)) candidates.push_back({node, 0, child_edge(adapter, node, node)});
     std::vector<DepthPair> pairs;
-    if (!collect_matching_descendants(adapter, node, f.step, pairs)) return;
+    if (!collect_matching_descendants(adapter, node, f.step, pairs, step_reads(f))) return;
     for (const DepthPair& p : pairs) candidates.push_back({p.node, p.depth, child_edge(adapter, node, p.node)});
     for (NodeId outside : adapter.non_tree_nodes())
         if (node_matches_step_test(adapter, outside, f.step))

@@ -297,7 +297,7 @@ constexpr std::size_t kFanOutEntries = 20000;
 
 // A walk below a tree not listed yet reads the whole tree while git lists it, a commit's top
 // folders in several runs at once, and fills every directory of it, as listing each of them would.
-void GitAdapter::prefetch_subtree(NodeId node) const {
+void GitAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>*) const {
     const GitNode* found = node_at(node);
     if (found == nullptr || found->children != GitNode::kUnlisted || found->kind == GitNodeKind::Root ||
         found->kind == GitNodeKind::Container)

@@ -147,7 +147,7 @@ public:
                                                  std::optional<std::string_view> label) const override;
     void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
     NodeIdentity node_identity(NodeId node) const override;
-    void prefetch_subtree(NodeId node) const override;
+    void prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const override;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const override;
     // A leading pick of the commits reads just the commits it keeps, while they are not listed.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;

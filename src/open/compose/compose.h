@@ -161,7 +161,7 @@ public:
     std::optional<StepCount> count_for_step(NodeId node, const StepRequest& request, std::size_t keep) const override;
     bool append_name(NodeId node, std::string& out) const override;
     std::optional<Value> property_number(NodeId node, std::string_view name) const override;
-    void prefetch_subtree(NodeId node) const override;
+    void prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const override;
     void prefetch_properties(std::span<const NodeId> nodes, std::span<const std::string> properties) const override;
     void prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const override;
     std::uint64_t quantifier_bound() const override;

@@ -173,10 +173,10 @@ std::optional<StepCount> ComposeAdapter::count_for_step(NodeId node, const StepR
     return std::nullopt;
 }
 
-void ComposeAdapter::prefetch_subtree(NodeId node) const {
+void ComposeAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const {
     const Routed routed = route(*this, node);
-    if (routed) routed.doc().prefetch_subtree(routed.inner);
-    else host_->prefetch_subtree(node);
+    if (routed) routed.doc().prefetch_subtree(routed.inner, reads);
+    else host_->prefetch_subtree(node, reads);
 }
 
 void ComposeAdapter::prefetch_properties(std::span<const NodeId>, std::span<const std::string>) const {}

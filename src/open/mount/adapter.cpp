@@ -434,8 +434,8 @@ StreamedRows MountAdapter::stream_properties(NodeId node, const StepRequest& req
     return at ? adapter_of(*at).stream_properties(at->inner, request, names, places, row) : StreamedRows::Declined;
 }
 
-void MountAdapter::prefetch_subtree(NodeId node) const {
-    if (const std::optional<Routed> at = route(node)) adapter_of(*at).prefetch_subtree(at->inner);
+void MountAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const {
+    if (const std::optional<Routed> at = route(node)) adapter_of(*at).prefetch_subtree(at->inner, reads);
 }
 
 std::optional<std::vector<std::uint8_t>> MountAdapter::node_at_path(std::span<const std::string> names,

@@ -118,7 +118,7 @@ public:
                                         std::string_view aggregate) const override;
     StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
                                    std::span<Value* const> places, const RowReceiver& row) const override;
-    void prefetch_subtree(NodeId node) const override;
+    void prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const override;
 
 private:
     explicit MountAdapter(std::vector<MountSource> sources) : sources_(std::move(sources)) {}

@@ -1,6 +1,9 @@
 #include "services/ldap/adapter.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -98,20 +101,78 @@ void LdapAdapter::index_dn(NodeId node) const {
     dn_slots_[at] = node;
 }
 
-NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent) const {
-    if (const std::optional<NodeId> known = known_dn(entry.dn())) return *known;
+NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent, std::uint32_t narrowed) const {
+    if (const std::optional<NodeId> known = known_dn(entry.dn())) {
+        Node& held = nodes_[*known];
+        if (held.narrowed != 0 && covers(narrowed, held.narrowed)) {
+            held.entry = entry;
+            held.narrowed = narrowed;
+        }
+        return *known;
+    }
     const NodeId id = nodes_.size();
-    nodes_.push_back(Node{parent.value_or(kNoParent), entry, nullptr, false});
+    nodes_.push_back(Node{parent.value_or(kNoParent), entry, nullptr, false, narrowed});
     index_dn(id);
     return id;
 }
 
-std::vector<NodeId> LdapAdapter::intern_all(EntryBatch batch, std::optional<NodeId> parent) const {
+std::vector<NodeId> LdapAdapter::intern_all(EntryBatch batch, std::optional<NodeId> parent,
+                                            std::uint32_t narrowed) const {
     blocks_.keep(std::move(batch.blocks));
     std::vector<NodeId> ids;
     ids.reserve(batch.entries.size());
-    for (const LdapEntry& entry : batch.entries) ids.push_back(intern(entry, parent));
+    for (const LdapEntry& entry : batch.entries) ids.push_back(intern(entry, parent, narrowed));
     return ids;
+}
+
+bool LdapAdapter::covers(std::uint32_t narrowed, std::uint32_t held) const {
+    if (narrowed == 0) return true;
+    if (held == 0) return false;
+    const std::vector<std::string>& wider = asked_[narrowed - 1];
+    const std::vector<std::string>& fewer = asked_[held - 1];
+    return std::includes(wider.begin(), wider.end(), fewer.begin(), fewer.end());
+}
+
+std::uint32_t LdapAdapter::narrowed_as(const std::optional<std::vector<std::string>>& names) const {
+    if (!names) return 0;
+    for (std::size_t i = 0; i < asked_.size(); ++i)
+        if (asked_[i] == *names) return static_cast<std::uint32_t>(i + 1);
+    asked_.push_back(*names);
+    return static_cast<std::uint32_t>(asked_.size());
+}
+
+const LdapEntry& LdapAdapter::whole_entry(NodeId node) const {
+    Node& held = nodes_[node];
+    if (held.narrowed == 0) return held.entry;
+    const std::string dn(held.entry.dn());
+    Connection::Outcome found = connection_.search(dn, Scope::Base, std::string(kEveryEntry));
+    std::optional<LdapEntry> whole;
+    if (found && !found->entries.empty()) {
+        whole = found->entries.front();
+    } else if (held.parent != kNoParent) {
+        // Read from a listing, the entry may grant no search of itself: its parent's listing
+        // showed it, and shows it again, asked by its RDN.
+        if (const std::optional<std::string> filter = rdn_filter(dn)) {
+            found = connection_.search(std::string(entry_of(held.parent).dn()), Scope::OneLevel, *filter);
+            if (found)
+                for (const LdapEntry& entry : found->entries)
+                    if (ascii_equal_ignoring_case(entry.dn(), dn)) whole = entry;
+        }
+    }
+    // An entry gone since keeps what was read of it.
+    if (!whole) return held.entry;
+    blocks_.keep(std::move(found->blocks));
+    held.entry = *whole;
+    held.narrowed = 0;
+    return held.entry;
+}
+
+const LdapEntry& LdapAdapter::entry_with(NodeId node, std::string_view lowered) const {
+    const Node& held = nodes_[node];
+    if (held.narrowed == 0) return held.entry;
+    const std::vector<std::string>& asked = asked_[held.narrowed - 1];
+    if (std::binary_search(asked.begin(), asked.end(), lowered)) return held.entry;
+    return whole_entry(node);
 }
 
 std::optional<NodeId> LdapAdapter::node_for_dn(std::string_view dn) const {
@@ -129,10 +190,11 @@ std::optional<std::vector<std::string_view>> LdapAdapter::attribute(const LdapEn
     return entry.values(*id);
 }
 
-std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connection::Outcome found) const {
+std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connection::Outcome found,
+                                                             std::uint32_t narrowed) const {
     std::vector<NodeId> ids;
     if (found) {
-        ids = intern_all(std::move(*found), node);
+        ids = intern_all(std::move(*found), node, narrowed);
     } else if (!ends_silently(found.error().code)) {
         return std::nullopt;
     }
@@ -154,8 +216,78 @@ std::vector<NodeId> LdapAdapter::children(NodeId node) const {
     return std::move(*ids);
 }
 
-void LdapAdapter::prefetch_subtree(NodeId node) const {
-    if (node >= nodes_.size() || nodes_[node].whole) return;
+namespace {
+
+// For tests: with "plain", every walk asks every attribute of the entries, as a child step does.
+std::string_view test_walk() {
+    const char* road = std::getenv("TOLVO_LDAP_TEST_WALK");
+    return road == nullptr ? std::string_view() : std::string_view(road);
+}
+
+}  // namespace
+
+void LdapAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const {
+    if (node >= nodes_.size()) return;
+    // The attributes asked: those the query reads, and objectClass, which a node's traits are.
+    std::optional<std::vector<std::string>> names;
+    if (reads) {
+        names.emplace();
+        for (const std::string& name : *reads) names->push_back(ascii_lower(name));
+        names->push_back("objectclass");
+        std::sort(names->begin(), names->end());
+        names->erase(std::unique(names->begin(), names->end()), names->end());
+    }
+    if (test_walk() == "plain") names.reset();
+    if (nodes_[node].whole) {
+        widen_subtree(node, names);
+        return;
+    }
+    list_levels(node, names);
+}
+
+void LdapAdapter::widen_subtree(NodeId node, const std::optional<std::vector<std::string>>& names) const {
+    // The attributes to ask: those named, and those every entry read without some of them holds,
+    // so that none is narrowed further.
+    std::optional<std::vector<std::string>> asked = names;
+    const std::uint32_t wanted = narrowed_as(names);
+    bool narrow = false;
+    std::vector<NodeId> stack{node};
+    std::unordered_set<NodeId> visited;
+    while (!stack.empty()) {
+        const NodeId at = stack.back();
+        stack.pop_back();
+        if (!visited.insert(at).second) continue;
+        const Node& held = nodes_[at];
+        if (held.narrowed != 0 && !covers(held.narrowed, wanted)) {
+            narrow = true;
+            if (asked) {
+                const std::vector<std::string>& more = asked_[held.narrowed - 1];
+                std::vector<std::string> both;
+                std::set_union(asked->begin(), asked->end(), more.begin(), more.end(), std::back_inserter(both));
+                *asked = std::move(both);
+            }
+        }
+        if (held.children)
+            for (const NodeId child : *held.children) stack.push_back(child);
+    }
+    if (!narrow) return;
+    Connection::Outcome found =
+        connection_.search(std::string(entry_of(node).dn()), Scope::Subtree, std::string(kEveryEntry), asked ? &*asked : nullptr);
+    // Left to each read, which reads a narrowed entry whole.
+    if (!found) return;
+    const std::uint32_t narrowed = narrowed_as(asked);
+    EntryBatch batch = std::move(*found);
+    blocks_.keep(std::move(batch.blocks));
+    for (const LdapEntry& entry : batch.entries)
+        if (known_dn(entry.dn())) intern(entry, std::nullopt, narrowed);
+}
+
+void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::string>>& names) const {
+    // What a narrowed listing asks: the attributes named, and what tells a leaf.
+    std::optional<std::vector<std::string>> asked = names;
+    if (asked && !std::binary_search(asked->begin(), asked->end(), "hassubordinates"))
+        asked->insert(std::lower_bound(asked->begin(), asked->end(), "hassubordinates"), "hassubordinates");
+    const std::uint32_t narrowed = narrowed_as(asked);
     // The listings come level by level, kept by DN; the entries become nodes afterwards, in the
     // order a walk that listed them one by one would make them.
     std::unordered_map<std::string, EntryBatch> listed;
@@ -183,7 +315,7 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
             asking.push_back(std::move(dn));
         }
         std::vector<std::optional<Connection::Outcome>> outcomes =
-            connection_.search_each(asking, Scope::OneLevel, std::string(kEveryEntry));
+            connection_.search_each(asking, Scope::OneLevel, std::string(kEveryEntry), asked ? &*asked : nullptr);
         for (std::size_t i = 0; i < asking.size(); ++i) {
             std::optional<Connection::Outcome>& outcome = outcomes[i];
             // Left for the walk, which lists the entry again and records what fails.
@@ -207,7 +339,7 @@ void LdapAdapter::prefetch_subtree(NodeId node) const {
         if (!nodes_[at].children) {
             const auto found = listed.find(ascii_lower(entry_of(at).dn()));
             if (found == listed.end()) continue;
-            take_listing(at, std::move(found->second));
+            take_listing(at, std::move(found->second), narrowed);
             listed.erase(found);
         }
         const std::vector<NodeId> kids = *nodes_[at].children;
@@ -229,14 +361,14 @@ std::optional<NodeId> LdapAdapter::parent(NodeId node) const {
 std::vector<std::string> LdapAdapter::traits(NodeId node) const {
     std::vector<std::string> out;
     if (node >= nodes_.size()) return out;
-    if (const std::optional<std::vector<std::string_view>> classes = attribute(entry_of(node), "objectclass"))
+    if (const std::optional<std::vector<std::string_view>> classes = attribute(entry_with(node, "objectclass"), "objectclass"))
         for (const std::string_view value : *classes) out.push_back(ascii_lower(value));
     return out;
 }
 
 std::optional<Value> LdapAdapter::property(NodeId node, std::string_view name) const {
     if (node >= nodes_.size()) return std::nullopt;
-    const std::optional<std::vector<std::string_view>> values = attribute(entry_of(node), name);
+    const std::optional<std::vector<std::string_view>> values = attribute(entry_with(node, ascii_lower(name)), name);
     if (!values || values->empty()) return std::nullopt;
     if (values->size() == 1) return Value::make_text(std::string(values->front()));
     ValueList items;
@@ -246,7 +378,7 @@ std::optional<Value> LdapAdapter::property(NodeId node, std::string_view name) c
 
 std::optional<Value> LdapAdapter::metadata(NodeId node, std::string_view key) const {
     if (node >= nodes_.size()) return std::nullopt;
-    if (key == "n-attrs") return Value::make_int(static_cast<std::int64_t>(entry_of(node).attribute_count()));
+    if (key == "n-attrs") return Value::make_int(static_cast<std::int64_t>(whole_entry(node).attribute_count()));
     if (key == "dn") return Value::make_text(std::string(entry_of(node).dn()));
     return std::nullopt;
 }
@@ -257,7 +389,7 @@ std::vector<Link> LdapAdapter::links(NodeId node) const {
     // Gathered first: reading a member's entry may grow the node table. (The bytes stay put.)
     std::vector<std::pair<std::string, std::string_view>> linked;
     const AttributeNames& names = connection_.names();
-    entry_of(node).each_attribute([&](std::uint32_t id, const std::vector<std::string_view>& values) {
+    whole_entry(node).each_attribute([&](std::uint32_t id, const std::vector<std::string_view>& values) {
         if (!is_link_attribute(names.text(id))) return;
         for (const std::string_view value : values) linked.emplace_back(names.text(id), value);
     });
@@ -271,7 +403,7 @@ std::optional<NodeId> LdapAdapter::resolve(NodeId node, std::string_view propert
     if (node >= nodes_.size()) return std::nullopt;
     const std::string lowered = ascii_lower(property);
     if (!is_link_attribute(lowered)) return std::nullopt;
-    const std::optional<std::vector<std::string_view>> values = attribute(entry_of(node), lowered);
+    const std::optional<std::vector<std::string_view>> values = attribute(entry_with(node, lowered), lowered);
     if (!values || values->empty()) return std::nullopt;
     return node_for_dn(values->front());
 }

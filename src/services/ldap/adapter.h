@@ -2,9 +2,15 @@
 // children are the entries one level below it, and the DN-valued attributes of a fixed list are
 // links. Entries are read when first needed and kept; links and backlinks are looked up again at
 // every call. A walk of every entry below one lists the entries level by level, the listings of
-// one level sent together, each the same one-level search a single listing is. A failed listing or backlink search other than "no such object" or "insufficient
-// access" is recorded for the run and asked again the next time. An entry is held as the bytes of
-// its DN and values with little more, its attribute names once for all.
+// one level sent together, each the same one-level search a single listing is; when the query
+// says which attributes it reads, they ask only those (and objectClass and hasSubordinates). An
+// entry so read is narrowed: a read of any other of its attributes reads it whole first, and a
+// later walk asking more reads the narrowed entries below it again in one subtree search. (The
+// listings keep the order a listing gives the children and the entries a listing shows, which
+// one subtree search does not: it orders them otherwise, and shows the entries below one that
+// grants no search below itself.) A failed listing or backlink search other than "no
+// such object" or "insufficient access" is recorded for the run and asked again the next time. An
+// entry is held as the bytes of its DN and values with little more, its attribute names once for all.
 #pragma once
 
 #include <expected>
@@ -33,7 +39,7 @@ public:
     std::vector<Link> backlinks(NodeId node) const override;
     std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                   std::optional<std::string_view> label) const override;
-    void prefetch_subtree(NodeId node) const override;
+    void prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const override;
 
     // The node's DN.
     std::string locator(NodeId node) const;
@@ -45,14 +51,32 @@ private:
         LdapEntry entry;
         std::unique_ptr<std::vector<NodeId>> children;  // none until listed
         bool whole = false;                             // every entry below it is listed
+        // 0 when the entry holds every attribute; else 1 + the index in `asked_` of the
+        // attributes it was read with.
+        std::uint32_t narrowed = 0;
     };
 
     LdapAdapter(std::string base_dn, Connection connection) : base_dn_(std::move(base_dn)), connection_(std::move(connection)) {}
 
-    // The node of the entry's DN, a new one (with that parent) when the DN has none yet.
-    NodeId intern(LdapEntry entry, std::optional<NodeId> parent) const;
+    // The node of the entry's DN, a new one (with that parent) when the DN has none yet. An entry
+    // read with `narrowed` attributes replaces a known node's entry that holds fewer.
+    NodeId intern(LdapEntry entry, std::optional<NodeId> parent, std::uint32_t narrowed = 0) const;
     // The entries of a search kept, and a node for each, in order.
-    std::vector<NodeId> intern_all(EntryBatch batch, std::optional<NodeId> parent) const;
+    std::vector<NodeId> intern_all(EntryBatch batch, std::optional<NodeId> parent, std::uint32_t narrowed = 0) const;
+    // Whether attributes read as `narrowed` hold every one that `held` holds.
+    bool covers(std::uint32_t narrowed, std::uint32_t held) const;
+    // The `narrowed` of the attributes named (lower-cased, sorted, each once); 0 for none (every one).
+    std::uint32_t narrowed_as(const std::optional<std::vector<std::string>>& names) const;
+    // The node's entry holding the attribute of that lower-cased name if it has one: read whole
+    // first when it was read without that attribute.
+    const LdapEntry& entry_with(NodeId node, std::string_view lowered) const;
+    const LdapEntry& whole_entry(NodeId node) const;
+    // Reads again, in one subtree search, the entries below a listed node that were read without
+    // some of the attributes named (none: every one).
+    void widen_subtree(NodeId node, const std::optional<std::vector<std::string>>& names) const;
+    // The level-by-level listing of every entry below the node, asking the attributes named
+    // (and hasSubordinates) or, with none named, every one.
+    void list_levels(NodeId node, const std::optional<std::vector<std::string>>& names) const;
     // The node of a DN, reading its entry when the DN has none yet; none when it cannot be read.
     std::optional<NodeId> node_for_dn(std::string_view dn) const;
     // The node of a DN known already, ASCII letter case ignored.
@@ -62,12 +86,15 @@ private:
     // The values of the node's attribute of that name (any ASCII case), or none.
     std::optional<std::vector<std::string_view>> attribute(const LdapEntry& entry, std::string_view name) const;
     // The children a listing of the node found, or none when it failed in a way to record.
-    std::optional<std::vector<NodeId>> take_listing(NodeId node, Connection::Outcome found) const;
+    std::optional<std::vector<NodeId>> take_listing(NodeId node, Connection::Outcome found,
+                                                    std::uint32_t narrowed = 0) const;
 
     std::string base_dn_;
     Connection connection_;
     mutable EntryBlocks blocks_;
     mutable std::vector<Node> nodes_;
+    // The sets of attributes narrowed entries were read with, by `Node::narrowed` - 1.
+    mutable std::vector<std::vector<std::string>> asked_;
     // Nodes by the hash of their DN, lower-cased in ASCII: open addressing, the DN read from the node.
     mutable std::vector<NodeId> dn_slots_;
     // The base DN as the target wrote it, lower-cased, which names the root too.

@@ -467,6 +467,54 @@ void EntryBlocks::keep(EntryBlocks&& other) {
 
 std::string first_rdn(std::string_view dn) { return std::string(dn.substr(0, first_rdn_size(dn))); }
 
+std::optional<std::string> rdn_filter(std::string_view dn) {
+    const std::string_view rdn = dn.substr(0, first_rdn_size(dn));
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string filter = "(&";
+    std::size_t at = 0;
+    while (at <= rdn.size()) {
+        const std::size_t equals = rdn.find('=', at);
+        if (equals == std::string_view::npos || equals == at) return std::nullopt;
+        const std::string_view type = rdn.substr(at, equals - at);
+        // A value written as its BER encoding asserts nothing plainly.
+        if (equals + 1 < rdn.size() && rdn[equals + 1] == '#') return std::nullopt;
+        std::string value;
+        std::size_t i = equals + 1;
+        for (; i < rdn.size() && rdn[i] != '+'; ++i) {
+            if (rdn[i] != '\\') {
+                value += rdn[i];
+                continue;
+            }
+            if (++i == rdn.size()) return std::nullopt;
+            if (i + 1 < rdn.size() && hex(rdn[i]) >= 0 && hex(rdn[i + 1]) >= 0) {
+                value += static_cast<char>(hex(rdn[i]) * 16 + hex(rdn[i + 1]));
+                ++i;
+            } else {
+                value += rdn[i];
+            }
+        }
+        filter += "(" + std::string(type) + "=";
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (const char c : value) {
+            if (c == '*' || c == '(' || c == ')' || c == '\\' || c == '\0') {
+                filter += '\\';
+                filter += kDigits[static_cast<unsigned char>(c) >> 4];
+                filter += kDigits[static_cast<unsigned char>(c) & 15];
+            } else {
+                filter += c;
+            }
+        }
+        filter += ")";
+        at = i + 1;
+    }
+    return filter + ")";
+}
+
 void Connection::Unbind::operator()(::ldap* handle) const { ldap_unbind_ext_s(handle, nullptr, nullptr); }
 
 std::expected<Connection, LdapError> Connection::open(const LdapTarget& target) {
@@ -536,16 +584,29 @@ std::expected<void, LdapError> Connection::connect() const {
     return {};
 }
 
-Connection::Outcome Connection::search(const std::string& base, Scope scope, const std::string& filter) const {
-    std::vector<std::optional<Outcome>> outcomes = search_each({base}, scope, filter);
+Connection::Outcome Connection::search(const std::string& base, Scope scope, const std::string& filter,
+                                       const std::vector<std::string>* attributes) const {
+    std::vector<std::optional<Outcome>> outcomes = search_each({base}, scope, filter, attributes);
     return std::move(*outcomes.front());
 }
 
 std::vector<std::optional<Connection::Outcome>> Connection::search_each(const std::vector<std::string>& bases,
-                                                                        Scope scope, const std::string& filter) const {
+                                                                        Scope scope, const std::string& filter,
+                                                                        const std::vector<std::string>* named) const {
     char all_user[] = "*";
     char all_operational[] = "+";
-    char* attributes[] = {all_user, all_operational, nullptr};
+    std::vector<char*> asked;
+    char no_attribute[] = "1.1";
+    if (named && named->empty()) {
+        asked = {no_attribute};
+    } else if (named) {
+        // libldap reads the names and never writes them.
+        for (const std::string& name : *named) asked.push_back(const_cast<char*>(name.c_str()));
+    } else {
+        asked = {all_user, all_operational};
+    }
+    asked.push_back(nullptr);
+    char** attributes = asked.data();
     std::vector<std::optional<Outcome>> outcomes(bases.size());
     if (bases.empty()) return outcomes;
     if (!handle_)

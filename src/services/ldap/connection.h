@@ -1,5 +1,5 @@
 // One bound connection to a directory, through libldap: searches with every user and
-// operational attribute, each driven to its end on the calling thread, one at a time or several
+// operational attribute or with the ones named, each driven to its end on the calling thread, one at a time or several
 // in flight at once. Every exchange waits at
 // most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, asks the
 // interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
@@ -99,13 +99,17 @@ public:
 
     using Outcome = std::expected<EntryBatch, SearchFailure>;
 
-    Outcome search(const std::string& base, Scope scope, const std::string& filter) const;
+    // `attributes` names the attributes asked of each entry; none asks every user and
+    // operational one.
+    Outcome search(const std::string& base, Scope scope, const std::string& filter,
+                   const std::vector<std::string>* attributes = nullptr) const;
     // One search under each base, sent without waiting for the answers of the others (a few
     // dozen at a time), each asking and answered as `search` would be, in the order of the
     // bases. A failure of the connection goes to the first search it leaves unanswered, and
     // those after it have no outcome.
     std::vector<std::optional<Outcome>> search_each(const std::vector<std::string>& bases, Scope scope,
-                                                    const std::string& filter) const;
+                                                    const std::string& filter,
+                                                    const std::vector<std::string>* attributes = nullptr) const;
 
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;
@@ -132,5 +136,9 @@ private:
 
 // The first RDN of a DN: up to its first "," that no backslash escapes, the whole DN without one.
 std::string first_rdn(std::string_view dn);
+
+// A filter that holds of the entries whose first RDN is the DN's first one: each of its
+// attribute values asserted, escaped; none when the RDN does not parse.
+std::optional<std::string> rdn_filter(std::string_view dn);
 
 }  // namespace tolvo::ldap

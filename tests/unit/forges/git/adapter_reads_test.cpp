@@ -357,7 +357,7 @@ seq 0 19999 | awk '{ printf "blob\ndata 6\n%06d\n", $1 }' | git fast-import --qu
         if (record_first) {
             ASSERT_TRUE(adapter.property(head[0], "subject"));
         }
-        adapter.prefetch_subtree(head[0]);
+        adapter.prefetch_subtree(head[0], nullptr);
         std::vector<std::string> met;
         std::vector<NodeId> ids;
         auto visit = [&](auto& self, NodeId node, const std::string& path) -> void {
