@@ -647,6 +647,64 @@ def test_a_walk_of_parents_reads_them_in_one_run(merges, tmp_path, monkeypatch, 
     assert len([line for line in runs if " rev-list " in line]) == 1
 
 
+def within_hops(parents, start, least, most):
+    """The commits some walk of `least` to `most` parent hops from `start` reaches, found from
+    git's own listing of every commit's parents."""
+    frontier, reached = {start}, {start} if least == 0 else set()
+    for hop in range(1, most + 1):
+        frontier = {p for c in frontier for p in parents.get(c, ())}
+        if hop >= least:
+            reached |= frontier
+    return reached
+
+
+def walk_outcome(doc, query, **options):
+    try:
+        return doc.values(query, **options) if " @|" in query or "::" in query else doc.nodes(query, **options)
+    except ValueError as failure:
+        return ("failed", str(failure))
+
+
+@pytest.fixture(scope="module")
+def walk_repos(tmp_path_factory, merges):
+    """A line with its root commit, a line whose oldest parent object is gone, a shallow clone of
+    the merges, and the merges themselves."""
+    home = tmp_path_factory.mktemp("home")
+    line = Repo(tmp_path_factory.mktemp("line"), home)
+    for n in range(6):
+        line.commit(f"c{n}", f"2024-05-0{n + 1}T12:00:00+00:00", files={"a.txt": f"{n}\n"})
+    missing = Repo(tmp_path_factory.mktemp("missing"), home)
+    for n in range(4):
+        missing.commit(f"m{n}", f"2024-05-0{n + 1}T12:00:00+00:00", files={"a.txt": f"{n}\n"})
+    root = missing.git("rev-list", "--max-parents=0", "HEAD")
+    os.remove(os.path.join(missing.path, ".git", "objects", root[:2], root[2:]))
+    shallow = Repo(tmp_path_factory.mktemp("shallow"), home)
+    shallow.git("fetch", "-q", "--depth=4", "file://" + merges.path, "main")
+    shallow.git("reset", "-q", "--hard", "FETCH_HEAD")
+    return {"line": line, "missing": missing, "shallow": shallow, "merges": merges}
+
+
+@pytest.mark.parametrize("name", ["line", "missing", "shallow", "merges"])
+def test_walks_of_parents_answer_as_the_walk_keeping_trails(walk_repos, name):
+    # Each closure counted, listed and read by the road that merges walks by node, against the
+    # road that keeps every walk's trail (which a budget makes it take) and, where git can list
+    # the ancestry, against the commits git's parents reach within the bounds.
+    r = walk_repos[name]
+    listed = subprocess.run(["git", "-C", r.path, "rev-list", "--parents", "HEAD"], capture_output=True, text=True)
+    parents = {line.split()[0]: line.split()[1:] for line in listed.stdout.splitlines()}
+    head = r.git("rev-parse", "HEAD")
+    for least, most in [(0, 1), (1, 1), (2, 5), (0, 32), (3, 3), (0, 0)]:
+        walk = f"/HEAD->parent{{{least};{most}}}"
+        for query in [walk + " @| count", walk, walk + " | ::hash", walk + "->parent @| count"]:
+            fast = walk_outcome(_tolvo.open("git:" + r.path), query)
+            plain = walk_outcome(_tolvo.open("git:" + r.path), query, budget="nodes=1000000000")
+            assert fast == plain, (query, fast, plain)
+        if listed.returncode == 0:
+            expected = within_hops(parents, head, least, most)
+            assert walk_outcome(_tolvo.open("git:" + r.path), walk + " @| count") == [len(expected)]
+            assert sorted(walk_outcome(_tolvo.open("git:" + r.path), walk + " | ::hash")) == sorted(expected)
+
+
 def read_alone(doc, ids):
     """The document with the record of each commit read by itself, as a walk read them before it
     read the parents of all it reaches at once."""

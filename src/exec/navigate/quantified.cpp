@@ -92,6 +92,47 @@ void push_state(const Adapter& adapter, const PatternPush& push, const StepConte
 std::vector<ClosureState> closure(const Adapter& adapter, const PathGroup& group, ClosureState start,
                                   const StepContext& context, HopGraph* hops);
 
+// The walk's states with repeats merged, as `dedupe_merging_provenance` merges them. On the road
+// that keeps no trails every state shares its start's trail, marks and (empty) registers, so two
+// states are repeats exactly when their nodes and arriving edges are equal: keyed by the edge's
+// ends, not hashed whole. An edge whose ends meet a kept one of another label takes the general
+// merge.
+std::vector<ClosureState> merge_repeats(std::vector<ClosureState> states, const HopGraph* hops) {
+    if (!hops || states.size() < 2) return dedupe_merging_provenance(std::move(states));
+    constexpr std::size_t kNone = ~std::size_t{0};
+    // Per state, the next kept state of the same target (the few edges into one node), and
+    // whether it is kept; nothing moves until every state is placed.
+    NodePositions by_target(states.size());
+    std::vector<std::size_t> next_of_target(states.size(), kNone);
+    std::vector<std::uint8_t> kept(states.size(), 0);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (run_interrupted_at_tick()) return {};
+        const ClosureState& state = states[i];
+        const std::size_t first = by_target.find_or_add(state.node, i);
+        bool repeat = false;
+        std::size_t last = kNone;
+        for (std::size_t at = first == i ? kNone : first; at != kNone; at = next_of_target[at]) {
+            const ClosureState& earlier = states[at];
+            if (earlier.edge.has_value() != state.edge.has_value()) return dedupe_merging_provenance(std::move(states));
+            if (!state.edge || (earlier.edge->source == state.edge->source && earlier.edge->target == state.edge->target)) {
+                if (state.edge && earlier.edge->label != state.edge->label)
+                    return dedupe_merging_provenance(std::move(states));
+                repeat = true;
+                break;
+            }
+            last = at;
+        }
+        if (repeat) continue;
+        if (last != kNone) next_of_target[last] = i;
+        kept[i] = 1;
+    }
+    std::vector<ClosureState> out;
+    out.reserve(states.size());
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (kept[i]) out.push_back(std::move(states[i]));
+    return out;
+}
+
 // The distinct nodes of a frontier, for a prefetch.
 std::vector<NodeId> nodes_of(const std::vector<ClosureState>& frontier) {
     std::vector<NodeId> nodes;
@@ -125,7 +166,7 @@ std::vector<ClosureState> round_of(const Adapter& adapter, std::span<const PathI
                 push_state(adapter, *push, context, std::move(state), out);
             }
         }
-        frontier = dedupe_merging_provenance(std::move(out));
+        frontier = merge_repeats(std::move(out), hops);
         if (frontier.empty()) return {};
     }
     return frontier;
@@ -209,7 +250,7 @@ std::vector<ClosureState> closure(const Adapter& adapter, const PathGroup& group
                 std::move(reached.begin(), reached.end(), std::back_inserter(next));
             }
         }
-        frontier = dedupe_merging_provenance(std::move(next));
+        frontier = merge_repeats(std::move(next), hops);
         if (frontier.empty()) return finish_by_reach(std::move(results), group.reach);
         if (cap && frontier.size() + results.size() > *cap) {
             record_run_error(walks_message(*cap));
