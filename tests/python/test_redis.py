@@ -265,7 +265,7 @@ def test_a_killed_server_is_recorded_and_the_next_run_reconnects(mutable):
 # A peer that answers every command (one at a time) with the reply its argument names: "endless" an
 # empty page and a new cursor each time, "once" a page of one key and then closes, else the text given.
 PEER = r"""
-import socket, sys
+import socket, sys, time
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
 s.listen()
@@ -276,6 +276,8 @@ while c.recv(65536):
     n += 1
     if sys.argv[1] == "once":
         c.sendall(b"*2\r\n$1\r\n7\r\n*1\r\n$1\r\nk\r\n")
+        # The next page's request has come by now and is left unread: the close is a reset.
+        time.sleep(0.3)
         c.close()
         break
     c.sendall(b"*2\r\n$%d\r\n%d\r\n*0\r\n" % (len(str(n)), n) if sys.argv[1] == "endless"

@@ -1,5 +1,6 @@
 #include "net/resp/connection.h"
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -40,7 +41,10 @@ std::string worded(const net::StreamFailure& failure, const std::string& server,
     if (failure.handshake)
         return "TLS with " + server + ": " + (failure.cause == Cause::Closed ? "the server closed the connection" : why);
     if (failure.step == Step::Connecting) return "could not connect to " + server + ": " + why;
-    if (failure.cause == Cause::Closed) return server + " closed the connection";
+    // The next page is asked for before the last one is read: a server that closes then finds that
+    // request unread, and its kernel answers it with a reset rather than an orderly end.
+    if (failure.cause == Cause::Closed || (failure.cause == Cause::System && failure.error_number == ECONNRESET))
+        return server + " closed the connection";
     if (!timed_out) return server + ": " + system;
     if (failure.step == Step::Writing) return server + " took nothing for " + seconds;
     return "no answer from " + server + " within " + seconds;
