@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
@@ -251,12 +252,7 @@ void LdapAdapter::widen_subtree(NodeId node, const std::optional<std::vector<std
     std::optional<std::vector<std::string>> asked = names;
     const std::uint32_t wanted = narrowed_as(names);
     bool narrow = false;
-    std::vector<NodeId> stack{node};
-    std::unordered_set<NodeId> visited;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        if (!visited.insert(at).second) continue;
+    each_below(node, [&](NodeId at) {
         const Node& held = nodes_[at];
         if (held.narrowed != 0 && !covers(held.narrowed, wanted)) {
             narrow = true;
@@ -267,9 +263,8 @@ void LdapAdapter::widen_subtree(NodeId node, const std::optional<std::vector<std
                 *asked = std::move(both);
             }
         }
-        if (held.children)
-            for (const NodeId child : *held.children) stack.push_back(child);
-    }
+        return true;
+    });
     if (!narrow) return;
     Connection::Outcome found =
         connection_.search(std::string(entry_of(node).dn()), Scope::Subtree, std::string(kEveryEntry), asked ? &*asked : nullptr);
@@ -330,22 +325,28 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
         }
         level = std::move(next);
     }
+    each_below(node, [&](NodeId at) {
+        if (nodes_[at].children) return true;
+        const auto found = listed.find(ascii_lower(entry_of(at).dn()));
+        if (found == listed.end()) return false;
+        take_listing(at, std::move(found->second), narrowed);
+        listed.erase(found);
+        return true;
+    });
+    nodes_[node].whole = !gaps;
+}
+
+void LdapAdapter::each_below(NodeId node, const std::function<bool(NodeId)>& visit) const {
     std::vector<NodeId> stack{node};
     std::unordered_set<NodeId> visited;
     while (!stack.empty()) {
         const NodeId at = stack.back();
         stack.pop_back();
-        if (!visited.insert(at).second) continue;
-        if (!nodes_[at].children) {
-            const auto found = listed.find(ascii_lower(entry_of(at).dn()));
-            if (found == listed.end()) continue;
-            take_listing(at, std::move(found->second), narrowed);
-            listed.erase(found);
-        }
-        const std::vector<NodeId> kids = *nodes_[at].children;
+        if (!visited.insert(at).second || !visit(at) || !nodes_[at].children) continue;
+        // Taken after the visit, which may have given the entry its children and grown the nodes.
+        const std::vector<NodeId>& kids = *nodes_[at].children;
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
     }
-    nodes_[node].whole = !gaps;
 }
 
 std::optional<std::string> LdapAdapter::name(NodeId node) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,10 @@ private:
     // The level-by-level listing of every entry below the node, asking the attributes named
     // (and hasSubordinates) or, with none named, every one.
     void list_levels(NodeId node, const std::optional<std::vector<std::string>>& names) const;
+    // Visits `node` and the entries below it whose children are held, each parent before its
+    // children and these in their order; `visit` may give an entry its children, and answers
+    // whether to go below it.
+    void each_below(NodeId node, const std::function<bool(NodeId)>& visit) const;
     // The node of a DN, reading its entry when the DN has none yet; none when it cannot be read.
     std::optional<NodeId> node_for_dn(std::string_view dn) const;
     // The node of a DN known already, ASCII letter case ignored.
