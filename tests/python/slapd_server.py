@@ -41,6 +41,10 @@ def free_port():
         return s.getsockname()[1]
 
 
+class SlapdEnded(RuntimeError):
+    pass
+
+
 class Server:
     def __init__(self, suffix, ldif, access, limits="", rootpw="admin-pw", maxsize=16777216):
         self.dir = tempfile.mkdtemp(prefix="tolvo-slapd-")
@@ -75,7 +79,15 @@ class Server:
         self._make_certificates()
         subprocess.run([SLAPADD, "-q", "-f", self.config, "-l", os.path.join(self.dir, "data.ldif")],
                        check=True, capture_output=True)
-        return self.resume()
+        # A free port may be taken by another test's server before slapd binds it, and slapd then
+        # ends without a word: the first start tries other ports. (A restart keeps its ports.)
+        for attempt in range(5):
+            try:
+                return self.resume()
+            except SlapdEnded:
+                if attempt == 4:
+                    raise
+                self.port, self.tls_port = free_port(), free_port()
 
     def resume(self):
         """Starts slapd on its database and ports (again, after `halt`)."""
@@ -87,7 +99,7 @@ class Server:
         for port in (self.port, self.tls_port):
             while True:
                 if self.process.poll() is not None:
-                    raise RuntimeError("slapd ended: " + self.process.stderr.read().decode(errors="replace"))
+                    raise SlapdEnded("slapd ended: " + self.process.stderr.read().decode(errors="replace"))
                 try:
                     socket.create_connection(("127.0.0.1", port), timeout=1).close()
                     break
