@@ -71,7 +71,7 @@ def sqlite_answer(case, path):
 
 
 def lxml_answer(case, path):
-    etree = pytest.importorskip("lxml.etree")
+    import lxml.etree as etree
     tree = etree.parse(str(path))
     result = tree.xpath(case["source"])
     if isinstance(result, float):

@@ -75,7 +75,7 @@ def test_warns_where_xpath_may_answer_otherwise(source, notes):
 
 
 def test_the_table_holds_xpaths_answers():
-    etree = pytest.importorskip("lxml.etree")
+    import lxml.etree as etree
     for case in ANSWERS + STOPPED:
         tree = etree.fromstring(DOCUMENTS[case["document"]]).getroottree()
         result = tree.xpath(case["source"])

@@ -3,12 +3,11 @@
 import datetime
 import zipfile
 
+import openpyxl
 import pytest
 
 import _tolvo
 from memory_limit import LIMIT_SOURCE, child_env
-
-openpyxl = pytest.importorskip("openpyxl")
 
 
 UTC = datetime.timezone.utc
@@ -91,7 +90,7 @@ def write_ods(path):
 
 
 def write_xls(path):
-    xlwt = pytest.importorskip("xlwt")
+    import xlwt
     wb = xlwt.Workbook()
     dated = xlwt.easyxf(num_format_str="yyyy-mm-dd hh:mm:ss")
     for name, cells in SHEETS:
@@ -215,7 +214,7 @@ def test_elapsed_time_formats_give_durations(tmp_path, suffix):
             ws.cell(2, column).number_format = code
         wb.save(path)
     else:
-        xlwt = pytest.importorskip("xlwt")
+        import xlwt
         wb = xlwt.Workbook()
         ws = wb.add_sheet("S")
         for column, (code, number, _) in enumerate(SPANS):
@@ -241,7 +240,7 @@ def test_1904_workbook_dates(tmp_path):
 
 
 def test_1904_legacy_workbook_dates(tmp_path):
-    xlwt = pytest.importorskip("xlwt")
+    import xlwt
     wb = xlwt.Workbook()
     wb.dates_1904 = True
     ws = wb.add_sheet("D")
@@ -253,7 +252,7 @@ def test_1904_legacy_workbook_dates(tmp_path):
 
 
 def legacy_book(path, cells):
-    xlwt = pytest.importorskip("xlwt")
+    import xlwt
     wb = xlwt.Workbook()
     ws = wb.add_sheet("S")
     for (r, c), v in cells.items():
@@ -263,7 +262,7 @@ def legacy_book(path, cells):
 
 
 def test_legacy_formulas_and_long_texts(tmp_path):
-    xlwt = pytest.importorskip("xlwt")
+    import xlwt
     # shared strings that run on in CONTINUE records, one byte and two bytes a character
     narrow_text = "\u00e9t\u00e9 " * 3000
     wide_text = "\u20ac\u00e9 " * 5000
@@ -304,7 +303,7 @@ def test_hostile_legacy_workbooks_fail_the_open(tmp_path):
 
 
 def test_a_legacy_sheet_past_the_stream_is_left_out(tmp_path):
-    xlwt = pytest.importorskip("xlwt")
+    import xlwt
     wb = xlwt.Workbook()
     for name in ("One", "Two"):
         wb.add_sheet(name).write(0, 0, name)
@@ -452,7 +451,7 @@ def test_hostile_spreadsheets_fail_the_open(tmp_path, body, message):
 
 
 def test_spreadsheet_cells_read_their_own_paragraphs_only(tmp_path):
-    odf = pytest.importorskip("odf.opendocument")
+    import odf.opendocument as odf
     from odf.draw import Frame, Image, TextBox
     from odf.office import Annotation
     from odf.table import Table, TableCell, TableRow

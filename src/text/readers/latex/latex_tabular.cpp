@@ -94,7 +94,7 @@ TabularBody tabular_body(std::string_view src, std::size_t from, std::size_t lim
 }  // namespace
 
 void LatexReader::tabular(std::string_view name) {
-    // A width before the column specification, and the vertical position.
+    // A width before the columns' layout, and the vertical position.
     if (name != "tabular") read_brace_argument();
     read_optional_argument();
     read_brace_argument();
