@@ -43,31 +43,46 @@ def missing_emulator(kind):
     return None
 
 
+class EmulatorEnded(RuntimeError):
+    pass
+
+
 class Emulator:
     def __init__(self, kind, workdir, port=None):
         self.kind = kind
-        self.port = port or free_port()
+        workdir = pathlib.Path(workdir)
+        # A port found free may still be taken by something else in the seconds before the JVM
+        # binds it; the emulator then ends at start, and a port of our own choosing is tried again.
+        for attempt in range(4):
+            self._start(workdir, port or free_port())
+            try:
+                self.wait()
+                return
+            except BaseException as e:
+                self.stop()
+                if port or attempt == 3 or not isinstance(e, EmulatorEnded) or "Address already in use" not in self.log():
+                    raise
+
+    def _start(self, workdir, port):
+        self.port = port
         self.host = "127.0.0.1:%d" % self.port
         self.base = "http://" + self.host
-        workdir = pathlib.Path(workdir)
         env = dict(os.environ, CLOUDSDK_CONFIG=str(workdir / "gcloud-config"), CLOUDSDK_CORE_DISABLE_PROMPTS="1")
-        args = ["gcloud"] + KINDS[kind][2] + ["--host-port=" + self.host]
-        if kind == "datastore":
+        args = ["gcloud"] + KINDS[self.kind][2] + ["--host-port=" + self.host]
+        if self.kind == "datastore":
             args.append("--data-dir=" + str(workdir / "data"))
-        self.logfile = open(workdir / (kind + ".log"), "w", encoding="utf-8")
+        self.logfile = open(workdir / (self.kind + ".log"), "w", encoding="utf-8")
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=self.logfile, stderr=subprocess.STDOUT,
                                         env=env, start_new_session=True)
-        try:
-            self.wait()
-        except BaseException:
-            self.stop()
-            raise
+
+    def log(self):
+        return pathlib.Path(self.logfile.name).read_text(encoding="utf-8", errors="replace")
 
     def wait(self, seconds=120):
         clock = StartupWait("the %s emulator" % self.kind, seconds)
         while not clock.over():
             if self.process.poll() is not None:
-                raise RuntimeError("the %s emulator ended at start; see %s" % (self.kind, self.logfile.name))
+                raise EmulatorEnded("the %s emulator ended at start; see %s" % (self.kind, self.logfile.name))
             try:
                 with urllib.request.urlopen(self.base + "/", timeout=1) as answer:
                     if answer.status == 200:

@@ -23,16 +23,13 @@ import urllib.parse
 import urllib.request
 
 HERE = pathlib.Path(__file__).resolve().parent
+# The servers of the other tests take their ports from the same picker.
+sys.path.insert(0, str(HERE.parent / "python"))
+from ports import free_port  # noqa: E402
 NODE_BIN = HERE / "node" / "node_modules" / ".bin"
 
 AZURITE_ACCOUNT = "devstoreaccount1"
 AZURITE_KEY = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw=="
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class StartupWait:

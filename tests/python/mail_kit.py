@@ -10,6 +10,7 @@ import socket
 import subprocess
 import tempfile
 import time
+from ports import free_port
 
 # (Maildir subfolder, file name, message bytes), in the order the tests read them.
 MESSAGES = [
@@ -83,12 +84,6 @@ def write_mbox(path):
     path = pathlib.Path(path)
     path.write_bytes(mbox_bytes([data for _, _, data in MESSAGES]))
     return path
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def make_certificates(directory):

@@ -5,9 +5,9 @@ pg_ctl on 127.0.0.1 and a free port with its socket in that folder, and removed 
 import glob
 import os
 import shutil
-import socket
 import subprocess
 import tempfile
+from ports import free_port as _free_port
 
 USER = "tolvo"
 PASSWORD = "pw-Zq7!vault"
@@ -22,12 +22,6 @@ def _binaries():
     if found and shutil.which("pg_ctl"):
         return os.path.dirname(os.path.realpath(found))
     return None
-
-
-def _free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Server:

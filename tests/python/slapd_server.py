@@ -9,6 +9,7 @@ import socket
 import subprocess
 import tempfile
 import time
+from ports import free_port
 
 SLAPD = "/usr/sbin/slapd"
 SLAPADD = "/usr/sbin/slapadd"
@@ -33,12 +34,6 @@ directory {dir}/db
 {limits}
 {access}
 """
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class SlapdEnded(RuntimeError):

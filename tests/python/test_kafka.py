@@ -12,6 +12,7 @@ import time
 import pytest
 
 import _tolvo
+from ports import free_port
 
 HELPER = pathlib.Path(_tolvo.__file__).resolve().parents[1] / "fakes" / "kafka_mock"
 UTC = datetime.timezone.utc
@@ -90,12 +91,6 @@ def fail_next(helper, api, error, count):
 @pytest.fixture(scope="module")
 def kafka(cluster):
     return _tolvo.open("kafka://" + cluster)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 @pytest.mark.parametrize("query, expected", [
