@@ -1059,15 +1059,22 @@ def odd_tree(tmp_path_factory):
 
 
 TREE_WALKS = ["/HEAD//*", "/HEAD//*<blob>", "/HEAD//*<tree>", "/HEAD/*", "/HEAD/*/*", "/HEAD//m1/*",
-              '/HEAD//*[::::mode = "100755"]']
+              '/HEAD//*[::::mode = "100755"]', '/HEAD//*[::::type = "commit"]', "/HEAD/many//*<blob>",
+              "/HEAD//deep/*", '/HEAD/"empty dir"//*', "/HEAD//* @| count"]
 
 
 def tree_answers(path, before=None):
     d = _tolvo.open("git:" + path)
     if before:
         d.values(before)
-    return {walk: (d.nodes(walk), d.values(walk + ":::name"), d.values(walk + "::::hash"),
-                   d.values(walk + "::::mode"), d.values(walk + "::::type")) for walk in TREE_WALKS}
+    answers = {}
+    for walk in TREE_WALKS:
+        if walk.endswith("count"):
+            answers[walk] = d.values(walk)
+            continue
+        answers[walk] = (d.nodes(walk), d.values(walk + ":::name"), d.values(walk + "::::hash"),
+                         d.values(walk + "::::mode"), d.values(walk + "::::type"))
+    return answers
 
 
 @pytest.mark.parametrize("road,wrapper,before,whole_runs,folder_runs", [
@@ -1079,6 +1086,12 @@ def tree_answers(path, before=None):
     ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None, 1, 1),
     # The commit's record is read first: its tree is listed by its id.
     ("by the tree's id", "", "/HEAD::subject", 1, 0),
+    # git refuses every listing by the commit's id (the top, then the whole tree): the tree is
+    # listed by the tree's id.
+    ("refused by the commit's id", 'case " $* " in *"^{commit} "*) exit 1;; esac\n', None, 2, 1),
+    # Every run writes its listing a few bytes at a time, records cut anywhere.
+    ("in small pieces", 'case " $* " in *" -z "*) {git} "$@" | dd bs=7 obs=7 2>/dev/null; exit;; esac\n',
+     None, 0, 1),
 ])
 def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before,
                                                           whole_runs, folder_runs):
@@ -1096,6 +1109,7 @@ def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, mo
     assert expected["/HEAD//*"][0] == ["/HEAD/" + p for p in paths]
     assert len(paths) > 3000 and "/HEAD/empty dir" in expected["/HEAD//*<tree>"][0]
     assert expected["/HEAD//*"][4].count("commit") == 12
+    assert expected["/HEAD//* @| count"] == [len(paths)] and expected['/HEAD/"empty dir"//*'][0] == []
     log = logging_git(tmp_path, monkeypatch, wrapper.replace("{git}", shutil.which("git")))
     assert tree_answers(odd_tree.path, before) == expected, road
     runs = [line.split() for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
@@ -1108,6 +1122,46 @@ def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, mo
     if folder_runs is None:
         folder_runs = 2 + len(expected["/HEAD//*<tree>"][0])
     assert sum("-r" not in run for run in runs) == folder_runs, road
+
+
+def test_a_tree_changed_between_queries(tmp_path):
+    # Commits made between queries, in a repository whose trees are listed in several runs at once:
+    # a document keeps the tree it listed, a new one lists the new tree, and each answers as a step
+    # at a time through the same commit does.
+    r = Repo(tmp_path / "changing", tmp_path)
+    r.write("run.sh", "#!/bin/sh\n")
+    os.chmod(os.path.join(r.path, "run.sh"), 0o755)
+    r.commit("One", "2024-07-01T00:00:00+00:00", files={"a/x.txt": "1\n", "a/b/y.txt": "2\n", "z.txt": "3\n",
+                                                         "b/q.txt": "4\n"})
+    r.hold_objects()
+
+    def stepwise(top):
+        # One folder at a time, in a document of its own.
+        d = _tolvo.open("git:" + r.path)
+        out, folders = [], [top]
+        while folders:
+            folder = folders.pop(0)
+            out += d.nodes(folder + "/*")
+            names, types = d.values(folder + "/*:::name"), d.values(folder + "/*::::type")
+            folders += [f'{folder}/"{name}"' for name, kind in zip(names, types) if kind == "tree"]
+        return sorted(out)
+
+    old = _tolvo.open("git:" + r.path)
+    first = old.nodes("/HEAD//*")
+    modes = old.values("/HEAD//*::::mode")
+    assert sorted(first) == stepwise("/HEAD") and "100755" in modes
+    r.commit("Two", "2024-07-03T00:00:00+00:00", files={"a/b/c/new.txt": "5\n", "a b.txt": "6\n"})
+    os.remove(os.path.join(r.path, "z.txt"))
+    os.symlink("a/x.txt", os.path.join(r.path, "link"))
+    r.commit("Three", "2024-07-04T00:00:00+00:00")
+    assert old.nodes("/HEAD//*") == first and old.values("/HEAD//*::::mode") == modes
+    new = _tolvo.open("git:" + r.path)
+    walked = new.nodes("/HEAD//*")
+    assert "/HEAD/a/b/c/new.txt" in walked and "/HEAD/z.txt" not in walked and "/HEAD/link" in walked
+    assert sorted(walked) == stepwise("/HEAD")
+    assert new.values("/HEAD/link::::mode") == ["120000"]
+    # The commit before, walked after the new one, by its own listing.
+    assert sorted(new.nodes("/HEAD->parent//*")) == stepwise("/HEAD->parent")
 
 
 def test_a_folder_inside_the_work_tree_lists_the_whole_tree(named):
