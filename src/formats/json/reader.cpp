@@ -673,7 +673,9 @@ private:
         return true;
     }
     // A float read from `digits` × 10^`scale`: held in its node where that gives it back exactly.
-    [[gnu::always_inline]] bool decimal_value(double v, std::uint64_t digits, int scale, bool negative) {
+    // Out of line: inlined, it pushes the scalar reader out of the value loop, which costs every
+    // scalar more than the call costs a float.
+    [[gnu::noinline]] bool decimal_value(double v, std::uint64_t digits, int scale, bool negative) {
         if (digits < kNodeDecimalDigits && scale <= 0 && scale >= -7) {
             const auto signed_digits = static_cast<std::uint32_t>(negative ? 0 - digits : digits);
             const std::uint32_t payload = signed_digits << 3 | static_cast<std::uint32_t>(-scale);
