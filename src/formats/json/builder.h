@@ -7,6 +7,7 @@
 // object or array item; until then it is pending and may end as a plain list.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -210,6 +211,14 @@ public:
         doc_.numbers.push_back(bits);
         child_node(JsonKind::Number, held, static_cast<std::uint32_t>(at));
     }
+    // A float whose node holds it as a short decimal (`node_decimal(payload)` is `v`).
+    [[gnu::always_inline]] void decimal_scalar(double v, std::uint32_t payload) {
+        if (!plain_child()) {
+            scalar(JsonKind::Number, JsonScalar{std::bit_cast<std::uint64_t>(v), 0, ScalarTag::Float});
+            return;
+        }
+        child_node(JsonKind::Number, Held::Decimal, payload);
+    }
     // The text written since `begin_text(head)`, as a scalar.
     [[gnu::always_inline]] void text_scalar(std::size_t head) {
         const std::size_t length = doc_.text_pool.size() - head - 1;
@@ -311,7 +320,8 @@ private:
             case Held::Bool: return ScalarTag::Bool;
             case Held::SmallInt:
             case Held::Int: return ScalarTag::Int;
-            case Held::Float: return ScalarTag::Float;
+            case Held::Float:
+            case Held::Decimal: return ScalarTag::Float;
             case Held::Text: return ScalarTag::Text;
             case Held::List: return ScalarTag::List;
             case Held::Null: break;

@@ -59,7 +59,8 @@ JsonScalar JsonDocument::value_apart(std::uint32_t id) const {
         case Held::Null: return {};
         case Held::Bool: return JsonScalar{payload, 0, ScalarTag::Bool};
         case Held::SmallInt:
-        case Held::Float: return value(id);  // read inline there
+        case Held::Float:
+        case Held::Decimal: return value(id);  // read inline there
         case Held::Int: return JsonScalar{numbers[payload], 0, ScalarTag::Int};
         case Held::Text: {
             const auto* head = reinterpret_cast<const std::uint8_t*>(text_pool.data() + payload);

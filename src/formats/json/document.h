@@ -7,6 +7,7 @@
 // lists. A scalar read out is a `JsonScalar`.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -71,7 +72,18 @@ struct FarParentRun {
 
 // How a node's value is held; with the kind and the name tag it makes the
 // node's form byte.
-enum class Held : std::uint8_t { Null, Bool, SmallInt, Int, Float, Text, List };
+enum class Held : std::uint8_t { Null, Bool, SmallInt, Int, Float, Text, List, Decimal };
+
+// A float that is a short decimal (a price, a measure) is held in its node as
+// its digits over a power of ten: the payload's low three bits are the power
+// (0 to 7), the rest the signed digits. One division gives the very double the
+// text reads as, where both are exact doubles, so no list entry is needed for it.
+inline constexpr double kNodeDecimalScales[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+inline constexpr std::uint64_t kNodeDecimalDigits = std::uint64_t{1} << 28;
+
+inline double node_decimal(std::uint32_t payload) {
+    return static_cast<double>(static_cast<std::int32_t>(payload) >> 3) / kNodeDecimalScales[payload & 7u];
+}
 
 struct NodeForm {
     static std::uint8_t make(JsonKind kind, Held held, NameTag tag) {
@@ -201,6 +213,8 @@ struct JsonDocument {
                 return JsonScalar{static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(node.payload)}), 0,
                                   ScalarTag::Int};
             case Held::Float: return JsonScalar{numbers[node.payload], 0, ScalarTag::Float};
+            case Held::Decimal:
+                return JsonScalar{std::bit_cast<std::uint64_t>(node_decimal(node.payload)), 0, ScalarTag::Float};
             default: return value_apart(id);
         }
     }

@@ -136,7 +136,7 @@ public:
     const char* line_start() const { return line_start_; }
 
 private:
-    static constexpr std::size_t kStep = std::size_t{4} << 20;
+    static constexpr std::size_t kStep = std::size_t{1} << 20;
     static constexpr std::uintptr_t kPage = 4096;
 
     void give_back(const char* at) {
@@ -606,7 +606,8 @@ private:
             scale += exponent_negative ? -exponent : exponent;
         }
         if (is_float && exact) {
-            if (std::optional<double> d = exact_decimal(digits, scale, negative)) return float_value(*d);
+            if (std::optional<double> d = exact_decimal(digits, scale, negative))
+                return decimal_value(*d, digits, scale, negative);
         }
         if (!is_float) {
             if (!negative) {
@@ -670,6 +671,20 @@ private:
         else
             b_.number_scalar(Held::Int, static_cast<std::uint64_t>(v));
         return true;
+    }
+    // A float read from `digits` × 10^`scale`: held in its node where that gives it back exactly.
+    // Out of line: inlined, it pushes the scalar reader out of the value loop, which costs every
+    // scalar more than the call costs a float.
+    [[gnu::noinline]] bool decimal_value(double v, std::uint64_t digits, int scale, bool negative) {
+        if (digits < kNodeDecimalDigits && scale <= 0 && scale >= -7) {
+            const auto signed_digits = static_cast<std::uint32_t>(negative ? 0 - digits : digits);
+            const std::uint32_t payload = signed_digits << 3 | static_cast<std::uint32_t>(-scale);
+            if (std::bit_cast<std::uint64_t>(node_decimal(payload)) == std::bit_cast<std::uint64_t>(v)) {
+                b_.decimal_scalar(v, payload);
+                return true;
+            }
+        }
+        return float_value(v);
     }
     [[gnu::always_inline]] bool float_value(double v) {
         b_.number_scalar(Held::Float, std::bit_cast<std::uint64_t>(v));
