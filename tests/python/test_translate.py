@@ -144,7 +144,9 @@ SHOWN = {"jq": "jq", "xpath": "XPath", "sql": "SQL"}
 @pytest.mark.parametrize("lang,nested,text", NESTED, ids=[f"{c[0]}:{c[1](1)}" for c in NESTED])
 def test_one_nesting_bound_for_every_language(lang, nested, text):
     assert _tolvo.translate(nested(64), lang) == text
-    with pytest.raises(ValueError, match=f"^unsupported {SHOWN[lang]} construct: nested more than 64 levels deep$"):
+    # XPath names the offset of the group past the bound.
+    offset = r" at offset \d+" if lang == "xpath" else ""
+    with pytest.raises(ValueError, match=f"^unsupported {SHOWN[lang]} construct{offset}: nested more than 64 levels deep$"):
         _tolvo.translate(nested(65), lang)
 
 

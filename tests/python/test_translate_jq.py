@@ -5,6 +5,7 @@ from jq when the table was written), or is refused by name."""
 import json
 import pathlib
 import re
+import subprocess
 import warnings
 
 import pytest
@@ -41,6 +42,30 @@ def test_answers_as_jq(case):
         assert document(case).values(query) == case["jq"], query
 
 
+JQ = "/usr/bin/jq"
+
+
+def jq_answer(case):
+    """What jq itself answers for the case: its values, or its error message."""
+    data = (FIXTURES / "translate" / case["document"]).read_text(encoding="utf-8") if "document" in case \
+        else json.dumps(case["input"])
+    run = subprocess.run([JQ, "-c", case["source"]], input=data, capture_output=True, text=True, timeout=30)
+    if run.returncode == 0:
+        return {"jq": [json.loads(line) for line in run.stdout.splitlines()]}
+    # "jq: error (at <stdin>:0): message"; the values jq wrote before it are not kept.
+    return {"error": run.stderr.strip().splitlines()[-1].split("): ", 1)[-1]}
+
+
+def test_the_table_holds_jqs_answers():
+    # The stored answers are jq's own, so that they cannot drift from it; no jq fails the test.
+    assert pathlib.Path(JQ).exists(), "jq is needed to check the stored answers (scripts/install-deps.sh)"
+    version = subprocess.run([JQ, "--version"], capture_output=True, text=True).stdout.strip()
+    assert version == "jq-1.6", version
+    for case in ANSWERS:
+        stored = {key: case[key] for key in ("jq", "error") if key in case}
+        assert jq_answer(case) == stored, case["source"]
+
+
 @pytest.mark.parametrize("source,message", [
     ("1", "unsupported jq construct at offset 0: the literal 1 as a filter"),
     ('"a"', 'unsupported jq construct at offset 0: the literal "a" as a filter'),
@@ -74,13 +99,14 @@ def notes_of(source):
 
 
 def test_notes_say_where_the_answer_may_differ():
-    assert notes_of("[.[] | .a] | min")[-2:] == [
+    assert notes_of("[.[] | .a] | min") == [
+        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
+        "(unique keeps the first array and the first object); jq orders them by their contents"]
+    assert notes_of("[.a] | sort") == [
         "an element whose path reaches nothing is left out before an array function; jq keeps it as null",
         "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
         "(unique keeps the first array and the first object); jq orders them by their contents"]
-    assert notes_of("add") == [
-        "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
-        "raises for a boolean beside another value, concatenates arrays and merges objects)"]
+    assert notes_of("add") == []
     assert notes_of(".foo.bar") == []
     assert notes_of("sort | length") == [
         "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "

@@ -15,26 +15,27 @@ def notes_of(source, lang):
     return text, [(w.category, str(w.message)) for w in caught]
 
 
-ADD_NOTE = ("add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not "
-            "(jq raises for a boolean beside another value, concatenates arrays and merges objects)")
+ORDER_NOTE = ("sort, unique, min and max: arrays and objects among the elements are not compared by their contents "
+              "here (unique keeps the first array and the first object); jq orders them by their contents")
 
 
 def test_each_note_is_a_user_warning():
-    text, notes = notes_of("add", "jq")
-    assert _tolvo.loads("[1, 2]", "json").values(text) == [3]
-    assert notes == [(UserWarning, ADD_NOTE)]
+    text, notes = notes_of("sort", "jq")
+    assert _tolvo.loads("[2, 1]", "json").values(text) == [[1, 2]]
+    assert notes == [(UserWarning, ORDER_NOTE)]
 
 
 def test_a_translation_without_notes_warns_nothing():
     assert notes_of("first", "jq")[1] == []
+    assert notes_of("add", "jq")[1] == []
 
 
 def test_warnings_as_errors_raise_the_note():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         with pytest.raises(UserWarning) as raised:
-            _tolvo.translate("add", "jq")
-    assert str(raised.value) == ADD_NOTE
+            _tolvo.translate("sort", "jq")
+    assert str(raised.value) == ORDER_NOTE
 
 
 def test_a_refusal_warns_nothing():

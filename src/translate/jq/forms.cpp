@@ -1,6 +1,7 @@
 #include "translate/jq/forms.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvo {
 
@@ -52,10 +53,13 @@ std::string jq_array_of(std::string_view elements, std::string_view rest) {
     return std::string(elements) + " | " + node_json(rest) + std::string(gathered);
 }
 
-std::string jq_order_keys() {
-    return "(::::type = \"null\" ? 0 : ::::type = \"boolean\" ? (:: = true ? 2 : 1) : ::::type = \"number\" ? 3 : "
-           "::::type = \"string\" ? 4 : ::::type = \"array\" ? 5 : 6); "
-           "(::::type = \"string\" ? \"s${::}\" : ::::type = \"number\" ? :: : 0)";
+std::string jq_order_keys(std::string_view rest) {
+    // A missing value orders as null.
+    const std::string t = rest.empty() ? "::::type" : jq_type_of(rest);
+    const std::string v = std::string(rest) + "::";
+    return "(" + t + " = \"null\" ? 0 : " + t + " = \"boolean\" ? (" + v + " = true ? 2 : 1) : " + t +
+           " = \"number\" ? 3 : " + t + " = \"string\" ? 4 : " + t + " = \"array\" ? 5 : 6); (" + t +
+           " = \"string\" ? \"s${" + v + "}\" : " + t + " = \"number\" ? " + v + " : 0)";
 }
 
 std::string jq_length_of(std::string_view path) {
@@ -71,7 +75,45 @@ std::string jq_keys_of(std::string_view path) {
            ") : (" + p + "/*:::name @| sort_by(\"s${$_}\") | json" + std::string(gathered) + "))";
 }
 
-bool jq_function_keeps_missing(std::string_view name) { return name == "add" || name == "join"; }
+// jq adds the elements one after another from null, which adds as nothing:
+// the first value that is not null gives the type, a value of another type
+// beside it (or any value beside a boolean) fails with jq's message naming
+// both types, and values of one type are summed, joined, concatenated or
+// merged (the later object's key wins).
+std::string jq_add(std::string_view elements) {
+    const std::string values = std::string(elements) + R"([::::type != "null"])";
+    // The n-th of the whole stream (a position in brackets counts within each parent).
+    auto type_of_nth = [&](std::string_view of, std::string_view n, std::string_view none) {
+        return "((" + std::string(of) + " @| [" + std::string(n) + "] | ::::type) ?? \"" + std::string(none) + "\")";
+    };
+    const std::string first = type_of_nth(values, "1", "null");
+    auto cannot = [](std::string_view left, std::string_view right) {
+        return jq_raise(std::string(left) + " and " + std::string(right) + " cannot be added");
+    };
+    // The type of `other` (a type expression, "" where there is none) fails beside `left`.
+    auto fail_beside = [&](std::string_view left, const std::string& other, const std::string& otherwise) {
+        std::string out;
+        for (std::string_view type : jq_types)
+            if (type != "null") out += other + " = \"" + std::string(type) + "\" ? " + cannot(left, type) + " : ";
+        return "(" + out + otherwise + ")";
+    };
+    const std::string summed = "(" + values + ":: @| sum)";
+    const std::string joined = "(" + values + R"(:: @| join("")))";
+    const std::string concatenated = "(" + jq_array_of(values + "/*", "") + ")";
+    // One JSON object of every member in order: the later of two equal keys wins as it is read.
+    const std::string merged = "(" + values + R"(/* | "${:::name | json}:${json}" @| join(",") | "{${$_}}" | decode(json)))";
+    std::string out = "(";
+    const std::pair<std::string_view, std::string> sums[] = {
+        {"number", summed}, {"string", joined}, {"array", concatenated}, {"object", merged}};
+    for (const auto& [type, answer] : sums) {
+        const std::string other = type_of_nth(values + "[::::type != \"" + std::string(type) + "\"]", "1", "");
+        out += first + " = \"" + std::string(type) + "\" ? " + fail_beside(type, other, answer) + " : ";
+    }
+    const std::string second = type_of_nth(values, "2", "");
+    out += first + " = \"boolean\" ? " + fail_beside("boolean", second, "(" + values + " @| [1] | json | decode(json))") +
+           " : null)";
+    return out;
+}
 
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
                                              std::string_view argument) {
@@ -81,32 +123,24 @@ std::optional<std::string> jq_array_function(std::string_view name, std::string_
         const std::string joined =
             rest.empty() ? std::string(elements) + ":: @| join(" + std::string(argument) + ")"
                          : std::string(elements) + " | (" + std::string(rest) + "::) @| join(" + std::string(argument) + ")";
-        const std::string first = "(" + std::string(elements) + std::string(rest) +
-                                  "[::::type = \"array\" || ::::type = \"object\"][1]::::type ?? \"\")";
+        const std::string first = "((" + std::string(elements) + std::string(rest) +
+                                  "[::::type = \"array\" || ::::type = \"object\"] @| [1] | ::::type) ?? \"\")";
         return "(" + first + " = \"array\" ? " + jq_raise("string and array cannot be added") + " : " + first +
                " = \"object\" ? " + jq_raise("string and object cannot be added") + " : (" + joined + "))";
     }
-    // add passes over null, so a missing value may be left out.
-    const std::string e = std::string(elements) + std::string(rest);
-    const std::string order = jq_order_keys();
-    if (name == "add") {
-        const std::string texts = e + "[::::type = \"string\"]";
-        const std::string numbers = e + "[::::type = \"number\"]";
-        // jq adds in order: the first number or text names the pair that cannot be added.
-        const std::string mixed = "(" + e + "[::::type = \"number\" || ::::type = \"string\"][1]::::type = \"number\" ? " +
-                                  jq_raise("number and string cannot be added") + " : " +
-                                  jq_raise("string and number cannot be added") + ")";
-        return "((" + texts + " @| count) > 0 ? ((" + numbers + " @| count) > 0 ? " + mixed + " : " + texts +
-               ":: @| join(\"\")) : (" + numbers + ":: @| sum))";
-    }
+    // add passes over null, so a missing value may be left out; the others
+    // read it as null, as jq does.
+    if (name == "add") return jq_add(std::string(elements) + std::string(rest));
+    const std::string e(elements);
+    const std::string order = jq_order_keys(rest);
+    const std::string value = node_json(rest) + " | decode(json)";
     if (name == "min" || name == "max")
-        return "(" + e + " @| sort_by(" + order + ") @| [" + (name == "min" ? "1" : "-1") + "] | json | decode(json))";
-    if (name == "first" || name == "last")
-        return "(" + e + " @| [" + (name == "first" ? "1" : "-1") + "] | json | decode(json))";
-    if (name == "sort") return "(" + jq_array_of(e + " @| sort_by(" + order + ")", "") + ")";
+        return "(" + e + " @| sort_by(" + order + ") @| [" + (name == "min" ? "1" : "-1") + "] | " + value + ")";
+    if (name == "first" || name == "last") return "(" + e + " @| [" + (name == "first" ? "1" : "-1") + "] | " + value + ")";
+    if (name == "sort") return "(" + jq_array_of(e + " @| sort_by(" + order + ")", rest) + ")";
     if (name == "unique")
-        return "(" + jq_array_of(e + " @| unique_by(" + order + ") @| sort_by(" + order + ")", "") + ")";
-    if (name == "reverse") return "(" + jq_array_of(e + " @| sort_by(-$ord)", "") + ")";
+        return "(" + jq_array_of(e + " @| unique_by(" + order + ") @| sort_by(" + order + ")", rest) + ")";
+    if (name == "reverse") return "(" + jq_array_of(e + " @| sort_by(-$ord)", rest) + ")";
     return std::nullopt;
 }
 

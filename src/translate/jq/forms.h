@@ -37,22 +37,23 @@ std::string jq_value_of(std::string_view path);
 // One array made of the values of a stream of nodes, each read at `rest`.
 std::string jq_array_of(std::string_view elements, std::string_view rest);
 
-// jq's order of values: a rank by type, then the value within it (texts by
-// code point, never as the numbers they may spell).
-std::string jq_order_keys();
+// jq's order of values at `rest` of each node: a rank by type, then the
+// value within it (texts by code point, never as the numbers they may
+// spell); a missing value orders as null.
+std::string jq_order_keys(std::string_view rest = {});
 
 // jq's length; a boolean has none, and jq raises.
 std::string jq_length_of(std::string_view path);
 std::string jq_keys_of(std::string_view path);
 
+// jq's add over the stream of element values `elements`.
+std::string jq_add(std::string_view elements);
+
 // A jq array function over the values at `rest` of the element nodes of
-// one array, or none when jq has no such function here; `argument` is the
-// literal of join.
+// one array (a missing one read as null, as jq reads it), or none when jq
+// has no such function here; `argument` is the literal of join.
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
                                              std::string_view argument);
 
-// Whether the function answers as jq where a value at `rest` is missing;
-// the others leave such an element out.
-bool jq_function_keeps_missing(std::string_view name);
 
 }  // namespace tolvo

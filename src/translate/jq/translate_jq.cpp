@@ -18,9 +18,6 @@ constexpr std::string_view missing_select_note =
 constexpr std::string_view order_note =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
     "(unique keeps the first array and the first object); jq orders them by their contents";
-constexpr std::string_view add_note =
-    "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
-    "raises for a boolean beside another value, concatenates arrays and merges objects)";
 constexpr std::string_view dropped_note =
     "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
@@ -110,7 +107,7 @@ TranslateError unsupported(std::string message, std::optional<std::size_t> offse
 
 class JqParser {
 public:
-    explicit JqParser(std::vector<JqToken> tokens) : tokens_(std::move(tokens)) {}
+    JqParser(std::vector<JqToken> tokens, std::size_t end) : tokens_(std::move(tokens)), end_(end) {}
 
     Translated<Translation> run() {
         if (!tokens_.empty() && tokens_.front().kind == Kind::LBracket) {
@@ -165,6 +162,8 @@ private:
         ++position_;
         return token;
     }
+    // Where the next token begins, or the end of the filter.
+    std::size_t here() const { return position_ < tokens_.size() ? tokens_[position_].offset : end_; }
     Translated<void> expect_token(Kind kind, std::string_view what) {
         const JqToken* token = peek();
         if (token && token->kind == kind) {
@@ -172,7 +171,7 @@ private:
             return {};
         }
         if (auto minus = no_subtraction(); !minus) return minus;
-        return std::unexpected(TranslateError::syntax("expected " + std::string(what), token ? token->offset : 0));
+        return std::unexpected(TranslateError::syntax("expected " + std::string(what), here()));
     }
     // A sign is read with its number; a "-" met where a construct ends subtracts.
     Translated<void> no_subtraction() const {
@@ -197,7 +196,7 @@ private:
 
     Translated<Shape> segment(Shape shape) {
         const JqToken* token = peek();
-        if (!token) return std::unexpected(TranslateError::syntax("expected a command, found end"));
+        if (!token) return std::unexpected(TranslateError::syntax("expected a command, found end", end_));
         switch (token->kind) {
             case Kind::Dot: {
                 if (shape == Shape::Array)
@@ -222,7 +221,9 @@ private:
             case Kind::Str:
                 return std::unexpected(unsupported("the literal " + token->display() + " as a filter", token->offset));
             case Kind::Minus: return std::unexpected(unsupported("subtraction (-)", token->offset));
-            default: return std::unexpected(TranslateError::syntax("expected a command, found " + token->display()));
+            default:
+                return std::unexpected(
+                    TranslateError::syntax("expected a command, found " + token->display(), token->offset));
         }
     }
 
@@ -338,9 +339,7 @@ private:
         if (shape == Shape::Array) {
             elements = elements_;
             rest = element_rest_;
-            if (!rest.empty() && !jq_function_keeps_missing(token.text)) note(dropped_note);
         }
-        if (token.text == "add") note(add_note);
         if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
             note(order_note);
         value_ = *jq_array_function(token.text, elements, rest, argument);
@@ -348,7 +347,7 @@ private:
         // sort and reverse keep every element, unique one of each.
         if (token.text == "sort" || token.text == "reverse") count_ = "(" + elements + " @| count)";
         if (token.text == "unique")
-            count_ = "(" + elements + rest + " @| unique_by(" + jq_order_keys() + ") @| count)";
+            count_ = "(" + elements + " @| unique_by(" + jq_order_keys(rest) + ") @| count)";
         return Shape::Value;
     }
 
@@ -494,12 +493,14 @@ private:
             if (auto step = append_key(out, key); !step) return std::unexpected(step.error());
             return Bracket::Step;
         }
+        const std::size_t open = peek()->offset;
         ++position_;
         auto start = signed_index();
         if (!start) return std::unexpected(start.error());
         if (at(Kind::RBracket)) {
             ++position_;
-            if (!*start) return std::unexpected(TranslateError::syntax("expected ':' or ']' in a bracket segment"));
+            if (!*start)
+                return std::unexpected(TranslateError::syntax("expected ':' or ']' in a bracket segment", open));
             const long long n = **start;
             out += n >= 0 ? "/" + std::to_string(n) : "/*[" + std::to_string(n) + "]";
             return Bracket::Step;
@@ -532,7 +533,7 @@ private:
         if (negative) ++position_;
         const JqToken* token = peek();
         if (!token || token->kind != Kind::Number) {
-            if (negative) return std::unexpected(TranslateError::syntax("expected a number after '-'"));
+            if (negative) return std::unexpected(TranslateError::syntax("expected a number after '-'", here()));
             return std::optional<long long>();
         }
         if (token->text.find('.') != std::string::npos)
@@ -543,7 +544,7 @@ private:
         const char* end = begin + token->text.size();
         auto [stop, status] = std::from_chars(begin, end, value);
         if (status != std::errc() || stop != end)
-            return std::unexpected(TranslateError::syntax("bad number " + token->text));
+            return std::unexpected(TranslateError::syntax("bad number " + token->text, token->offset));
         return std::optional<long long>(negative ? -value : value);
     }
 
@@ -705,7 +706,7 @@ private:
 
     Translated<Operand> condition_term() {
         const JqToken* token = peek();
-        if (!token) return std::unexpected(TranslateError::syntax("expected a condition, found end"));
+        if (!token) return std::unexpected(TranslateError::syntax("expected a condition, found end", end_));
         switch (token->kind) {
             case Kind::Dot: {
                 std::string text = prefix_;
@@ -737,9 +738,10 @@ private:
             }
             case Kind::Minus: {
                 ++position_;
+                const std::size_t after = here();
                 const JqToken* number = next_token();
                 if (!number || number->kind != Kind::Number)
-                    return std::unexpected(TranslateError::syntax("expected a number after '-'"));
+                    return std::unexpected(TranslateError::syntax("expected a number after '-'", after));
                 return operand(token->offset, OperandKind::Literal, "-" + number->text, Literal::Number);
             }
             case Kind::Number:
@@ -774,7 +776,9 @@ private:
                 if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
                 return operand(token->offset, OperandKind::Condition, std::move(text));
             }
-            default: return std::unexpected(TranslateError::syntax("expected a condition, found " + token->display()));
+            default:
+                return std::unexpected(
+                    TranslateError::syntax("expected a condition, found " + token->display(), token->offset));
         }
     }
 
@@ -827,6 +831,7 @@ private:
     }
 
     std::vector<JqToken> tokens_;
+    std::size_t end_ = 0;  // the filter's length in characters
     std::size_t position_ = 0;
     std::size_t depth_ = 0;
     std::string prefix_;  // the path a pipe in a condition hands on
@@ -851,7 +856,7 @@ private:
 Translated<Translation> translate_jq(std::string_view source) {
     auto tokens = tokenize_jq(source);
     if (!tokens) return std::unexpected(tokens.error());
-    return JqParser(std::move(*tokens)).run();
+    return JqParser(std::move(*tokens), source_chars(source).size()).run();
 }
 
 }  // namespace tolvo

@@ -162,8 +162,8 @@ Translated<std::string> nodes_with_literal(const XpathOperand& nodes, std::strin
         const double read = number_of(literal);
         if (std::isnan(read)) return std::string("false");
         if (std::isinf(read))
-            return std::unexpected(TranslateError::unsupported("the literal '" + literal.text +
-                                                               "' compared as a number (it reads as infinite)"));
+            return std::unexpected(TranslateError::unsupported(
+                "the literal '" + literal.text + "' compared as a number (it reads as infinite)", literal.offset));
         number = written_number(read);
     }
     const ValueTest test = numeric(op, number);
@@ -175,7 +175,8 @@ Translated<std::string> nodes_with_literal(const XpathOperand& nodes, std::strin
 Translated<std::string> nodes_with_nodes(const XpathOperand& left, std::string_view op, const XpathOperand& right) {
     if (!left.text.empty() || !right.text.empty())
         return std::unexpected(TranslateError::unsupported(
-            "a comparison of two node-sets where one is a path (XPath compares every pair of their nodes)"));
+            "a comparison of two node-sets where one is a path (XPath compares every pair of their nodes)",
+            left.offset));
     const std::string o(op);
     const ValueTest outer{[&](const std::string& a) {
                               const ValueTest inner{[&](const std::string& b) {
@@ -222,7 +223,8 @@ std::string xpath_truth(const XpathOperand& operand) {
 Translated<std::string> xpath_comparison(const XpathOperand& left, std::string_view op, const XpathOperand& right) {
     if (left.kind == OperandKind::Boolean || right.kind == OperandKind::Boolean)
         return std::unexpected(TranslateError::unsupported(
-            "a comparison with a boolean (not(), contains(), starts-with() or a parenthesised expression)"));
+            "a comparison with a boolean (not(), contains(), starts-with() or a parenthesised expression)",
+            left.offset));
     if (is_literal(left) && is_literal(right)) return literals_compared(left, op, right);
     if (is_literal(left)) return nodes_with_literal(right, mirrored(op), left);
     if (is_literal(right)) return nodes_with_literal(left, op, right);
@@ -234,8 +236,7 @@ Translated<std::string> xpath_string_test(std::string_view function, const Xpath
     const std::string name(function);
     if (needle.kind != OperandKind::String)
         return std::unexpected(TranslateError::unsupported(
-            function == "starts-with" ? std::string("starts-with with a non-literal prefix")
-                                      : "contains() with a second argument that is not a string literal"));
+            name + "() with a second argument that is not a string literal"));
     if (needle.text.empty()) return std::string("true");
     if (subject.kind == OperandKind::String) {
         const bool holds = function == "contains" ? subject.text.find(needle.text) != std::string::npos

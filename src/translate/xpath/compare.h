@@ -27,6 +27,7 @@ struct XpathOperand {
     std::size_t steps = 0;                 // Nodes: the steps of the path
     std::optional<std::string> attribute;  // Nodes: the attribute read on each node, written as a property name
     bool text_node = false;                // Nodes: text() of each node
+    std::size_t offset = 0;                // where the operand begins in the expression, in characters
 
     // A literal or a boolean: the kind and its text alone.
     static XpathOperand of(Kind kind, std::string text) {
@@ -51,11 +52,12 @@ std::string xpath_number_of(std::string_view value);
 // XPath's boolean() of the operand.
 std::string xpath_truth(const XpathOperand& operand);
 
-// left op right, op one of = != < <= > >=.
+// left op right, op one of = != < <= > >=. A refusal names the offset of
+// the comparison (its left operand), or of the literal it cannot read.
 Translated<std::string> xpath_comparison(const XpathOperand& left, std::string_view op, const XpathOperand& right);
 
 // contains(subject, needle) or starts-with(subject, needle), the needle a
-// string literal.
+// string literal; a refusal carries no offset, the caller's call gives it.
 Translated<std::string> xpath_string_test(std::string_view function, const XpathOperand& subject,
                                           const XpathOperand& needle);
 

@@ -21,8 +21,18 @@ constexpr std::string_view names_note =
     "default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the document writes "
     "it, prefix included";
 
-TranslateError unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
-TranslateError syntax(std::string message) { return TranslateError::syntax(std::move(message)); }
+// Every refusal names the offset, in characters, at which the construct begins.
+TranslateError unsupported(std::string message, std::size_t offset) {
+    return TranslateError::unsupported(std::move(message), offset);
+}
+TranslateError syntax(std::string message, std::size_t offset) { return TranslateError::syntax(std::move(message), offset); }
+
+// A refusal written where the offset is not known, given the offset of the
+// construct it was met in.
+TranslateError at_offset(TranslateError error, std::size_t offset) {
+    if (!error.offset) error.offset = offset;
+    return error;
+}
 
 // A run of ASCII digits that fits a signed 64-bit integer; a position or a
 // count the query language reads.
@@ -110,7 +120,7 @@ std::optional<std::string> among_siblings(const Position& position, const std::s
 
 class XpathParser {
 public:
-    explicit XpathParser(std::vector<XpathToken> tokens) : tokens_(std::move(tokens)) {}
+    XpathParser(std::vector<XpathToken> tokens, std::size_t end) : tokens_(std::move(tokens)), end_(end) {}
 
     Translated<Translation> run() {
         if (at_call("sum")) {
@@ -134,8 +144,8 @@ public:
                 return std::unexpected(close.error());
             out_.text = paths->text + " @| count";
         } else if (const XpathToken* call = peek(); call && call->kind == Kind::Name && call->call) {
-            return std::unexpected(unsupported("the " + call->text +
-                                               "() function around a path (sum() and count() are translated)"));
+            return std::unexpected(unsupported(
+                "the " + call->text + "() function around a path (sum() and count() are translated)", call->offset));
         } else {
             auto paths = union_paths();
             if (!paths) return std::unexpected(paths.error());
@@ -152,6 +162,10 @@ private:
     const XpathToken* peek(std::size_t ahead = 0) const {
         return position_ + ahead < tokens_.size() ? &tokens_[position_ + ahead] : nullptr;
     }
+    // Where the next token begins, or the end of the expression.
+    std::size_t here() const { return position_ < tokens_.size() ? tokens_[position_].offset : end_; }
+    // Where the token just read begins.
+    std::size_t last_offset() const { return position_ > 0 ? tokens_[position_ - 1].offset : 0; }
     bool at(Kind kind, std::size_t ahead = 0) const {
         const XpathToken* token = peek(ahead);
         return token && token->kind == kind;
@@ -176,7 +190,7 @@ private:
             ++position_;
             return {};
         }
-        return std::unexpected(TranslateError::syntax("expected " + std::string(what), token ? token->offset : 0));
+        return std::unexpected(syntax("expected " + std::string(what), here()));
     }
     // The "()" of text(), node(), last() and position(), after the name.
     Translated<void> empty_arguments() {
@@ -189,7 +203,7 @@ private:
         return step_name(name);
     }
     Translated<void> enter_group() {
-        if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason)));
+        if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason), here()));
         ++depth_;
         return {};
     }
@@ -199,12 +213,12 @@ private:
         if (!first) return std::unexpected(first.error());
         PathText paths = std::move(*first);
         while (at(Kind::Pipe)) {
-            ++position_;
+            const std::size_t pipe = next_token()->offset;
             auto next = location_path();
             if (!next) return std::unexpected(next.error());
             // The query gives a stream of values or one of nodes, never both.
             if (next->ends_in_value != paths.ends_in_value)
-                return std::unexpected(unsupported("a union of attribute or text() values with elements"));
+                return std::unexpected(unsupported("a union (|) of attribute or text() nodes with elements", pipe));
             paths.text += " || " + next->text;
             paths.ordered = false;
         }
@@ -213,17 +227,18 @@ private:
 
     Translated<PathText> location_path() {
         if (!at_separator())
-            return std::unexpected(unsupported("relative paths (Tolvo queries are root-anchored; start with / or //)"));
+            return std::unexpected(unsupported(
+                "a relative location path (Tolvo queries are root-anchored; start with / or //)", here()));
         std::string separator = next_token()->kind == Kind::Slash ? "/" : "//";
         if (!peek() || at(Kind::Pipe)) {
-            if (separator == "//") return std::unexpected(syntax("'//' needs a step"));
+            if (separator == "//") return std::unexpected(syntax("'//' needs a step", last_offset()));
             return PathText{"^", false};
         }
         Path path;
         for (;;) {
             if (auto step = location_step(path, separator); !step) return std::unexpected(step.error());
             if (!at_separator()) break;
-            if (path.suffix) return std::unexpected(unsupported("steps after an attribute or text() step"));
+            if (path.suffix) return std::unexpected(unsupported("a step after an attribute or text() step", here()));
             separator = next_token()->kind == Kind::Slash ? "/" : "//";
         }
         // A path that writes no step names the root. An attribute step
@@ -239,14 +254,16 @@ private:
     }
 
     // XPath's "//" reaches the node itself too (descendant-or-self), where a
-    // step written without the separator would stay on the node alone.
+    // step written without the separator would stay on the node alone. The
+    // refusal names the "//" (or the descendant:: axis) before the step.
     Translated<void> refuse_after_double_slash(const std::string& separator) const {
         if (separator != "//") return {};
         const XpathToken* token = peek();
         const std::string shown = token->display() + (token->call ? "()" : "");
         return std::unexpected(unsupported("'//" + shown +
-                                           "' (Tolvo's // reaches descendant elements, not the node itself: write //*/" +
-                                           shown + " to step from each of them)"));
+                                               "' (Tolvo's // reaches descendant elements, not the node itself: write "
+                                               "//*/" + shown + " to step from each of them)",
+                                           last_offset()));
     }
 
     Translated<void> location_step(Path& path, const std::string& separator) {
@@ -258,7 +275,7 @@ private:
 
     Translated<void> plain_step(Path& path, const std::string& separator, bool after_double_slash) {
         const XpathToken* token = peek();
-        if (!token) return std::unexpected(syntax("expected a step, found end"));
+        if (!token) return std::unexpected(syntax("expected a step, found end", end_));
         switch (token->kind) {
             case Kind::Dot:
                 if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
@@ -278,14 +295,18 @@ private:
                 if (!token->call) {
                     ++position_;
                     auto name = element_name(token->text);
-                    if (!name) return std::unexpected(name.error());
+                    if (!name) return std::unexpected(at_offset(name.error(), token->offset));
                     return named_step(path, separator, *name, after_double_slash);
                 }
-                if (token->text == "node") return std::unexpected(unsupported("node() (Tolvo navigates elements only)"));
-                if (token->text != "text") return std::unexpected(unsupported("the " + token->text + "() node test"));
+                if (token->text == "node")
+                    return std::unexpected(
+                        unsupported("the node() node test (Tolvo navigates elements only)", token->offset));
+                if (token->text != "text")
+                    return std::unexpected(unsupported("the " + token->text + "() node test", token->offset));
                 if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
                 if (path.text.empty())
-                    return std::unexpected(unsupported("text() of the document root (it holds no text nodes)"));
+                    return std::unexpected(
+                        unsupported("text() of the document root (it holds no text nodes)", token->offset));
                 ++position_;
                 if (auto parens = empty_arguments(); !parens) return parens;
                 path.text += "[" + xpath_text_node_guard() + "]";
@@ -293,7 +314,7 @@ private:
                 out_.add_note(text_note);
                 return {};
             }
-            default: return std::unexpected(syntax("expected a step, found " + token->display()));
+            default: return std::unexpected(syntax("expected a step, found " + token->display(), token->offset));
         }
     }
 
@@ -305,15 +326,18 @@ private:
         } else if (auto refused = refuse_after_double_slash(separator); !refused) {
             return refused;
         }
-        ++position_;
+        const XpathToken* at_sign = next_token();
         const XpathToken* token = peek();
         if (token && token->kind == Kind::Star)
-            return std::unexpected(unsupported("@* (Tolvo projects one named property at a time)"));
+            return std::unexpected(unsupported(
+                (at_sign->kind == Kind::At ? "@*" : "attribute::*") +
+                    std::string(" (Tolvo projects one named property at a time)"),
+                at_sign->offset));
         if (!token || token->kind != Kind::Name || token->call)
-            return std::unexpected(syntax("expected an attribute name"));
+            return std::unexpected(syntax("expected an attribute name", here()));
         ++position_;
         auto name = step_name(token->text);
-        if (!name) return std::unexpected(name.error());
+        if (!name) return std::unexpected(at_offset(name.error(), token->offset));
         path.suffix = "::" + *name;
         path.attribute = true;
         return {};
@@ -321,6 +345,7 @@ private:
 
     Translated<void> axis_step(Path& path, const std::string& separator) {
         const std::string axis = peek()->text;
+        const std::size_t axis_offset = peek()->offset;
         if (axis == "child" || axis == "descendant" || axis == "descendant-or-self") {
             ++position_;
             // child:: after "//" counts positions within each parent, as the abbreviated step does.
@@ -340,7 +365,7 @@ private:
         } else if (axis == "preceding-sibling") {
             written = "<<";
         } else if (axis != "self") {
-            return std::unexpected(unsupported("the " + axis + ":: axis (no Tolvo equivalent)"));
+            return std::unexpected(unsupported("the " + axis + ":: axis (no Tolvo equivalent)", axis_offset));
         }
         if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
         ++position_;
@@ -358,13 +383,13 @@ private:
             name = test->text;
             named_ = true;
         } else {
-            return std::unexpected(
-                syntax("bad " + (axis == "ancestor-or-self" ? std::string("ancestor") : axis) + ":: node test"));
+            return std::unexpected(syntax("bad " + axis + ":: node test", here()));
         }
         if (axis == "self") {
             if (!name) return {};
             if (path.text.empty())
-                return std::unexpected(unsupported("self::" + *name + " at the root (the document node has no name)"));
+                return std::unexpected(
+                    unsupported("self::" + *name + " at the root (the document node has no name)", axis_offset));
             path.text += "[:::name = " + literal_text(*name) + "]";
             return {};
         }
@@ -383,7 +408,7 @@ private:
             return {};
         }
         auto step = step_name(*name);
-        if (!step) return std::unexpected(step.error());
+        if (!step) return std::unexpected(at_offset(step.error(), test->offset));
         path.text += *step;
         return {};
     }
@@ -401,7 +426,7 @@ private:
         bool counted = false;
         std::string conditions;
         while (at(Kind::LBracket)) {
-            ++position_;
+            const std::size_t bracket = next_token()->offset;
             auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
             if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
@@ -412,7 +437,8 @@ private:
                 if (among && counted)
                     return std::unexpected(unsupported(
                         "a second position on one '//' step (XPath counts it within each parent among the first "
-                        "one's survivors)"));
+                        "one's survivors)",
+                        bracket));
                 if (among) {
                     body->text = *among;
                     counted = true;
@@ -424,6 +450,8 @@ private:
     }
 
     Translated<Predicate> predicate_body() {
+        const std::size_t bracket = last_offset();
+        const std::size_t start = here();
         if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
@@ -431,27 +459,28 @@ private:
             ++position_;
             const XpathToken* number = peek();
             if (!number || number->kind != Kind::Number)
-                return std::unexpected(syntax("expected a number after last() -"));
+                return std::unexpected(syntax("expected a number after last() -", here()));
             ++position_;
             long long n = 0;
             if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
-                return std::unexpected(unsupported("last() - " + number->text + not_whole(whole)));
+                return std::unexpected(unsupported("last() - " + number->text + not_whole(whole), start));
             auto back = checked_add(n, 1, "last() -");
-            if (!back) return std::unexpected(back.error());
+            if (!back) return std::unexpected(at_offset(back.error(), start));
             return Predicate{"-" + std::to_string(*back), Position::single(-*back)};
         }
         if (at_call("position")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
             const XpathToken* op = peek();
-            if (!op || op->kind != Kind::Op) return std::unexpected(syntax("expected a comparison after position()"));
+            if (!op || op->kind != Kind::Op)
+                return std::unexpected(syntax("expected a comparison after position()", here()));
             ++position_;
             const XpathToken* number = peek();
             if (!number || number->kind != Kind::Number)
-                return std::unexpected(syntax("expected a number after position() comparison"));
+                return std::unexpected(syntax("expected a number after position() comparison", here()));
             ++position_;
             auto compared = position_compared(op->text, number->text);
-            if (!compared) return std::unexpected(compared.error());
+            if (!compared) return std::unexpected(at_offset(compared.error(), start));
             return Predicate{compared->text(), *compared};
         }
         // A position below 1 matches no node, where the query's own negative
@@ -462,14 +491,15 @@ private:
         }
         // A number alone is a position, in parentheses too.
         if (at(Kind::LParen) && at(Kind::Number, 1) && at(Kind::RParen, 2) && at(Kind::RBracket, 3))
-            return std::unexpected(unsupported("the position (" + tokens_[position_ + 1].text + ") in parentheses"));
+            return std::unexpected(
+                unsupported("the position (" + tokens_[position_ + 1].text + ") in parentheses", start));
         if (at(Kind::Number) && at(Kind::RBracket, 1)) {
             const std::string& text = next_token()->text;
             if (text.find('.') != std::string::npos)
-                return std::unexpected(unsupported("the non-integer position [" + text + "]"));
+                return std::unexpected(unsupported("the non-integer position [" + text + "]", bracket));
             long long n = 0;
             if (read_whole(text, n) != Whole::Fits)
-                return std::unexpected(unsupported("the position [" + text + "] (out of range)"));
+                return std::unexpected(unsupported("the position [" + text + "] (out of range)", bracket));
             return Predicate{text, Position::single(n)};
         }
         auto condition = or_expr();
@@ -477,10 +507,11 @@ private:
         return Predicate{std::move(*condition), std::nullopt};
     }
 
+    // Its refusals carry no offset: the caller gives that of position().
     static Translated<Position> position_compared(const std::string& op, const std::string& number) {
         long long n = 0;
         if (Whole whole = read_whole(number, n); whole != Whole::Fits)
-            return std::unexpected(unsupported("position() " + op + " " + number + not_whole(whole)));
+            return std::unexpected(TranslateError::unsupported("position() " + op + " " + number + not_whole(whole)));
         if (op == "=") return Position::single(n);
         if (op == "<") return Position::span(std::nullopt, n == 0 ? 0 : n - 1);
         if (op == "<=") return Position::span(std::nullopt, n);
@@ -490,7 +521,7 @@ private:
             if (!after) return std::unexpected(after.error());
             return Position::span(*after, std::nullopt);
         }
-        return std::unexpected(unsupported("position() != " + std::to_string(n)));
+        return std::unexpected(TranslateError::unsupported("position() != " + std::to_string(n)));
     }
 
     Translated<std::string> or_expr() { return joined("or", " || ", &XpathParser::and_expr); }
@@ -522,6 +553,13 @@ private:
     static XpathOperand boolean(std::string text) { return XpathOperand::of(XpathOperand::Kind::Boolean, std::move(text)); }
 
     Translated<XpathOperand> operand() {
+        const std::size_t start = here();
+        auto read = operand_body();
+        if (read) read->offset = start;
+        return read;
+    }
+
+    Translated<XpathOperand> operand_body() {
         const XpathToken* token = peek();
         if (!token) return relative_path();
         switch (token->kind) {
@@ -545,7 +583,7 @@ private:
                 if (!token->call || token->text == "text") return relative_path();
                 if (token->text == "not") return not_call();
                 if (token->text == "contains" || token->text == "starts-with") return string_test(token->text);
-                return std::unexpected(unsupported("the " + token->text + "() function in a predicate"));
+                return std::unexpected(unsupported("the " + token->text + "() function in a predicate", token->offset));
             default: return relative_path();
         }
     }
@@ -563,6 +601,7 @@ private:
 
     // contains(A, "text") and starts-with(A, "text").
     Translated<XpathOperand> string_test(const std::string& name) {
+        const std::size_t call = here();
         if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
         ++position_;
         if (auto open = expect_token(Kind::LParen, "'(' after " + name); !open) return std::unexpected(open.error());
@@ -572,15 +611,14 @@ private:
             return std::unexpected(comma.error());
         const XpathToken* needle = peek();
         if (!needle || needle->kind != Kind::Str)
-            return std::unexpected(unsupported(name == "starts-with"
-                                                   ? std::string("starts-with with a non-literal prefix")
-                                                   : "contains() with a second argument that is not a string literal"));
+            return std::unexpected(
+                unsupported(name + "() with a second argument that is not a string literal", here()));
         ++position_;
         if (auto close = expect_token(Kind::RParen, "')' to close " + name); !close)
             return std::unexpected(close.error());
         --depth_;
         auto test = xpath_string_test(name, *subject, XpathOperand::of(XpathOperand::Kind::String, needle->text));
-        if (!test) return std::unexpected(test.error());
+        if (!test) return std::unexpected(at_offset(test.error(), call));
         return boolean(std::move(*test));
     }
 
@@ -588,7 +626,9 @@ private:
     Translated<XpathOperand> relative_path() {
         if (at_separator())
             return std::unexpected(unsupported(
-                "absolute paths inside predicates (Tolvo predicate paths are relative to the candidate node)"));
+                "an absolute location path inside a predicate (Tolvo predicate paths are relative to the candidate "
+                "node)",
+                here()));
         std::string separator = "/";
         XpathOperand nodes;
         if (at(Kind::Dot)) {
@@ -606,7 +646,7 @@ private:
                     ++position_;
                     token = peek();
                     if (!token || !(token->kind == Kind::Star || token->kind == Kind::Name))
-                        return std::unexpected(syntax("bad " + tokens_[position_ - 1].text + ":: node test"));
+                        return std::unexpected(syntax("bad " + tokens_[position_ - 1].text + ":: node test", here()));
                 }
             }
             if (token && (token->kind == Kind::Star || (token->kind == Kind::Name && !token->call))) {
@@ -615,7 +655,7 @@ private:
                     nodes.text += separator + "*";
                 } else {
                     auto name = element_name(token->text);
-                    if (!name) return std::unexpected(name.error());
+                    if (!name) return std::unexpected(at_offset(name.error(), token->offset));
                     nodes.text += separator + *name;
                 }
                 ++nodes.steps;
@@ -628,15 +668,16 @@ private:
                                               (token->kind == Kind::Name && token->call && token->text == "text"));
             // "//" before an attribute or text() reads the node and every descendant.
             if (value_step && separator == "//")
-                return std::unexpected(unsupported("'//' before an attribute or text() inside predicates"));
+                return std::unexpected(
+                    unsupported("'//' before an attribute or text() inside a predicate", last_offset()));
             if (token && (token->kind == Kind::At || (token->kind == Kind::AxisName && token->text == "attribute"))) {
                 ++position_;
                 const XpathToken* name = peek();
                 if (!name || name->kind != Kind::Name || name->call)
-                    return std::unexpected(syntax("expected an attribute name"));
+                    return std::unexpected(syntax("expected an attribute name", here()));
                 ++position_;
                 auto written = step_name(name->text);
-                if (!written) return std::unexpected(written.error());
+                if (!written) return std::unexpected(at_offset(written.error(), name->offset));
                 nodes.attribute = *written;
                 return nodes;
             }
@@ -647,19 +688,22 @@ private:
                 out_.add_note(text_note);
                 return nodes;
             }
-            if (token && token->kind == Kind::AxisName && token->text != "parent" && token->text != "ancestor" &&
-                token->text != "ancestor-or-self")
-                return std::unexpected(unsupported("the " + token->text + ":: axis inside predicates (Tolvo predicate "
-                                                                          "paths descend from the candidate node)"));
-            if (token && (token->kind == Kind::DotDot || token->kind == Kind::AxisName))
+            if (token && token->kind == Kind::AxisName)
+                return std::unexpected(unsupported("the " + token->text +
+                                                       ":: axis inside a predicate (Tolvo predicate paths descend "
+                                                       "from the candidate node)",
+                                                   token->offset));
+            if (token && token->kind == Kind::DotDot)
                 return std::unexpected(unsupported(
-                    "upward navigation inside predicates (Tolvo predicate paths descend from the candidate node)"));
-            return std::unexpected(
-                syntax("expected a predicate operand, found " + (token ? token->display() : std::string("end"))));
+                    "'..' (the parent) inside a predicate (Tolvo predicate paths descend from the candidate node)",
+                    token->offset));
+            return std::unexpected(syntax(
+                "expected a predicate operand, found " + (token ? token->display() : std::string("end")), here()));
         }
     }
 
     std::vector<XpathToken> tokens_;
+    std::size_t end_ = 0;  // the expression's length in characters
     std::size_t position_ = 0;
     std::size_t depth_ = 0;
     bool named_ = false;  // an element name was written
@@ -671,7 +715,7 @@ private:
 Translated<Translation> translate_xpath(std::string_view source) {
     auto tokens = tokenize_xpath(source);
     if (!tokens) return std::unexpected(tokens.error());
-    return XpathParser(std::move(*tokens)).run();
+    return XpathParser(std::move(*tokens), source_chars(source).size()).run();
 }
 
 }  // namespace tolvo

@@ -13,9 +13,6 @@ constexpr const char* missing_select =
 constexpr const char* order =
     "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
     "(unique keeps the first array and the first object); jq orders them by their contents";
-constexpr const char* add =
-    "add: numbers are summed and texts joined; booleans, arrays and objects among the elements are not (jq "
-    "raises for a boolean beside another value, concatenates arrays and merges objects)";
 constexpr const char* dropped =
     "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
 
@@ -37,9 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NotesCase{".", {}}, NotesCase{".[] | select(.a)", {}},
                       NotesCase{".a | select(.b)", {missing_select}}, NotesCase{"keys | length", {}},
                       NotesCase{".a.b[0][]", {}}, NotesCase{"sort", {order}}, NotesCase{".a?.b?[0]", {}},
-                      NotesCase{".a | min", {order}}, NotesCase{"map(.price) | add", {add}},
-                      NotesCase{"map(.price) | max", {dropped, order}}, NotesCase{"map(.a) | length", {}},
-                      NotesCase{"[.a]", {dropped}}, NotesCase{"[.[] | .a] | sort", {dropped, order}}));
+                      NotesCase{".a | min", {order}}, NotesCase{"map(.price) | add", {}},
+                      NotesCase{"map(.price) | max", {order}}, NotesCase{"map(.a) | length", {}},
+                      NotesCase{"[.a]", {dropped}}, NotesCase{"[.[] | .a] | sort", {order}}));
 
 TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     auto translated = translate_jq("\xC3\xA9\xC3\xA9!");

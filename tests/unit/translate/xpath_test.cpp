@@ -80,11 +80,13 @@ TEST(XpathErrors, SyntaxOffsetsCountCharacters) {
     EXPECT_EQ(translated.error().display("XPath"), "XPath syntax error at offset 3: unterminated string literal");
 }
 
-TEST(XpathErrors, UnsupportedCarriesNoOffset) {
-    auto translated = translate_xpath("/a/following::b");
+TEST(XpathErrors, UnsupportedNamesTheOffsetInCharacters) {
+    auto translated = translate_xpath("/\xC3\xA9\xC3\xA9/following::b");
     ASSERT_FALSE(translated.has_value());
     EXPECT_EQ(translated.error().kind, TranslateError::Kind::Unsupported);
-    EXPECT_FALSE(translated.error().offset.has_value());
+    EXPECT_EQ(translated.error().offset, 4u);
+    EXPECT_EQ(translated.error().display("XPath"),
+              "unsupported XPath construct at offset 4: the following:: axis (no Tolvo equivalent)");
 }
 
 }  // namespace
