@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,38 +71,42 @@ constexpr NodeId kEmptySlot = static_cast<NodeId>(-1);
 
 }  // namespace
 
-std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn) const {
+std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn) const { return known_dn(dn, dn_hash(dn)); }
+
+std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn, std::uint64_t hash) const {
     if (!base_key_.empty() && ascii_equal_ignoring_case(dn, base_key_)) return 0;
     if (dn_slots_.empty()) return std::nullopt;
     const std::size_t mask = dn_slots_.size() - 1;
-    for (std::size_t at = dn_hash(dn) & mask;; at = (at + 1) & mask) {
-        const NodeId node = dn_slots_[at];
-        if (node == kEmptySlot) return std::nullopt;
-        if (ascii_equal_ignoring_case(nodes_[node].entry.dn(), dn)) return node;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const DnSlot& slot = dn_slots_[at];
+        if (slot.node == kEmptySlot) return std::nullopt;
+        if (slot.hash == hash && ascii_equal_ignoring_case(nodes_[slot.node].entry.dn(), dn)) return slot.node;
     }
 }
 
-void LdapAdapter::index_dn(NodeId node) const {
+void LdapAdapter::index_dn(NodeId node, std::uint64_t hash) const {
     // At most half full, so that a probe ends soon.
     if (2 * nodes_.size() > dn_slots_.size()) {
-        std::vector<NodeId> old = std::move(dn_slots_);
-        dn_slots_.assign(std::max<std::size_t>(64, 2 * old.size()), kEmptySlot);
-        for (const NodeId known : old)
-            if (known != kEmptySlot) {
-                const std::size_t mask = dn_slots_.size() - 1;
-                std::size_t at = dn_hash(nodes_[known].entry.dn()) & mask;
-                while (dn_slots_[at] != kEmptySlot) at = (at + 1) & mask;
+        std::vector<DnSlot> old = std::move(dn_slots_);
+        dn_slots_.assign(std::max<std::size_t>(64, 2 * old.size()), DnSlot{0, kEmptySlot});
+        const std::size_t mask = dn_slots_.size() - 1;
+        for (const DnSlot& known : old)
+            if (known.node != kEmptySlot) {
+                std::size_t at = known.hash & mask;
+                while (dn_slots_[at].node != kEmptySlot) at = (at + 1) & mask;
                 dn_slots_[at] = known;
             }
     }
     const std::size_t mask = dn_slots_.size() - 1;
-    std::size_t at = dn_hash(nodes_[node].entry.dn()) & mask;
-    while (dn_slots_[at] != kEmptySlot) at = (at + 1) & mask;
-    dn_slots_[at] = node;
+    std::size_t at = hash & mask;
+    while (dn_slots_[at].node != kEmptySlot) at = (at + 1) & mask;
+    dn_slots_[at] = DnSlot{hash, node};
 }
 
 NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent, std::uint32_t narrowed) const {
-    if (const std::optional<NodeId> known = known_dn(entry.dn())) {
+    const std::string_view dn = entry.dn();
+    const std::uint64_t hash = dn_hash(dn);
+    if (const std::optional<NodeId> known = known_dn(dn, hash)) {
         Node& held = nodes_[*known];
         if (held.narrowed != 0 && covers(narrowed, held.narrowed)) {
             held.entry = entry;
@@ -112,8 +115,8 @@ NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent, std::u
         return *known;
     }
     const NodeId id = nodes_.size();
-    nodes_.push_back(Node{parent.value_or(kNoParent), entry, nullptr, false, narrowed});
-    index_dn(id);
+    nodes_.push_back(Node{parent.value_or(kNoParent), entry, {}, false, false, narrowed});
+    index_dn(id, hash);
     return id;
 }
 
@@ -199,13 +202,14 @@ std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connec
     } else if (!ends_silently(found.error().code)) {
         return std::nullopt;
     }
-    nodes_[node].children = std::make_unique<std::vector<NodeId>>(ids);
+    nodes_[node].children = ids;
+    nodes_[node].listed = true;
     return ids;
 }
 
 std::vector<NodeId> LdapAdapter::children(NodeId node) const {
     if (node >= nodes_.size()) return {};
-    if (nodes_[node].children) return *nodes_[node].children;
+    if (nodes_[node].listed) return nodes_[node].children;
     const std::string dn(entry_of(node).dn());
     Connection::Outcome found = connection_.search(dn, Scope::OneLevel, std::string(kEveryEntry));
     std::optional<std::string> failure = found ? std::nullopt : std::optional<std::string>(found.error().text);
@@ -226,6 +230,23 @@ std::string_view test_walk() {
 }
 
 }  // namespace
+
+template <class Visit>
+void LdapAdapter::each_below(NodeId node, Visit&& visit) const {
+    std::vector<NodeId> stack{node};
+    std::vector<bool> visited(nodes_.size());
+    while (!stack.empty()) {
+        const NodeId at = stack.back();
+        stack.pop_back();
+        if (visited.size() <= at) visited.resize(std::max<std::size_t>(at + 1, nodes_.size()));
+        if (visited[at]) continue;
+        visited[at] = true;
+        if (!visit(at) || !nodes_[at].listed) continue;
+        // Taken after the visit, which may have given the entry its children and grown the nodes.
+        const std::vector<NodeId>& kids = nodes_[at].children;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    }
+}
 
 void LdapAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const {
     if (node >= nodes_.size()) return;
@@ -303,8 +324,8 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
         for (std::string& dn : level) {
             if (!seen.insert(ascii_lower(dn)).second) continue;
             const std::optional<NodeId> known = known_dn(dn);
-            if (known && nodes_[*known].children) {
-                for (const NodeId child : *nodes_[*known].children) next.emplace_back(entry_of(child).dn());
+            if (known && nodes_[*known].listed) {
+                for (const NodeId child : nodes_[*known].children) next.emplace_back(entry_of(child).dn());
                 continue;
             }
             asking.push_back(std::move(dn));
@@ -326,7 +347,7 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
         level = std::move(next);
     }
     each_below(node, [&](NodeId at) {
-        if (nodes_[at].children) return true;
+        if (nodes_[at].listed) return true;
         const auto found = listed.find(ascii_lower(entry_of(at).dn()));
         if (found == listed.end()) return false;
         take_listing(at, std::move(found->second), narrowed);
@@ -334,19 +355,6 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
         return true;
     });
     nodes_[node].whole = !gaps;
-}
-
-void LdapAdapter::each_below(NodeId node, const std::function<bool(NodeId)>& visit) const {
-    std::vector<NodeId> stack{node};
-    std::unordered_set<NodeId> visited;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        if (!visited.insert(at).second || !visit(at) || !nodes_[at].children) continue;
-        // Taken after the visit, which may have given the entry its children and grown the nodes.
-        const std::vector<NodeId>& kids = *nodes_[at].children;
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-    }
 }
 
 std::optional<std::string> LdapAdapter::name(NodeId node) const {
