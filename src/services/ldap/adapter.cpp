@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <iterator>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/text/ascii_case.h"
@@ -207,6 +206,14 @@ std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connec
     return ids;
 }
 
+const std::vector<NodeId>& LdapAdapter::adopt_listing(NodeId node, EntryBatch batch, std::uint32_t narrowed) const {
+    std::vector<NodeId> ids = intern_all(std::move(batch), node, narrowed);
+    Node& held = nodes_[node];
+    held.children = std::move(ids);
+    held.listed = true;
+    return held.children;
+}
+
 std::vector<NodeId> LdapAdapter::children(NodeId node) const {
     if (node >= nodes_.size()) return {};
     if (nodes_[node].listed) return nodes_[node].children;
@@ -304,34 +311,54 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
     if (asked && !std::binary_search(asked->begin(), asked->end(), "hassubordinates"))
         asked->insert(std::lower_bound(asked->begin(), asked->end(), "hassubordinates"), "hassubordinates");
     const std::uint32_t narrowed = narrowed_as(asked);
-    // The listings come level by level, kept by DN; the entries become nodes afterwards, in the
-    // order a walk that listed them one by one would make them.
-    std::unordered_map<std::string, EntryBatch> listed;
-    std::unordered_set<std::string> seen;
-    // An entry the server has just said has no subordinates lists none: it is not asked. (An
-    // entry read before may have gained some since, and is asked.)
-    const auto leaf = [&](const LdapEntry& entry) {
-        const std::optional<std::vector<std::string_view>> values = attribute(entry, "hassubordinates");
-        if (!values || values->size() != 1 || !ascii_equal_ignoring_case(values->front(), "FALSE")) return false;
-        listed.emplace(ascii_lower(entry.dn()), EntryBatch{});
-        return true;
+    // The listings come level by level; the entries become nodes afterwards, in the order a walk
+    // that listed them one by one would make them. Each listing keeps what became of each entry
+    // it showed: the index of its own listing, a leaf, or not listed.
+    constexpr std::uint32_t kNotListed = static_cast<std::uint32_t>(-1);
+    constexpr std::uint32_t kLeaf = static_cast<std::uint32_t>(-2);
+    struct Listing {
+        EntryBatch batch;
+        std::vector<std::uint32_t> below;
     };
-    std::vector<std::string> level{std::string(entry_of(node).dn())};
+    std::vector<Listing> listings;
+    // An entry to list, and where its listing is told: the entry `at` of the listing `in`, or
+    // (with `in` none) the node `known`.
+    struct Pending {
+        std::string dn;
+        std::uint32_t in;
+        std::uint32_t at;
+        NodeId known;
+    };
+    // The listing of a node known before the walk's listings made it.
+    std::vector<std::uint32_t> listing_of;
+    const auto tell_node = [&](NodeId at, std::uint32_t listing) {
+        if (listing_of.size() <= at) listing_of.resize(std::max<std::size_t>(at + 1, nodes_.size()), kNotListed);
+        if (listing_of[at] == kNotListed) listing_of[at] = listing;
+    };
+    std::unordered_set<std::string> seen;
+    std::vector<Pending> level{Pending{std::string(entry_of(node).dn()), kNotListed, 0, node}};
     bool gaps = false;
     while (!level.empty()) {
-        std::vector<std::string> asking;
-        std::vector<std::string> next;
-        for (std::string& dn : level) {
-            if (!seen.insert(ascii_lower(dn)).second) continue;
-            const std::optional<NodeId> known = known_dn(dn);
+        std::vector<Pending> asking;
+        std::vector<Pending> next;
+        for (Pending& pending : level) {
+            if (!seen.insert(ascii_lower(pending.dn)).second) continue;
+            const std::optional<NodeId> known = pending.in == kNotListed ? pending.known : known_dn(pending.dn);
             if (known && nodes_[*known].listed) {
-                for (const NodeId child : nodes_[*known].children) next.emplace_back(entry_of(child).dn());
+                for (const NodeId child : nodes_[*known].children)
+                    next.push_back(Pending{std::string(entry_of(child).dn()), kNotListed, 0, child});
                 continue;
             }
-            asking.push_back(std::move(dn));
+            asking.push_back(std::move(pending));
         }
+        std::vector<std::string> bases;
+        bases.reserve(asking.size());
+        for (const Pending& pending : asking) bases.push_back(pending.dn);
         std::vector<std::optional<Connection::Outcome>> outcomes =
-            connection_.search_each(asking, Scope::OneLevel, std::string(kEveryEntry), asked ? &*asked : nullptr);
+            connection_.search_each(bases, Scope::OneLevel, std::string(kEveryEntry), asked ? &*asked : nullptr);
+        // An entry the server has just said has no subordinates lists none: it is not asked. (An
+        // entry read before may have gained some since, and is asked.)
+        const std::optional<std::uint32_t> subordinates = connection_.names().find("hassubordinates");
         for (std::size_t i = 0; i < asking.size(); ++i) {
             std::optional<Connection::Outcome>& outcome = outcomes[i];
             // Left for the walk, which lists the entry again and records what fails.
@@ -339,19 +366,37 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
                 gaps = true;
                 continue;
             }
-            EntryBatch entries = *outcome ? std::move(**outcome) : EntryBatch{};
-            for (const LdapEntry& entry : entries.entries)
-                if (!leaf(entry)) next.emplace_back(entry.dn());
-            listed.emplace(ascii_lower(asking[i]), std::move(entries));
+            const auto index = static_cast<std::uint32_t>(listings.size());
+            Listing& listing = listings.emplace_back();
+            if (*outcome) listing.batch = std::move(**outcome);
+            listing.below.assign(listing.batch.entries.size(), kNotListed);
+            for (std::size_t e = 0; e < listing.batch.entries.size(); ++e) {
+                const LdapEntry& entry = listing.batch.entries[e];
+                if (subordinates && entry.has_single_value(*subordinates, "FALSE"))
+                    listing.below[e] = kLeaf;
+                else
+                    next.push_back(Pending{std::string(entry.dn()), index, static_cast<std::uint32_t>(e), 0});
+            }
+            const Pending& pending = asking[i];
+            if (pending.in == kNotListed)
+                tell_node(pending.known, index);
+            else
+                listings[pending.in].below[pending.at] = index;
         }
         level = std::move(next);
     }
     each_below(node, [&](NodeId at) {
         if (nodes_[at].listed) return true;
-        const auto found = listed.find(ascii_lower(entry_of(at).dn()));
-        if (found == listed.end()) return false;
-        take_listing(at, std::move(found->second), narrowed);
-        listed.erase(found);
+        const std::uint32_t index = at < listing_of.size() ? listing_of[at] : kNotListed;
+        if (index == kNotListed) return false;
+        if (index == kLeaf) {
+            nodes_[at].listed = true;
+            return true;
+        }
+        Listing& listing = listings[index];
+        const std::vector<NodeId>& ids = adopt_listing(at, std::move(listing.batch), narrowed);
+        for (std::size_t e = 0; e < ids.size(); ++e)
+            if (listing.below[e] != kNotListed) tell_node(ids[e], listing.below[e]);
         return true;
     });
     nodes_[node].whole = !gaps;

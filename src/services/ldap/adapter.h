@@ -94,6 +94,8 @@ private:
     // The children a listing of the node found, or none when it failed in a way to record.
     std::optional<std::vector<NodeId>> take_listing(NodeId node, Connection::Outcome found,
                                                     std::uint32_t narrowed = 0) const;
+    // The node's children: the entries of its listing.
+    const std::vector<NodeId>& adopt_listing(NodeId node, EntryBatch batch, std::uint32_t narrowed) const;
 
     std::string base_dn_;
     Connection connection_;
