@@ -565,3 +565,41 @@ def test_a_walk_while_the_server_is_down_fails_and_answers_once_it_is_back(chang
         changing.resume()
     assert walked.nodes("//*") == listed_one_by_one(_tolvo.open(changing.url()))
     assert walked.values('/"ou=a"//*::mail') == _tolvo.open(changing.url()).values('/"ou=a"//*::mail')
+
+
+@pytest.fixture
+def many_units():
+    out = ["dn: o=Many\nobjectClass: organization\no: Many\n"]
+    for u in range(200):
+        out.append(f"dn: ou=u{u},o=Many\nobjectClass: organizationalUnit\nou: u{u}\n")
+        out.extend(f"dn: cn=p{u}-{p},ou=u{u},o=Many\nobjectClass: person\ncn: p{u}-{p}\nsn: S{p}\n"
+                   for p in range(100))
+    s = slapd_server.Server("o=Many", "\n".join(out), "access to * by * read\n",
+                            "limits * size=unlimited time=unlimited")
+    try:
+        yield s.start()
+    finally:
+        s.stop()
+
+
+# The server killed at some point of a walk whose listings are in flight: the walk fails, or had
+# answered whole before; it never answers a part. Once the server is back it answers whole.
+@pytest.mark.parametrize("delay", [0.01, 0.05, 0.15, 0.4])
+def test_a_server_killed_during_a_walk_fails_it_or_it_answered_whole(many_units, delay):
+    doc = _tolvo.open(many_units.url())
+    killer = subprocess.Popen(["sh", "-c", f"sleep {delay}; kill -9 {many_units.process.pid}"])
+    try:
+        try:
+            answer = doc.values("//*::sn")
+        except ValueError as raised:
+            answer = None
+            assert "Can't contact LDAP server" in str(raised)
+    finally:
+        killer.wait()
+        many_units.halt()
+        many_units.resume()
+    whole = [None] * 200 + [f"S{p}" for p in range(100)] * 200
+    if answer is not None:
+        assert sorted(answer, key=str) == sorted(whole, key=str)
+    assert sorted(doc.values("//*::sn"), key=str) == sorted(whole, key=str)
+    assert doc.nodes("//*") == listed_one_by_one(_tolvo.open(many_units.url()))
