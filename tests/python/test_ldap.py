@@ -502,3 +502,104 @@ def test_a_walk_reading_some_attributes_answers_as_listings_of_every_one(request
     assert got == expected
     if place == "nested":
         assert expected[0][1] not in ([], [None], [0])
+
+
+def ldap_tool(server, tool, *args, text=""):
+    subprocess.run([tool, "-x", "-H", server.url().rsplit("/", 1)[0], "-D", "cn=admin,o=Nest", "-w", "admin-pw",
+                    *args], input=text, text=True, check=True, capture_output=True)
+
+
+@pytest.fixture
+def changing():
+    s = slapd_server.Server("o=Nest", nested_ldif(), "access to * by * read\n")
+    try:
+        yield s.start()
+    finally:
+        s.stop()
+
+
+def person(dn):
+    cn = dn.split(",", 1)[0].split("=", 1)[1]
+    return f"dn: {dn}\nobjectClass: inetOrgPerson\ncn: {cn}\nsn: New\nmail: {cn}@example.com\n\n"
+
+
+# Entries added after some were listed (by child steps and by a walk below one unit): a walk
+# then shows those below entries not yet listed, and keeps the listings held, as steps one at a
+# time do.
+def test_entries_added_after_some_listings_answer_as_steps_one_at_a_time(changing):
+    walked, stepped = _tolvo.open(changing.url()), _tolvo.open(changing.url())
+    for doc in (walked, stepped):
+        doc.nodes('/"ou=a"/*')
+        doc.nodes('/"ou=b"/"ou=y"/"ou=deep"/*')
+    assert walked.values('/"ou=a"/"ou=x"//*::mail')
+    listed_one_by_one(stepped, '/"ou=a"/"ou=x"')
+    ldap_tool(changing, "ldapadd", text="".join(person(dn) for dn in (
+        "cn=na,ou=a,o=Nest",                      # below a unit listed: not shown
+        "cn=nbx,ou=deep,ou=x,ou=b,o=Nest",        # below a unit not yet known: shown
+        "cn=nby,cn=pby1,ou=deep,ou=y,ou=b,o=Nest",  # below a person known, not listed: shown
+        "ou=new,o=Nest", "cn=nn,ou=new,o=Nest")))  # below the base, listed: not shown
+    below = walked.nodes("//*")
+    assert below == listed_one_by_one(stepped)
+    assert {"/ou=b/ou=x/ou=deep/cn=nbx", "/ou=b/ou=y/ou=deep/cn=pby1/cn=nby"} <= set(below)
+    assert "/ou=a/cn=na" not in below and "/ou=new" not in below
+    assert walked.values("//*::mail") == stepped.values("//*::mail")
+    # A document opened after the changes shows every entry.
+    fresh = _tolvo.open(changing.url())
+    everything = fresh.nodes("//*")
+    assert everything == listed_one_by_one(_tolvo.open(changing.url()))
+    assert {"/ou=a/cn=na", "/ou=new/cn=nn", "/ou=b/ou=y/ou=deep/cn=pby1/cn=nby"} <= set(everything)
+
+
+# A server that went away fails the walk, which answers whole once it is back; the entries read
+# before keep their places.
+def test_a_walk_while_the_server_is_down_fails_and_answers_once_it_is_back(changing):
+    walked = _tolvo.open(changing.url())
+    walked.nodes('/"ou=a"/*')
+    changing.halt()
+    try:
+        for query in ("//*", '/"ou=a"//*::mail'):
+            with pytest.raises(ValueError) as raised:
+                walked.values(query)
+            assert "Can't contact LDAP server" in str(raised.value)
+    finally:
+        changing.resume()
+    assert walked.nodes("//*") == listed_one_by_one(_tolvo.open(changing.url()))
+    assert walked.values('/"ou=a"//*::mail') == _tolvo.open(changing.url()).values('/"ou=a"//*::mail')
+
+
+@pytest.fixture
+def many_units():
+    out = ["dn: o=Many\nobjectClass: organization\no: Many\n"]
+    for u in range(200):
+        out.append(f"dn: ou=u{u},o=Many\nobjectClass: organizationalUnit\nou: u{u}\n")
+        out.extend(f"dn: cn=p{u}-{p},ou=u{u},o=Many\nobjectClass: person\ncn: p{u}-{p}\nsn: S{p}\n"
+                   for p in range(100))
+    s = slapd_server.Server("o=Many", "\n".join(out), "access to * by * read\n",
+                            "limits * size=unlimited time=unlimited")
+    try:
+        yield s.start()
+    finally:
+        s.stop()
+
+
+# The server killed at some point of a walk whose listings are in flight: the walk fails, or had
+# answered whole before; it never answers a part. Once the server is back it answers whole.
+@pytest.mark.parametrize("delay", [0.01, 0.05, 0.15, 0.4])
+def test_a_server_killed_during_a_walk_fails_it_or_it_answered_whole(many_units, delay):
+    doc = _tolvo.open(many_units.url())
+    killer = subprocess.Popen(["sh", "-c", f"sleep {delay}; kill -9 {many_units.process.pid}"])
+    try:
+        try:
+            answer = doc.values("//*::sn")
+        except ValueError as raised:
+            answer = None
+            assert "Can't contact LDAP server" in str(raised)
+    finally:
+        killer.wait()
+        many_units.halt()
+        many_units.resume()
+    whole = [None] * 200 + [f"S{p}" for p in range(100)] * 200
+    if answer is not None:
+        assert sorted(answer, key=str) == sorted(whole, key=str)
+    assert sorted(doc.values("//*::sn"), key=str) == sorted(whole, key=str)
+    assert doc.nodes("//*") == listed_one_by_one(_tolvo.open(many_units.url()))

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/text/ascii_case.h"
@@ -72,38 +70,42 @@ constexpr NodeId kEmptySlot = static_cast<NodeId>(-1);
 
 }  // namespace
 
-std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn) const {
+std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn) const { return known_dn(dn, dn_hash(dn)); }
+
+std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn, std::uint64_t hash) const {
     if (!base_key_.empty() && ascii_equal_ignoring_case(dn, base_key_)) return 0;
     if (dn_slots_.empty()) return std::nullopt;
     const std::size_t mask = dn_slots_.size() - 1;
-    for (std::size_t at = dn_hash(dn) & mask;; at = (at + 1) & mask) {
-        const NodeId node = dn_slots_[at];
-        if (node == kEmptySlot) return std::nullopt;
-        if (ascii_equal_ignoring_case(nodes_[node].entry.dn(), dn)) return node;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const DnSlot& slot = dn_slots_[at];
+        if (slot.node == kEmptySlot) return std::nullopt;
+        if (slot.hash == hash && ascii_equal_ignoring_case(nodes_[slot.node].entry.dn(), dn)) return slot.node;
     }
 }
 
-void LdapAdapter::index_dn(NodeId node) const {
+void LdapAdapter::index_dn(NodeId node, std::uint64_t hash) const {
     // At most half full, so that a probe ends soon.
     if (2 * nodes_.size() > dn_slots_.size()) {
-        std::vector<NodeId> old = std::move(dn_slots_);
-        dn_slots_.assign(std::max<std::size_t>(64, 2 * old.size()), kEmptySlot);
-        for (const NodeId known : old)
-            if (known != kEmptySlot) {
-                const std::size_t mask = dn_slots_.size() - 1;
-                std::size_t at = dn_hash(nodes_[known].entry.dn()) & mask;
-                while (dn_slots_[at] != kEmptySlot) at = (at + 1) & mask;
+        std::vector<DnSlot> old = std::move(dn_slots_);
+        dn_slots_.assign(std::max<std::size_t>(64, 2 * old.size()), DnSlot{0, kEmptySlot});
+        const std::size_t mask = dn_slots_.size() - 1;
+        for (const DnSlot& known : old)
+            if (known.node != kEmptySlot) {
+                std::size_t at = known.hash & mask;
+                while (dn_slots_[at].node != kEmptySlot) at = (at + 1) & mask;
                 dn_slots_[at] = known;
             }
     }
     const std::size_t mask = dn_slots_.size() - 1;
-    std::size_t at = dn_hash(nodes_[node].entry.dn()) & mask;
-    while (dn_slots_[at] != kEmptySlot) at = (at + 1) & mask;
-    dn_slots_[at] = node;
+    std::size_t at = hash & mask;
+    while (dn_slots_[at].node != kEmptySlot) at = (at + 1) & mask;
+    dn_slots_[at] = DnSlot{hash, node};
 }
 
 NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent, std::uint32_t narrowed) const {
-    if (const std::optional<NodeId> known = known_dn(entry.dn())) {
+    const std::string_view dn = entry.dn();
+    const std::uint64_t hash = dn_hash(dn);
+    if (const std::optional<NodeId> known = known_dn(dn, hash)) {
         Node& held = nodes_[*known];
         if (held.narrowed != 0 && covers(narrowed, held.narrowed)) {
             held.entry = entry;
@@ -112,8 +114,8 @@ NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent, std::u
         return *known;
     }
     const NodeId id = nodes_.size();
-    nodes_.push_back(Node{parent.value_or(kNoParent), entry, nullptr, false, narrowed});
-    index_dn(id);
+    nodes_.push_back(Node{parent.value_or(kNoParent), entry, {}, false, false, narrowed});
+    index_dn(id, hash);
     return id;
 }
 
@@ -199,13 +201,22 @@ std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connec
     } else if (!ends_silently(found.error().code)) {
         return std::nullopt;
     }
-    nodes_[node].children = std::make_unique<std::vector<NodeId>>(ids);
+    nodes_[node].children = ids;
+    nodes_[node].listed = true;
     return ids;
+}
+
+const std::vector<NodeId>& LdapAdapter::adopt_listing(NodeId node, EntryBatch batch, std::uint32_t narrowed) const {
+    std::vector<NodeId> ids = intern_all(std::move(batch), node, narrowed);
+    Node& held = nodes_[node];
+    held.children = std::move(ids);
+    held.listed = true;
+    return held.children;
 }
 
 std::vector<NodeId> LdapAdapter::children(NodeId node) const {
     if (node >= nodes_.size()) return {};
-    if (nodes_[node].children) return *nodes_[node].children;
+    if (nodes_[node].listed) return nodes_[node].children;
     const std::string dn(entry_of(node).dn());
     Connection::Outcome found = connection_.search(dn, Scope::OneLevel, std::string(kEveryEntry));
     std::optional<std::string> failure = found ? std::nullopt : std::optional<std::string>(found.error().text);
@@ -226,6 +237,23 @@ std::string_view test_walk() {
 }
 
 }  // namespace
+
+template <class Visit>
+void LdapAdapter::each_below(NodeId node, Visit&& visit) const {
+    std::vector<NodeId> stack{node};
+    std::vector<bool> visited(nodes_.size());
+    while (!stack.empty()) {
+        const NodeId at = stack.back();
+        stack.pop_back();
+        if (visited.size() <= at) visited.resize(std::max<std::size_t>(at + 1, nodes_.size()));
+        if (visited[at]) continue;
+        visited[at] = true;
+        if (!visit(at) || !nodes_[at].listed) continue;
+        // Taken after the visit, which may have given the entry its children and grown the nodes.
+        const std::vector<NodeId>& kids = nodes_[at].children;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    }
+}
 
 void LdapAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>* reads) const {
     if (node >= nodes_.size()) return;
@@ -283,34 +311,54 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
     if (asked && !std::binary_search(asked->begin(), asked->end(), "hassubordinates"))
         asked->insert(std::lower_bound(asked->begin(), asked->end(), "hassubordinates"), "hassubordinates");
     const std::uint32_t narrowed = narrowed_as(asked);
-    // The listings come level by level, kept by DN; the entries become nodes afterwards, in the
-    // order a walk that listed them one by one would make them.
-    std::unordered_map<std::string, EntryBatch> listed;
-    std::unordered_set<std::string> seen;
-    // An entry the server has just said has no subordinates lists none: it is not asked. (An
-    // entry read before may have gained some since, and is asked.)
-    const auto leaf = [&](const LdapEntry& entry) {
-        const std::optional<std::vector<std::string_view>> values = attribute(entry, "hassubordinates");
-        if (!values || values->size() != 1 || !ascii_equal_ignoring_case(values->front(), "FALSE")) return false;
-        listed.emplace(ascii_lower(entry.dn()), EntryBatch{});
-        return true;
+    // The listings come level by level; the entries become nodes afterwards, in the order a walk
+    // that listed them one by one would make them. Each listing keeps what became of each entry
+    // it showed: the index of its own listing, a leaf, or not listed.
+    constexpr std::uint32_t kNotListed = static_cast<std::uint32_t>(-1);
+    constexpr std::uint32_t kLeaf = static_cast<std::uint32_t>(-2);
+    struct Listing {
+        EntryBatch batch;
+        std::vector<std::uint32_t> below;
     };
-    std::vector<std::string> level{std::string(entry_of(node).dn())};
+    std::vector<Listing> listings;
+    // An entry to list, and where its listing is told: the entry `at` of the listing `in`, or
+    // (with `in` none) the node `known`.
+    struct Pending {
+        std::string dn;
+        std::uint32_t in;
+        std::uint32_t at;
+        NodeId known;
+    };
+    // The listing of a node known before the walk's listings made it.
+    std::vector<std::uint32_t> listing_of;
+    const auto tell_node = [&](NodeId at, std::uint32_t listing) {
+        if (listing_of.size() <= at) listing_of.resize(std::max<std::size_t>(at + 1, nodes_.size()), kNotListed);
+        if (listing_of[at] == kNotListed) listing_of[at] = listing;
+    };
+    std::unordered_set<std::string> seen;
+    std::vector<Pending> level{Pending{std::string(entry_of(node).dn()), kNotListed, 0, node}};
     bool gaps = false;
     while (!level.empty()) {
-        std::vector<std::string> asking;
-        std::vector<std::string> next;
-        for (std::string& dn : level) {
-            if (!seen.insert(ascii_lower(dn)).second) continue;
-            const std::optional<NodeId> known = known_dn(dn);
-            if (known && nodes_[*known].children) {
-                for (const NodeId child : *nodes_[*known].children) next.emplace_back(entry_of(child).dn());
+        std::vector<Pending> asking;
+        std::vector<Pending> next;
+        for (Pending& pending : level) {
+            if (!seen.insert(ascii_lower(pending.dn)).second) continue;
+            const std::optional<NodeId> known = pending.in == kNotListed ? pending.known : known_dn(pending.dn);
+            if (known && nodes_[*known].listed) {
+                for (const NodeId child : nodes_[*known].children)
+                    next.push_back(Pending{std::string(entry_of(child).dn()), kNotListed, 0, child});
                 continue;
             }
-            asking.push_back(std::move(dn));
+            asking.push_back(std::move(pending));
         }
+        std::vector<std::string> bases;
+        bases.reserve(asking.size());
+        for (const Pending& pending : asking) bases.push_back(pending.dn);
         std::vector<std::optional<Connection::Outcome>> outcomes =
-            connection_.search_each(asking, Scope::OneLevel, std::string(kEveryEntry), asked ? &*asked : nullptr);
+            connection_.search_each(bases, Scope::OneLevel, std::string(kEveryEntry), asked ? &*asked : nullptr);
+        // An entry the server has just said has no subordinates lists none: it is not asked. (An
+        // entry read before may have gained some since, and is asked.)
+        const std::optional<std::uint32_t> subordinates = connection_.names().find("hassubordinates");
         for (std::size_t i = 0; i < asking.size(); ++i) {
             std::optional<Connection::Outcome>& outcome = outcomes[i];
             // Left for the walk, which lists the entry again and records what fails.
@@ -318,35 +366,40 @@ void LdapAdapter::list_levels(NodeId node, const std::optional<std::vector<std::
                 gaps = true;
                 continue;
             }
-            EntryBatch entries = *outcome ? std::move(**outcome) : EntryBatch{};
-            for (const LdapEntry& entry : entries.entries)
-                if (!leaf(entry)) next.emplace_back(entry.dn());
-            listed.emplace(ascii_lower(asking[i]), std::move(entries));
+            const auto index = static_cast<std::uint32_t>(listings.size());
+            Listing& listing = listings.emplace_back();
+            if (*outcome) listing.batch = std::move(**outcome);
+            listing.below.assign(listing.batch.entries.size(), kNotListed);
+            for (std::size_t e = 0; e < listing.batch.entries.size(); ++e) {
+                const LdapEntry& entry = listing.batch.entries[e];
+                if (subordinates && entry.has_single_value(*subordinates, "FALSE"))
+                    listing.below[e] = kLeaf;
+                else
+                    next.push_back(Pending{std::string(entry.dn()), index, static_cast<std::uint32_t>(e), 0});
+            }
+            const Pending& pending = asking[i];
+            if (pending.in == kNotListed)
+                tell_node(pending.known, index);
+            else
+                listings[pending.in].below[pending.at] = index;
         }
         level = std::move(next);
     }
     each_below(node, [&](NodeId at) {
-        if (nodes_[at].children) return true;
-        const auto found = listed.find(ascii_lower(entry_of(at).dn()));
-        if (found == listed.end()) return false;
-        take_listing(at, std::move(found->second), narrowed);
-        listed.erase(found);
+        if (nodes_[at].listed) return true;
+        const std::uint32_t index = at < listing_of.size() ? listing_of[at] : kNotListed;
+        if (index == kNotListed) return false;
+        if (index == kLeaf) {
+            nodes_[at].listed = true;
+            return true;
+        }
+        Listing& listing = listings[index];
+        const std::vector<NodeId>& ids = adopt_listing(at, std::move(listing.batch), narrowed);
+        for (std::size_t e = 0; e < ids.size(); ++e)
+            if (listing.below[e] != kNotListed) tell_node(ids[e], listing.below[e]);
         return true;
     });
     nodes_[node].whole = !gaps;
-}
-
-void LdapAdapter::each_below(NodeId node, const std::function<bool(NodeId)>& visit) const {
-    std::vector<NodeId> stack{node};
-    std::unordered_set<NodeId> visited;
-    while (!stack.empty()) {
-        const NodeId at = stack.back();
-        stack.pop_back();
-        if (!visited.insert(at).second || !visit(at) || !nodes_[at].children) continue;
-        // Taken after the visit, which may have given the entry its children and grown the nodes.
-        const std::vector<NodeId>& kids = *nodes_[at].children;
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-    }
 }
 
 std::optional<std::string> LdapAdapter::name(NodeId node) const {

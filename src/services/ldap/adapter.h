@@ -14,8 +14,6 @@
 #pragma once
 
 #include <expected>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +48,9 @@ private:
     struct Node {
         NodeId parent = kNoParent;
         LdapEntry entry;
-        std::unique_ptr<std::vector<NodeId>> children;  // none until listed
-        bool whole = false;                             // every entry below it is listed
+        std::vector<NodeId> children;  // when `listed`
+        bool listed = false;
+        bool whole = false;  // every entry below it is listed
         // 0 when the entry holds every attribute; else 1 + the index in `asked_` of the
         // attributes it was read with.
         std::uint32_t narrowed = 0;
@@ -81,18 +80,22 @@ private:
     // Visits `node` and the entries below it whose children are held, each parent before its
     // children and these in their order; `visit` may give an entry its children, and answers
     // whether to go below it.
-    void each_below(NodeId node, const std::function<bool(NodeId)>& visit) const;
+    template <class Visit>
+    void each_below(NodeId node, Visit&& visit) const;
     // The node of a DN, reading its entry when the DN has none yet; none when it cannot be read.
     std::optional<NodeId> node_for_dn(std::string_view dn) const;
     // The node of a DN known already, ASCII letter case ignored.
     std::optional<NodeId> known_dn(std::string_view dn) const;
-    void index_dn(NodeId node) const;
+    std::optional<NodeId> known_dn(std::string_view dn, std::uint64_t hash) const;
+    void index_dn(NodeId node, std::uint64_t hash) const;
     const LdapEntry& entry_of(NodeId node) const { return nodes_[node].entry; }
     // The values of the node's attribute of that name (any ASCII case), or none.
     std::optional<std::vector<std::string_view>> attribute(const LdapEntry& entry, std::string_view name) const;
     // The children a listing of the node found, or none when it failed in a way to record.
     std::optional<std::vector<NodeId>> take_listing(NodeId node, Connection::Outcome found,
                                                     std::uint32_t narrowed = 0) const;
+    // The node's children: the entries of its listing.
+    const std::vector<NodeId>& adopt_listing(NodeId node, EntryBatch batch, std::uint32_t narrowed) const;
 
     std::string base_dn_;
     Connection connection_;
@@ -100,8 +103,13 @@ private:
     mutable std::vector<Node> nodes_;
     // The sets of attributes narrowed entries were read with, by `Node::narrowed` - 1.
     mutable std::vector<std::vector<std::string>> asked_;
-    // Nodes by the hash of their DN, lower-cased in ASCII: open addressing, the DN read from the node.
-    mutable std::vector<NodeId> dn_slots_;
+    // Nodes by the hash of their DN, lower-cased in ASCII: open addressing, the hash kept with the
+    // node so that a probe reads the DN of a node only when the hashes match.
+    struct DnSlot {
+        std::uint64_t hash;
+        NodeId node;
+    };
+    mutable std::vector<DnSlot> dn_slots_;
     // The base DN as the target wrote it, lower-cased, which names the root too.
     std::string base_key_;
 };

@@ -442,6 +442,22 @@ std::optional<std::vector<std::string_view>> LdapEntry::values(std::uint32_t nam
     return std::nullopt;
 }
 
+bool LdapEntry::has_single_value(std::uint32_t name, std::string_view text) const {
+    const EntryHead head = read_head(at_);
+    const char* at = head.attributes;
+    for (std::size_t i = 0; i < head.count; ++i) {
+        const auto id = static_cast<std::uint32_t>(take_number(at));
+        const std::uint64_t count = take_number(at);
+        if (id == name) {
+            if (count != 1) return false;
+            const std::uint64_t size = take_number(at);
+            return ascii_equal_ignoring_case(std::string_view(at, size), text);
+        }
+        for (std::uint64_t v = 0; v < count; ++v) at += take_number(at);
+    }
+    return false;
+}
+
 char* EntryBlocks::room(std::size_t size) {
     if (size > left_) {
         // Blocks grow from a few KiB, so that a search of one entry takes little; an entry larger

@@ -54,6 +54,8 @@ public:
     void each_attribute(const std::function<void(std::uint32_t, const std::vector<std::string_view>&)>& each) const;
     // The values of the attribute of that name id, or none without one.
     std::optional<std::vector<std::string_view>> values(std::uint32_t name) const;
+    // Whether the attribute of that name id has one value alone, `text` in any ASCII case.
+    bool has_single_value(std::uint32_t name, std::string_view text) const;
 
 private:
     const char* at_;
