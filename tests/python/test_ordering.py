@@ -61,6 +61,9 @@ PIPED = "a key that is a pipeline stands in parentheses of its own: "
      ['@("Ann"; "Cy")', '@("Bo")', '@("Ed")']),
     ("/people/*::name @| group(::team | upper; ::age)", "group(name = (::team | upper); ::age)",
      ['@("Ann"; "Cy")', '@("Bo")', '@("Ed")']),
+    ("/people/* @| top(n = 2; ::age | number) | ::name", "top(2; (::age | number))", ["Ann", "Cy"]),
+    ("/people/* @| bottom(2; ::team | upper; x = ::name) | ::name", "bottom(2; (::team | upper); ::name)",
+     ["Bo", "Di"]),
 ])
 def test_a_keyed_refusal_advises_a_call_that_runs(query, advice, lines):
     message = run_refusal(query, PEOPLE, "json")
@@ -77,6 +80,21 @@ def test_a_keyed_refusal_advises_a_call_that_runs(query, advice, lines):
     assert _tolvo.run(head + " @| " + advice + rest[end:], PEOPLE, "json") == lines
 
 
-def test_a_pipeline_key_that_does_not_read_is_shown_as_a_pattern():
-    assert PIPED + "sort_by((::age | \u2026))" in run_refusal("/people/* @| sort_by(::age | ; ::n)", PEOPLE, "json")
-    assert PIPED + "group(name = (::age | \u2026))" in run_refusal("/people/* @| group(::age | )", PEOPLE, "json")
+# Where the call would not read even as it should be written (a key's pipeline that does not read,
+# an operand the command refuses without its name), the refusal says what fails and advises no call.
+@pytest.mark.parametrize("query, failure", [
+    ("/people/* @| sort_by(::age | ; ::n)",
+     PIPED.removesuffix(": ") + ", and the one after ::age does not read: expected a command name after '|'"),
+    ("/people/* @| group(::age | )", "the one after ::age does not read: expected a command name after '|'"),
+    ("/people/* @| sort_by(::age | number ::n)", "does not read: ';' or ')' after the key's pipeline"),
+    ("/people/* @| sort_by(x = ::n; ::age | nosuch)",
+     "the one after ::age does not read: not yet supported: pipeline command 'nosuch'"),
+    ('/people/* @| sort_by("a" | upper)', "the key before '|' is \"a\", which no pipeline continues"),
+    ("/people/* @| top(n = 0.5; ::age)", "top names no keys: write the key alone; only group reads its keys back by "
+     "name; without the name the call is refused too: top takes a count or a rank range first"),
+    ('/people/* @| top(n = "x"; ::age | number)', "without the name the call is refused too: top takes a count"),
+])
+def test_a_keyed_refusal_whose_call_would_not_read_advises_none(query, failure):
+    message = run_refusal(query, PEOPLE, "json")
+    assert failure in message
+    assert NAMED not in message and PIPED not in message and "\u2026" not in message

@@ -7,6 +7,7 @@
 
 #include "core/syntax/catalogue.h"
 #include "core/syntax/lexer.h"
+#include "core/syntax/parse/parser.h"
 #include "core/syntax/parse/pipeline_internal.h"
 #include "core/syntax/unparse.h"
 
@@ -130,10 +131,9 @@ Result<std::string> csv_delimiter(std::string_view text) {
 // The call as it should be written, every operand read: a key that was a pipeline in
 // parentheses of its own, and no name before a key, except for group, which reads its keys
 // back by name (a pipeline there is named "name" when it had none). `names`: the operands of
-// group that name the one after them. `pattern`: the last key's pipeline did not read, so
-// it is shown as a pattern.
+// group that name the one after them.
 std::string advised_call(const std::string& command, const std::vector<CommandArg>& args,
-                         const std::vector<bool>& names, const std::vector<bool>& piped, bool pattern) {
+                         const std::vector<bool>& names, const std::vector<bool>& piped) {
   std::string example = command + "(";
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (names[i]) continue;
@@ -145,40 +145,53 @@ std::string advised_call(const std::string& command, const std::vector<CommandAr
       else if (piped[i]) example += "name = ";
     }
     const std::string key = unparse_argument(args[i]);
-    if (pattern && i + 1 == args.size()) example += "(" + key + " | \u2026)";
-    else example += piped[i] && key.front() != '(' ? "(" + key + ")" : key;
+    example += piped[i] && key.front() != '(' ? "(" + key + ")" : key;
   }
   return example + ")";
+}
+
+// What refused a form, with the kind of the refusal where it is not one of parsing.
+std::string error_text(const TolvoError& error) {
+  if (error.kind != ErrorKind::Parse) return error.display();
+  return error.message + error.hint.value_or("");
 }
 
 // A name before a key of sort_by, top, max_by ... would be read as a text
 // compared with the key, the same for every item; only group reads its keys
 // back by name. A '|' after a key would end the command's operands: the key is
-// a pipeline, which takes parentheses of its own.
+// a pipeline, which takes parentheses of its own. The call as it should be
+// written is advised only when it reads as a call of its own; else the refusal
+// says what refuses it.
 std::string keyed_refusal(const std::string& command, const std::vector<CommandArg>& args,
-                          const std::vector<bool>& names, const std::vector<bool>& piped, bool named,
-                          bool pattern) {
-  const std::string advice = advised_call(command, args, names, piped, pattern);
-  if (named) return command + " names no keys: write the key alone, " + advice + "; only group reads its keys back by name";
-  return "a key that is a pipeline stands in parentheses of its own: " + advice;
+                          const std::vector<bool>& names, const std::vector<bool>& piped, bool named) {
+  const std::string advice = advised_call(command, args, names, piped);
+  const std::expected<Query, TolvoError> advised = parse_query_text("^ @| " + advice);
+  if (named) {
+    const std::string head = command + " names no keys: write the key alone";
+    const std::string tail = "; only group reads its keys back by name";
+    if (advised) return head + ", " + advice + tail;
+    return head + tail + "; without the name the call is refused too: " + error_text(advised.error());
+  }
+  const std::string head = "a key that is a pipeline stands in parentheses of its own";
+  if (advised) return head + ": " + advice;
+  return head + "; so written the call is refused too: " + error_text(advised.error());
 }
 
 // The rest of a key that a '|' continued, read as the pipeline it was meant to be, so that the
-// advice writes it whole. False where it does not read as one; the advice is then a pattern.
-bool read_piped_key(Parser& p, CommandArg& key) {
-  const std::size_t start = p.pos;
+// advice writes it whole; where it does not read as one, what it fails on.
+std::optional<TolvoError> read_piped_key(Parser& p, CommandArg& key) {
   const ArgExpr* expr = key.as<ArgExpr>();
   Result<std::vector<Stage>> stages = parse_expression_pipes(p);
-  if (expr == nullptr || !stages || stages->empty() ||
-      !(p.next_is(TokenKind::Semi) || p.next_is(TokenKind::Comma) || p.next_is(TokenKind::RParen))) {
-    p.pos = start;
-    return false;
-  }
+  if (!stages) return std::move(stages.error());
+  if (expr == nullptr || stages->empty())
+    return parse_error("the key before '|' is " + unparse_argument(key) + ", which no pipeline continues");
+  if (!(p.next_is(TokenKind::Semi) || p.next_is(TokenKind::Comma) || p.next_is(TokenKind::RParen)))
+    return parse_error("';' or ')' after the key's pipeline");
   PipedExpr whole;
   whole.head = Expr(expr->expr);
   whole.stages = std::move(*stages);
   key = CommandArg{ArgExpr{Expr{std::move(whole)}}};
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -230,7 +243,6 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
     CounterScope raised(p.command_args_depth, p.command_args_depth + (group ? 0 : 1));
     // A keyed call written with a name before a key, or a pipeline as a key, is read to its end
     // and then refused with the call as it should be written.
-    bool unreadable = false;
     if (!p.next_is(TokenKind::RParen)) {
       for (;;) {
         if (opens_option_segment(p)) {
@@ -261,20 +273,19 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
         if (command.args.size() - before == 2) names[before] = true;
         if (keyed && p.next_is(TokenKind::Pipe)) {
           piped.back() = true;
-          if (!read_piped_key(p, command.args.back())) {
-            unreadable = true;
-            break;
-          }
+          const std::string key = unparse_argument(command.args.back());
+          if (std::optional<TolvoError> unread = read_piped_key(p, command.args.back()))
+            return fail("a key that is a pipeline stands in parentheses of its own, and the one after " + key +
+                        " does not read: " + error_text(*unread));
         }
         if (!p.next_is(TokenKind::Semi) && !p.next_is(TokenKind::Comma)) break;
         p.advance();
       }
     }
-    if (unreadable) return fail(keyed_refusal(name, command.args, names, piped, false, true));
   }
   const bool refused = named || std::find(piped.begin(), piped.end(), true) != piped.end();
   TOLVO_CHECK(expect_kind(p, TokenKind::RParen, "')' to close the command's operands"));
-  if (refused) return fail(keyed_refusal(name, command.args, names, piped, named, false));
+  if (refused) return fail(keyed_refusal(name, command.args, names, piped, named));
   TOLVO_CHECK(check_call(command));
   return command;
 }
