@@ -1,11 +1,14 @@
 """A document over a live database answers every query from one moment of each table: another
 connection changes a table between two queries of one document, and the second answer is the one a
-whole read of the table gives before the change or after it, or, only where those two differ, the
-query fails saying which row changed. Never cells of two moments in one row, a row gone read as
-nulls, or a row twice; and no refusal at all while other programs write only to other tables.
+whole read of the table gives before the change or after it. Each query reads in a snapshot of its
+own, so none is refused for what changed before it began. Never cells of two moments in one row, a
+row gone read as nulls, or a row twice; and no refusal at all while other programs write only to
+other tables.
 
 Tables of every kind of key on a PostgreSQL server the tests start and in SQLite; for each kind of
-change, first queries by second ones (see FULL), each pair on a document of its own."""
+change, first queries by second ones (see FULL), each pair on a document of its own. Over
+PostgreSQL, also as a role that may only SELECT from the tables: it sees their keys, so it answers
+what the owner answers."""
 
 import json
 import os
@@ -35,11 +38,12 @@ SQLITE_KEYS = {
     "keyless": ("INTEGER", str),
 }
 TABLES = ([("postgres", kind, SMALL) for kind in PG_KEYS] + [("postgres", "int", BIG)] +
+          [("postgres-reader", kind, SMALL) for kind in PG_KEYS] + [("postgres-reader", "int", BIG)] +
           [("sqlite", kind, SMALL) for kind in SQLITE_KEYS] + [("sqlite", "rowid", BIG), ("sqlite", "keyless", BIG)])
 # Every first query by every second one where a document opens at once; over PostgreSQL, where an
 # opening reads the catalogue of each table, that for the integer key alone, and for the others
 # each second query after two first ones (every first query after several second ones).
-FULL = {("postgres", "int", SMALL)} | {t for t in TABLES if t[0] == "sqlite"}
+FULL = {("postgres", "int", SMALL), ("postgres-reader", "int", SMALL)} | {t for t in TABLES if t[0] == "sqlite"}
 
 # Each kind of change another connection makes, each to a table of its own, over the SQL of a row's key.
 CHANGES = {
@@ -79,12 +83,6 @@ SECOND = [
 ]
 
 
-def refused(got):
-    """Whether the answer is the refusal that says what changed."""
-    return (isinstance(got, tuple) and got[1].startswith("refused: row ") and
-            got[1].endswith(" since this document read it; open the source again"))
-
-
 def tables_sql(key_type, key, rows):
     """The table u (three labels) and one table for each change (rows with a key, a count, a name
     that is null in every fifth row, and a reference into u)."""
@@ -95,6 +93,15 @@ def tables_sql(key_type, key, rows):
         sql += (f"CREATE TABLE t_{change} (id {key_type}, qty integer, name text, ref integer REFERENCES u (id));\n"
                 f"INSERT INTO t_{change} VALUES {values};\n")
     return sql
+
+
+READER, READER_PASSWORD = "select_only", "read-Pw1"
+
+
+def reader_url(pg, database):
+    """The URI of the database for the role that may only SELECT, granted it on every table there."""
+    pg.psql(database, f"GRANT USAGE ON SCHEMA public TO {READER}; GRANT SELECT ON ALL TABLES IN SCHEMA public TO {READER};")
+    return f"postgresql://{READER}:{READER_PASSWORD}@127.0.0.1:{pg.port}/{database}"
 
 
 @pytest.fixture(scope="module")
@@ -108,22 +115,26 @@ def server():
         with open(os.path.join(s.data, "pg_hba.conf"), "w") as f:
             f.write("local all all scram-sha-256\nhost all all 127.0.0.1/32 trust\n")
         s.resume()
+        # A role that may only read: each database grants it SELECT on its tables (see `reader_url`).
+        s.psql("postgres", f"CREATE ROLE {READER} LOGIN PASSWORD '{READER_PASSWORD}'")
         yield s
     finally:
         s.stop()
 
 
 class Source:
-    """A database of one table kind: made afresh, opened, and changed by another connection."""
+    """A database of one table kind: made afresh, opened (as the role of the backend), and changed by
+    another connection. The owner's documents give the answers of the table before and after."""
 
     def __init__(self, request, tmp_path, backend, kind, rows):
-        if backend == "postgres":
+        if backend.startswith("postgres"):
             key_type, self.key = PG_KEYS[kind]
             pg = request.getfixturevalue("server")
-            name = f"{kind}_{rows}"
+            name = f"{kind}_{rows}" + ("_reader" if backend == "postgres-reader" else "")
             pg.create_database(name, "CREATE COLLATION ci (provider = icu, locale = 'und-u-ks-level2', "
                                      "deterministic = false);\n" + tables_sql(key_type + " PRIMARY KEY", self.key, rows))
-            self.target = pg.url(name)
+            self.owner = pg.url(name)
+            self.target = reader_url(pg, name) if backend == "postgres-reader" else self.owner
             self.change = lambda sql: pg.psql(name, sql)
         else:
             key_type, self.key = SQLITE_KEYS[kind]
@@ -131,6 +142,7 @@ class Source:
             with sqlite3.connect(self.target) as con:
                 con.executescript(tables_sql(key_type, self.key, rows))
             con.close()
+            self.owner = self.target
 
             def change(sql):
                 con = sqlite3.connect(self.target)
@@ -144,8 +156,8 @@ class Source:
         return _tolvo.open(self.target, no_graft=True)
 
     def whole(self):
-        """A document whose tables are read whole first, by a query that hands their rows out as nodes."""
-        doc = self.open()
+        """An owner's document whose tables are read whole first, by a query that hands their rows out as nodes."""
+        doc = _tolvo.open(self.owner, no_graft=True)
         for table in ["u"] + [f"t_{change}" for change in CHANGES]:
             doc.nodes(f"/{table}/*")
         return doc
@@ -187,12 +199,12 @@ def test_a_second_query_answers_one_moment_of_a_changed_table(request, tmp_path,
     for (f, s), doc in docs.items():
         for table in tables:
             got = answer(doc, SECOND[s], table, names)
-            # A refusal stands only where the table as it was and as it is answer apart.
-            if got not in (before[table, s], after[table, s]) and not (refused(got) and before[table, s] != after[table, s]):
+            # A refusal is wrong too: the second query reads the table as it is when it begins.
+            if got not in (before[table, s], after[table, s]):
                 wrong.append(f"{table}: {FIRST[f]}  then  {SECOND[s]}: {got!r}; before {before[table, s]!r}; "
                              f"after {after[table, s]!r}")
     docs.clear()
-    assert not wrong, (f"{len(wrong)} answers of no moment, or refusals where nothing held changed:\n" +
+    assert not wrong, (f"{len(wrong)} answers of no moment, or refusals:\n" +
                        "\n".join(wrong[:20]))
 
 
@@ -299,17 +311,19 @@ def test_writes_to_other_tables_refuse_nothing(request, tmp_path, backend):
 
 
 def small_database(request, tmp_path, backend, name):
-    """The tables of small_sql in a new SQLite file or PostgreSQL database called name, and a function
-    that runs statements on it as another program would."""
+    """The tables of small_sql in a new SQLite file or PostgreSQL database called name: the target the
+    test's documents open (as the role that may only SELECT for "postgres-reader"), the owner's target,
+    and a function that runs statements on it as another program would."""
     if backend == "sqlite":
         target = str(tmp_path / (name + ".db"))
         with sqlite3.connect(target) as con:
             con.executescript(small_sql())
         con.close()
-        return target, lambda sql: run_script(target, sql)
+        return target, target, lambda sql: run_script(target, sql)
     pg = request.getfixturevalue("server")
     pg.create_database(name, small_sql())
-    return pg.url(name), lambda sql: pg.psql(name, sql)
+    owner = pg.url(name)
+    return (reader_url(pg, name) if backend == "postgres-reader" else owner), owner, lambda sql: pg.psql(name, sql)
 
 
 # A query, a change another program makes, then a second query of the same document: each answers,
@@ -324,15 +338,16 @@ SEQUENCES = [
 ]
 
 
-@pytest.mark.parametrize("backend", ["sqlite", "postgres"])
+@pytest.mark.parametrize("backend", ["sqlite", "postgres", "postgres-reader"])
 @pytest.mark.parametrize("first, change, second", SEQUENCES)
 def test_a_change_nothing_asked_rests_on_is_answered(request, tmp_path, backend, first, change, second):
-    target, run = small_database(request, tmp_path, backend, "seq_" + str(abs(hash((first, change, second)))))
-    before = _tolvo.open(target, no_graft=True).values(second)
+    target, owner, run = small_database(request, tmp_path, backend,
+                                        f"seq_{backend.replace('-', '_')}_{abs(hash((first, change, second)))}")
+    before = _tolvo.open(owner, no_graft=True).values(second)
     doc = _tolvo.open(target, no_graft=True)
     doc.values(first)
     run(change)
-    after = _tolvo.open(target, no_graft=True).values(second)
+    after = _tolvo.open(owner, no_graft=True).values(second)
     assert doc.values(second) in (before, after)
 
 
@@ -346,17 +361,17 @@ STEADY_CHANGES = {
 }
 
 
-@pytest.mark.parametrize("backend", ["sqlite", "postgres"])
+@pytest.mark.parametrize("backend", ["sqlite", "postgres", "postgres-reader"])
 @pytest.mark.parametrize("change", list(STEADY_CHANGES))
 def test_two_queries_with_no_change_between_them_agree(request, tmp_path, backend, change):
     """A query, a change another program makes, then two queries of the same document: each answers
     the table as it was or as it is, and the two answer the same one (a count never says 3 rows
     while the listing after it shows 4)."""
-    target, run = small_database(request, tmp_path, backend, "steady_" + change)
+    target, owner, run = small_database(request, tmp_path, backend, f"steady_{backend.replace('-', '_')}_{change}")
     forward, undo = STEADY_CHANGES[change]
-    states = [[answer(_tolvo.open(target, no_graft=True), q, "t", {}) for q in STEADY]]
+    states = [[answer(_tolvo.open(owner, no_graft=True), q, "t", {}) for q in STEADY]]
     run(forward)
-    states.append([answer(_tolvo.open(target, no_graft=True), q, "t", {}) for q in STEADY])
+    states.append([answer(_tolvo.open(owner, no_graft=True), q, "t", {}) for q in STEADY])
     run(undo)
     assert states[0] != states[1]
     wrong = []

@@ -12,6 +12,7 @@ import time
 
 import pytest
 
+import pg_server
 from conftest import FIXTURES
 
 # A C library that puts its SIGINT handler in front of the one installed and hands each signal on
@@ -170,13 +171,16 @@ def test_the_main_thread_answers_ctrl_c_at_once_among_busy_threads():
         assert float(answer) - sent < 0.2
 
 
-# 64 daemon threads open and read sources of five kinds in a loop; the main thread is sent SIGINT
-# and ends, and the interpreter ends the threads that are inside calls as it finalizes.
+# 64 daemon threads open and read sources of six kinds in a loop (a PostgreSQL server among them);
+# the main thread is sent SIGINT and ends, and the interpreter ends the threads that are inside
+# calls as it finalizes.
 AT_EXIT = """
 import sys, threading, time
 import _tolvo
-folder = sys.argv[1]
+folder, database = sys.argv[1], sys.argv[2]
 READS = [
+    (database, "/t/* @| count"),
+    (database, "/t/*[::a > 1500]::b"),
     (folder + "/data.json", "/* @| count"),
     (folder + "/data.csv", "/* @| count"),
     (folder + "/data.db", "/t/* @| count"),
@@ -203,7 +207,20 @@ except KeyboardInterrupt:
 
 
 @pytest.fixture(scope="module")
-def five_sources(tmp_path_factory):
+def postgres_table():
+    """The URI of a PostgreSQL database whose table t holds the rows of the SQLite one."""
+    server = pg_server.started_server()
+    try:
+        server.create_database("at_exit", "CREATE TABLE t (a integer PRIMARY KEY, b text);\n"
+                                          "INSERT INTO t SELECT x, 'v' || x FROM generate_series(1, 3000) AS x;")
+        yield server.url("at_exit")
+    finally:
+        server.stop()
+
+
+@pytest.fixture(scope="module")
+def six_sources(tmp_path_factory, postgres_table):
+    """The folder of the files, the tree and the git repository, and the PostgreSQL database's URI."""
     folder = tmp_path_factory.mktemp("sources")
     (folder / "data.json").write_text("[" + ",".join('{"a": %d, "b": [1, 2, 3]}' % i for i in range(3000)) + "]")
     (folder / "data.csv").write_text("a,b\n" + "".join(f"{i},x{i}\n" for i in range(3000)))
@@ -223,12 +240,12 @@ def five_sources(tmp_path_factory):
         subprocess.run(["git", "-C", str(repo), "add", "."], check=True, env=env)
         subprocess.run(["git", "-C", str(repo), "-c", "user.name=A", "-c", "user.email=a@example.org", "commit",
                         "-qm", f"c{n}"], check=True, env=env)
-    return folder
+    return str(folder), postgres_table
 
 
-def test_daemon_threads_inside_calls_end_with_the_program(five_sources):
+def test_daemon_threads_inside_calls_end_with_the_program(six_sources):
     for _ in range(8):
-        status, out, err = interrupted_once_started(AT_EXIT, str(five_sources))
+        status, out, err = interrupted_once_started(AT_EXIT, *six_sources)
         assert status == 0 and out == "ending\n", (status, err[-3000:])
 
 
