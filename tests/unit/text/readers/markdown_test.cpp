@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "text/readers/markdown/cmark_pool.h"
@@ -139,6 +141,81 @@ TEST(CmarkPool, KeepsContentsThroughReallocAndFree) {
             EXPECT_TRUE(holds(pieces[i].data, pieces[i].size, pieces[i].seed));
     }
     mem->free(from_heap);
+}
+
+// The drafts as one text, for comparing two reads of a document.
+std::string described(const std::vector<DraftBlock>& drafts) {
+    std::string out;
+    auto opt = [](const std::optional<std::string>& s) { return s ? "<" + *s + ">" : std::string("-"); };
+    for (const DraftBlock& block : drafts) {
+        std::visit([&](const auto& d) {
+            using T = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<T, draft::Heading>) out += "H" + std::to_string(d.level) + " " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Paragraph>) out += "P " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Text>) out += "T " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Open>) {
+                out += "O " + std::to_string(d.container.index()) + opt(d.title);
+                if (const auto* note = std::get_if<container::Note>(&d.container)) out += " " + note->id;
+                if (const auto* list = std::get_if<container::OrderedList>(&d.container)) out += " " + std::to_string(list->start);
+            } else if constexpr (std::is_same_v<T, draft::Close>) out += "C " + opt(d.attribution);
+            else if constexpr (std::is_same_v<T, draft::Verbatim>) out += "V " + opt(d.lang) + " " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Callout>) out += "N " + d.id;
+            else if constexpr (std::is_same_v<T, draft::Ref>) out += "R " + std::to_string(d.internal) + opt(d.text) + d.target;
+            else if constexpr (std::is_same_v<T, draft::Cit>) out += "Q " + opt(d.locator) + d.target;
+            else if constexpr (std::is_same_v<T, draft::Id>) out += "I " + d.id;
+            else if constexpr (std::is_same_v<T, draft::Table>) {
+                out += "B";
+                if (d.header)
+                    for (const std::string& h : *d.header) out += " h:" + h;
+                for (const auto& row : d.rows)
+                    for (const DraftCell& cell : row) out += " c:" + cell.text;
+            } else out += "other";
+        }, block);
+        out += '\n';
+    }
+    return out;
+}
+
+// A text cut into pieces parsed on their own reads as the whole text does:
+// documents of blocks that reach past a blank line (open fences and HTML
+// blocks, loose lists, notes, lazy lines), footnotes used before and after
+// their definition, link definitions used far from them, and labels the cut
+// cannot match by bytes.
+TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
+    const std::vector<std::string> blocks = {
+        "## Heading {#h}\n", "# Intro\n", "Words with [^a] and *em* [link](#u) [@doe99, p. 3].\n",
+        "[^a]: note text\n    continued\n", "[^b]: another note\n", "Ref to [^b] and [^A] here.\n",
+        "- item\n- item two\n", "- loose\n\n- loose two\n", "1. one\n2. two\n", "> quote\n> more\n",
+        "> lazy\ncontinued\n", "```\nopen fence\n\nNot a paragraph\n", "```py\nx = 1\n```\n",
+        "~~~\n\nText in tildes\n~~~\n", "<!--\n\nHidden\n-->\n", "<div>\n\nAfter a div\n",
+        "<pre>\n\nWord\n</pre>\n", "| a | b |\n|---|---|\n| 1 | 2 |\n", "Setext\n===\n",
+        "    indented code\n\n    more code\n", "Para `[^c]` in code.\n", "***\n", "Plain words go on.\n",
+        "- [ ] task\n- [x] done\n", "[^c]: a note on c\n", "Upper [^B] case.\n", "#no space\n",
+        "- item\n\n  ```\n  code in item\n",
+    };
+    const std::vector<std::string> rare = {"[ref]: /url\n", "Text [ref] used.\n", "Term [^x y] and [^\\u] odd.\n",
+                                           "déjà [^ü] vu\n"};
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state](std::uint64_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % n;
+    };
+    int cut = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::string text;
+        const std::uint64_t count = 4 + next(40);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            text += next(60) == 0 ? rare[next(rare.size())] : blocks[next(blocks.size())];
+            if (next(6) != 0) text += "\n";
+        }
+        const MarkdownRoad pieces{16 + next(64), static_cast<unsigned>(2 + next(7))};
+        if (markdown_pieces(text, pieces).size() > 1) ++cut;
+        const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+        ASSERT_EQ(described(markdown_to_drafts(text, pieces)), whole) << text;
+    }
+    EXPECT_GT(cut, 200);
 }
 
 }  // namespace
