@@ -34,6 +34,16 @@ const Registered& registered() {
 
 cmark_llist* cmark_extensions() { return registered().list; }
 
+// The library reads inlines with one table of special characters for the
+// whole process: each parse marks its extensions' characters (strikethrough's
+// "~") there when it starts reading inlines and clears them when it is done,
+// so a parse finishing on one thread would unmark them under another still
+// reading. Parses read their blocks at once; their inlines one at a time.
+std::mutex& inline_pass() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended) {
     auto pool = std::make_unique<CmarkPool>();
     const CmarkPool::Use in_pool(*pool);
@@ -42,7 +52,11 @@ CmarkDocument parse_cmark(std::string_view text, int options, std::string_view a
         cmark_parser_attach_syntax_extension(parser, static_cast<cmark_syntax_extension*>(item->data));
     cmark_parser_feed(parser, text.data(), text.size());
     if (!appended.empty()) cmark_parser_feed(parser, appended.data(), appended.size());
-    cmark_node* root = cmark_parser_finish(parser);
+    cmark_node* root = nullptr;
+    {
+        const std::lock_guard<std::mutex> alone(inline_pass());
+        root = cmark_parser_finish(parser);
+    }
     cmark_parser_free(parser);
     return CmarkDocument(std::move(pool), root);
 }

@@ -191,10 +191,15 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
         "<pre>\n\nWord\n</pre>\n", "| a | b |\n|---|---|\n| 1 | 2 |\n", "Setext\n===\n",
         "    indented code\n\n    more code\n", "Para `[^c]` in code.\n", "***\n", "Plain words go on.\n",
         "- [ ] task\n- [x] done\n", "[^c]: a note on c\n", "Upper [^B] case.\n", "#no space\n",
-        "- item\n\n  ```\n  code in item\n",
+        "- item\n\n  ```\n  code in item\n", "- item\nlazy in item\n", "- item\n\n  Para in item\n",
+        "[^d]: note d\n\n    Second para of d\n", "Uses [^d] too.\n", "<?php\n\nWord\n?>\n",
+        "<!DOCTYPE html\n\nWord\n>\n", "<![CDATA[\n\nWord\n]]>\n", "<script>\n\nvar x\n</script>\n",
+        "<custom-tag>\nWord\n", "> ```\n> fence in quote\n", "Table | head\n--- | ---\ncell | x\n",
+        "Words ~~struck~~ and ~one~.\n", "Setext two\n---\n", "\tTabbed code\n", "Line\r\n\r\nCrlf\r\n",
+        "Para\n    not code\n", "1) paren\n\n2) more\n", "<!--\nhidden\n\nStill hidden\n-->\n", "<pre>\ncode\n\nWord in pre\n",
     };
     const std::vector<std::string> rare = {"[ref]: /url\n", "Text [ref] used.\n", "Term [^x y] and [^\\u] odd.\n",
-                                           "déjà [^ü] vu\n"};
+                                           "déjà [^ü] vu\n", "[Ref]:\n  /far \"title\"\n", "[ref] again.\n"};
     std::uint64_t state = 0x2545F4914F6CDD1Dull;
     auto next = [&state](std::uint64_t n) {
         state ^= state << 13;
@@ -203,11 +208,11 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
         return state % n;
     };
     int cut = 0;
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::string text;
         const std::uint64_t count = 4 + next(40);
         for (std::uint64_t i = 0; i < count; ++i) {
-            text += next(60) == 0 ? rare[next(rare.size())] : blocks[next(blocks.size())];
+            text += next(25) == 0 ? rare[next(rare.size())] : blocks[next(blocks.size())];
             if (next(6) != 0) text += "\n";
         }
         const MarkdownRoad pieces{16 + next(64), static_cast<unsigned>(2 + next(7))};
@@ -215,7 +220,26 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
         const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
         ASSERT_EQ(described(markdown_to_drafts(text, pieces)), whole) << text;
     }
-    EXPECT_GT(cut, 200);
+    EXPECT_GT(cut, 1000);
+}
+
+// Pieces parsed at once read struck text as one parse does: the library
+// marks the characters its extensions read inline in one table for the whole
+// process, set when a parse reads its inlines and cleared when it is done.
+TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "Words ~~struck " + std::to_string(i) + "~~ and ~one~ here, *em* too.\n\n";
+    const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+    ASSERT_EQ(whole.find('~'), std::string::npos);
+    const MarkdownRoad road{text.size() / 8, 8};
+    ASSERT_EQ(markdown_pieces(text, road).size(), 8u);
+    for (int round = 0; round < 12; ++round) {
+        const std::string cut = described(markdown_to_drafts(text, road));
+        ASSERT_TRUE(cut == whole) << "round " << round << ", first difference at byte "
+                                  << std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin()
+                                  << ": " << cut.substr(std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin(), 80);
+    }
 }
 
 }  // namespace
