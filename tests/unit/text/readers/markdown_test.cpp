@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -240,6 +246,36 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
                                   << std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin()
                                   << ": " << cut.substr(std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin(), 80);
     }
+}
+
+// Where no thread can be made, the pieces are parsed one after another and
+// read as the whole text does. The child, started afresh, is given little
+// more address space than it has mapped: less than a thread's stack.
+TEST(MarkdownDraftsDeathTest, PiecesReadAsTheWholeTextWithoutThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            const std::string n = std::to_string(i);
+            text += "Words [^n" + n + "] ~~struck~~ here.\n\n[^n" + n + "]: note " + n + "\n\n- item " + n + "\n\n  more\n\n";
+        }
+        const MarkdownRoad road{text.size() / 8, 8};
+        if (markdown_pieces(text, road).size() != 8) std::exit(3);
+        const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+        std::ifstream status("/proc/self/status");
+        long mapped_kb = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmSize:")) mapped_kb = std::atol(line.c_str() + 7);
+        const rlimit limit{static_cast<rlim_t>(mapped_kb + 6144) * 1024, static_cast<rlim_t>(mapped_kb + 6144) * 1024};
+        if (mapped_kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(4);
+        try {
+            std::thread([] {}).join();
+            std::exit(5);  // a thread was made: the child tests nothing
+        } catch (const std::system_error&) {
+        }
+        std::exit(described(markdown_to_drafts(text, road)) == whole ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
