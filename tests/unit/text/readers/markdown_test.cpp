@@ -232,10 +232,14 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
 // Pieces parsed at once read struck text as one parse does: the library
 // marks the characters its extensions read inline in one table for the whole
 // process, set when a parse reads its inlines and cleared when it is done.
+// Every other piece has no "~" to strike.
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     std::string text;
-    for (int i = 0; i < 6000; ++i)
-        text += "Words ~~struck " + std::to_string(i) + "~~ and ~one~ here, *em* too.\n\n";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = std::to_string(10000 + i);
+        text += (i / 750) % 2 == 0 ? "Words ~~struck " + n + "~~ and ~one~ here, *em* too.\n\n"
+                                   : "Words **struck " + n + "** and *one* here, *em* too.\n\n";
+    }
     const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
     ASSERT_EQ(whole.find('~'), std::string::npos);
     const MarkdownRoad road{text.size() / 8, 8};
