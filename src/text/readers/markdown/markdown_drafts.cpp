@@ -475,8 +475,10 @@ std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRo
 // walked in order, so the drafts are those of the whole parse.
 std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder, const MarkdownRoad& road) {
     const std::vector<std::string_view> pieces = cut_pieces(text, road);
-    std::vector<std::future<ParsedPiece>> later;
+    // Declared before the futures, whose ends wait for their threads, so that
+    // it outlives the thread that reads it however the parse ends.
     MarkdownSource whole;
+    std::vector<std::future<ParsedPiece>> later;
     if (pieces.size() > 1) {
         cmark_extensions();  // the library's registry is filled before the threads read it
         whole = prepare_markdown_source(text);
