@@ -467,6 +467,10 @@ std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRo
         start = at;
     }
     pieces.push_back(text.substr(start));
+    // The parses of pieces holding a "~" read their inlines one at a time
+    // (see parse_cmark): where more than one would, the cut gains nothing.
+    const auto tildes = [](std::string_view piece) { return piece.find('~') != std::string_view::npos; };
+    if (std::count_if(pieces.begin(), pieces.end(), tildes) > 1) return {text};
     return pieces;
 }
 

@@ -232,14 +232,21 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
 // Pieces parsed at once read struck text as one parse does: the library
 // marks the characters its extensions read inline in one table for the whole
 // process, set when a parse reads its inlines and cleared when it is done.
-// Every other piece has no "~" to strike.
+// One piece has a "~" to strike; where more have, the text is read whole.
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
-    std::string text;
-    for (int i = 0; i < 6000; ++i) {
-        const std::string n = std::to_string(10000 + i);
-        text += (i / 750) % 2 == 0 ? "Words ~~struck " + n + "~~ and ~one~ here, *em* too.\n\n"
-                                   : "Words **struck " + n + "** and *one* here, *em* too.\n\n";
-    }
+    const auto text_struck_in = [](int first, int last) {
+        std::string text;
+        for (int i = 0; i < 6000; ++i) {
+            const std::string n = std::to_string(10000 + i);
+            const bool struck = i >= first * 750 + 10 && i < (last + 1) * 750 - 10;
+            text += struck ? "Words ~~struck " + n + "~~ and ~one~ here, *em* too.\n\n"
+                           : "Words **struck " + n + "** and *one* here, *em* too.\n\n";
+        }
+        return text;
+    };
+    const std::string twice = text_struck_in(2, 3);
+    EXPECT_EQ(markdown_pieces(twice, MarkdownRoad{twice.size() / 8, 8}).size(), 1u);
+    const std::string text = text_struck_in(3, 3);
     const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
     ASSERT_EQ(whole.find('~'), std::string::npos);
     const MarkdownRoad road{text.size() / 8, 8};
@@ -261,7 +268,7 @@ TEST(MarkdownDraftsDeathTest, PiecesReadAsTheWholeTextWithoutThreads) {
         std::string text;
         for (int i = 0; i < 400; ++i) {
             const std::string n = std::to_string(i);
-            text += "Words [^n" + n + "] ~~struck~~ here.\n\n[^n" + n + "]: note " + n + "\n\n- item " + n + "\n\n  more\n\n";
+            text += "Words [^n" + n + "] **strong** here.\n\n[^n" + n + "]: note " + n + "\n\n- item " + n + "\n\n  more\n\n";
         }
         const MarkdownRoad road{text.size() / 8, 8};
         if (markdown_pieces(text, road).size() != 8) std::exit(3);
