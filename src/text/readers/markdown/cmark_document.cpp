@@ -14,6 +14,7 @@ constexpr std::array<const char*, 3> kExtensions{"table", "strikethrough", "task
 
 struct Registered {
     cmark_llist* list = nullptr;
+    const cmark_syntax_extension* strikethrough = nullptr;
 };
 
 // The library's registry is global: it is filled once, on first use.
@@ -26,8 +27,22 @@ const Registered& registered() {
             if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
                 r.list = cmark_llist_append(cmark_get_default_mem_allocator(), r.list, ext);
         }
+        r.strikethrough = cmark_find_syntax_extension("strikethrough");
     });
     return r;
+}
+
+// The library reads inlines with one table of special characters for the
+// whole process: each parse marks its extensions' characters there when it
+// starts reading inlines and clears them when it is done, so a parse
+// finishing on one thread would unmark them under another still reading.
+// Of the extensions only strikethrough has such a character, "~", and a text
+// without one reads the same without it: such a parse leaves the table alone
+// and reads only its other entries. The parses that mark it read their
+// inlines one at a time.
+std::mutex& inline_pass() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace
@@ -38,11 +53,20 @@ CmarkDocument parse_cmark(std::string_view text, int options, std::string_view a
     auto pool = std::make_unique<CmarkPool>();
     const CmarkPool::Use in_pool(*pool);
     cmark_parser* parser = cmark_parser_new_with_mem(options | CMARK_OPT_FOOTNOTES, CmarkPool::allocator());
-    for (cmark_llist* item = cmark_extensions(); item != nullptr; item = item->next)
-        cmark_parser_attach_syntax_extension(parser, static_cast<cmark_syntax_extension*>(item->data));
+    const bool tildes = text.find('~') != std::string_view::npos || appended.find('~') != std::string_view::npos;
+    for (cmark_llist* item = cmark_extensions(); item != nullptr; item = item->next) {
+        auto* extension = static_cast<cmark_syntax_extension*>(item->data);
+        if (tildes || extension != registered().strikethrough) cmark_parser_attach_syntax_extension(parser, extension);
+    }
     cmark_parser_feed(parser, text.data(), text.size());
     if (!appended.empty()) cmark_parser_feed(parser, appended.data(), appended.size());
-    cmark_node* root = cmark_parser_finish(parser);
+    cmark_node* root = nullptr;
+    if (tildes) {
+        const std::lock_guard<std::mutex> alone(inline_pass());
+        root = cmark_parser_finish(parser);
+    } else {
+        root = cmark_parser_finish(parser);
+    }
     cmark_parser_free(parser);
     return CmarkDocument(std::move(pool), root);
 }

@@ -25,7 +25,17 @@ struct MarkdownCitation {
 // asked for again.
 using HeadingIds = std::unordered_map<std::string, std::uint32_t>;
 
-std::vector<DraftBlock> markdown_to_drafts(std::string_view text);
+// How a text is read: a text of at least twice `piece_bytes` is cut into up to
+// `pieces` pieces, parsed at once, where it can be cut without changing what
+// it reads as (one piece reads as the whole text).
+struct MarkdownRoad {
+    std::size_t piece_bytes = 1 << 20;
+    unsigned pieces = 4;
+};
+
+std::vector<DraftBlock> markdown_to_drafts(std::string_view text, const MarkdownRoad& road = {});
+// Where the road would cut the text, before the parse checks each cut.
+std::vector<std::string_view> markdown_pieces(std::string_view text, const MarkdownRoad& road);
 TextModel read_markdown_text(std::string_view text);
 
 // Appends the citations of one paragraph's or heading's text.

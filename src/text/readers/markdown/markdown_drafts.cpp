@@ -4,7 +4,10 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <future>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 
 #include "core/text/white_space.h"
 #include "text/model/builder.h"
@@ -68,9 +71,12 @@ bool in_tight_item(cmark_node* paragraph) {
 // collects them.
 class Converter {
 public:
-    Converter(TextModelBuilder* builder, const NoteLabels& labels) : builder_(builder), labels_(labels) {}
+    explicit Converter(TextModelBuilder* builder) : builder_(builder) {}
 
     std::vector<DraftBlock> drafts;
+
+    // The note labels of the piece of text walked next.
+    void read_labels_of(const NoteLabels& labels) { labels_ = &labels; }
 
     void walk(cmark_node* block) {
         cmark_iter* iter = cmark_iter_new(block);
@@ -86,7 +92,7 @@ public:
 
 private:
     TextModelBuilder* builder_;
-    const NoteLabels& labels_;
+    const NoteLabels* labels_ = nullptr;
     std::string loose_;
     std::optional<std::string> collector_;
     std::optional<std::string> fence_lang_;
@@ -163,7 +169,7 @@ private:
                 return open(container::OrderedList{static_cast<std::uint64_t>(std::max(0, cmark_node_get_list_start(node)))});
             return open(container::UnorderedList{});
         case CMARK_NODE_ITEM: return open(container::Item{});
-        case CMARK_NODE_FOOTNOTE_DEFINITION: return open(container::Note{labels_.of_definition(node), false, 0});
+        case CMARK_NODE_FOOTNOTE_DEFINITION: return open(container::Note{labels_->of_definition(node), false, 0});
         case CMARK_NODE_CODE_BLOCK: return code_block(node);
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
@@ -173,7 +179,7 @@ private:
             return;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK: receiving().push_back(' '); return;
-        case CMARK_NODE_FOOTNOTE_REFERENCE: note_refs_.push_back(labels_.of_reference(literal_of(node))); return;
+        case CMARK_NODE_FOOTNOTE_REFERENCE: note_refs_.push_back(labels_->of_reference(literal_of(node))); return;
         case CMARK_NODE_THEMATIC_BREAK: flush(); return;
         case CMARK_NODE_LINK: {
             const char* url = cmark_node_get_url(node);
@@ -307,9 +313,23 @@ std::size_t count_blocks(cmark_node* document) {
     return n;
 }
 
-// The drafts of the text, handed to the builder when there is one.
-std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder) {
+// One piece of text parsed: its top-level blocks in source order.
+struct ParsedPiece {
+    std::string_view text;
+    MarkdownSource source;
+    CmarkDocument document;
+    std::vector<cmark_node*> blocks;
+    bool read_as_it_stands = false;  // the referencing line was swallowed
+};
+
+// The last piece takes the referencing line of the whole text, so that it
+// swallows the line just where the whole text would.
+ParsedPiece parse_piece(std::string_view text, const MarkdownSource* whole = nullptr) {
     MarkdownSource source = prepare_markdown_source(text);
+    if (whole != nullptr) {
+        source.appended_line = whole->appended_line;
+        source.appended = whole->appended;
+    }
     CmarkDocument document = parse_cmark(text, 0, source.appended_line);
     // An unclosed fence or HTML block swallows the referencing line: then the
     // text is read as it stands.
@@ -318,18 +338,206 @@ std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder
         source = MarkdownSource{std::string(), source.own_lines, false};
         document = parse_cmark(text, 0);
         blocks = source_order_blocks(document.get(), source);
+        return ParsedPiece{text, std::move(source), std::move(document), std::move(blocks), true};
     }
-    const CmarkPool::Use in_pool = document.use();
-    const NoteLabels labels(document.get(), text);
-    Converter converter(builder, labels);
-    for (cmark_node* block : blocks) converter.walk(block);
+    return ParsedPiece{text, std::move(source), std::move(document), std::move(blocks), false};
+}
+
+// Whether the piece's last block ended before the piece did. A fenced code or
+// HTML block last may have run on into the next piece's text in the whole
+// parse, so such a piece is never taken as ended.
+bool ends_closed(const ParsedPiece& piece) {
+    if (piece.blocks.empty()) return true;
+    // The parse moves footnote definitions to the end, where the blocks are
+    // not put back in source order: the last is the one that starts last.
+    cmark_node* last = *std::max_element(piece.blocks.begin(), piece.blocks.end(), [](cmark_node* a, cmark_node* b) {
+        return cmark_node_get_start_line(a) < cmark_node_get_start_line(b);
+    });
+    const cmark_node_type type = cmark_node_get_type(last);
+    return type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where the text may be cut into pieces that parse alone as they parse in the
+// whole: nothing reaches from one piece into another. That holds at the start
+// of a line at the left margin that begins with a letter or "#" after a blank
+// line, so it continues no list, quotation, note, table or paragraph, when no
+// footnote label is used on both sides of the cut and the text defines no
+// link references (which any part of the text may use). A fenced code or HTML
+// block still open at a cut is found after the parse (see `ends_closed`).
+class Cuts {
+public:
+    explicit Cuts(std::string_view text) : text_(text) { usable_ = scan_labels() && no_link_definitions(); }
+
+    // The first cut at or after `from` and before `to`, or npos.
+    std::size_t first_from(std::size_t from, std::size_t to) const {
+        if (!usable_) return std::string_view::npos;
+        for (std::size_t at = text_.find("\n\n", from > 0 ? from - 1 : 0); at != std::string_view::npos && at + 2 < to;
+             at = text_.find("\n\n", at + 1)) {
+            const std::size_t start = at + 2;
+            if (!is_ascii_letter(text_[start]) && text_[start] != '#') continue;
+            if (blocked(start) || may_end_verbatim(at)) continue;
+            return start;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view text_;
+    bool usable_ = false;
+    // Spans (first, last] of the uses of each footnote label, merged and in order.
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+
+    // Whether the line ending at `end` may be the last of a fenced code or
+    // HTML block, which would make the parse refuse the cut after it.
+    bool may_end_verbatim(std::size_t end) const {
+        const std::size_t line = text_.rfind('\n', end == 0 ? 0 : end - 1);
+        std::size_t i = line == std::string_view::npos || line >= end ? 0 : line + 1;
+        while (i < end && (text_[i] == ' ' || text_[i] == '>')) ++i;
+        return i < end && (text_[i] == '`' || text_[i] == '~' || text_[i] == '<');
+    }
+
+    bool blocked(std::size_t at) const {
+        auto it = std::upper_bound(spans_.begin(), spans_.end(), at,
+                                   [](std::size_t a, const auto& span) { return a < span.first; });
+        if (it == spans_.begin()) return false;
+        --it;
+        return at > it->first && at <= it->second;
+    }
+
+    // Every "[^label]" with the span of its uses; false where a label is
+    // written in a way whose matching the parser may read otherwise (escapes,
+    // blanks, other than ASCII letters' case).
+    bool scan_labels() {
+        std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> uses;
+        for (std::size_t at = text_.find("[^"); at != std::string_view::npos; at = text_.find("[^", at + 2)) {
+            const std::size_t close = text_.find(']', at + 2);
+            if (close == std::string_view::npos) break;
+            std::string key(text_.substr(at + 2, close - at - 2));
+            if (key.empty()) continue;
+            for (char& c : key) {
+                const auto u = static_cast<unsigned char>(c);
+                if (u <= 0x20 || u >= 0x7F || c == '\\' || c == '[') return false;
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            auto [it, fresh] = uses.try_emplace(std::move(key), at, at);
+            if (!fresh) it->second.second = at;
+        }
+        for (const auto& [key, span] : uses)
+            if (span.first != span.second) spans_.push_back(span);
+        std::sort(spans_.begin(), spans_.end());
+        std::vector<std::pair<std::size_t, std::size_t>> merged;
+        for (const auto& span : spans_) {
+            if (!merged.empty() && span.first <= merged.back().second) merged.back().second = std::max(merged.back().second, span.second);
+            else merged.push_back(span);
+        }
+        spans_ = std::move(merged);
+        return true;
+    }
+
+    // Every "]:" belongs to a footnote definition's marker at the start of its line.
+    bool no_link_definitions() const {
+        for (std::size_t at = text_.find("]:"); at != std::string_view::npos; at = text_.find("]:", at + 2)) {
+            const std::size_t line = text_.rfind('\n', at);
+            std::size_t i = line == std::string_view::npos ? 0 : line + 1;
+            for (int spaces = 0; spaces < 3 && text_[i] == ' '; ++spaces) ++i;
+            if (text_.compare(i, 2, "[^") != 0) return false;
+            const std::size_t close = text_.find("]:", i);
+            if (close != at) return false;
+            for (std::size_t k = i + 2; k < at; ++k)
+                if (text_[k] == ' ' || text_[k] == '\t' || text_[k] == '[' || text_[k] == ']') return false;
+        }
+        return true;
+    }
+};
+
+std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRoad& road) {
+    std::size_t count = road.piece_bytes == 0 ? 1 : text.size() / road.piece_bytes;
+    count = std::min<std::size_t>(count, road.pieces);
+    if (count < 2) return {text};
+    const Cuts cuts(text);
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        const std::size_t next = std::max(start + 1, text.size() * k / count);
+        const std::size_t at = cuts.first_from(next, text.size() * (k + 1) / count);
+        if (at == std::string_view::npos) continue;
+        pieces.push_back(text.substr(start, at - start));
+        start = at;
+    }
+    pieces.push_back(text.substr(start));
+    // The parses of pieces holding a "~" read their inlines one at a time
+    // (see parse_cmark): where more than one would, the cut gains nothing.
+    const auto tildes = [](std::string_view piece) { return piece.find('~') != std::string_view::npos; };
+    if (std::count_if(pieces.begin(), pieces.end(), tildes) > 1) return {text};
+    return pieces;
+}
+
+// The drafts of the text, handed to the builder when there is one. A large
+// text is cut into pieces parsed at once on threads of their own; they are
+// walked in order, so the drafts are those of the whole parse.
+std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder, const MarkdownRoad& road) {
+    const std::vector<std::string_view> pieces = cut_pieces(text, road);
+    // Declared before the futures, whose ends wait for their threads, so that
+    // it outlives the thread that reads it however the parse ends.
+    MarkdownSource whole;
+    std::vector<std::future<ParsedPiece>> later;
+    if (pieces.size() > 1) {
+        cmark_extensions();  // the library's registry is filled before the threads read it
+        whole = prepare_markdown_source(text);
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            const MarkdownSource* with = i + 1 == pieces.size() ? &whole : nullptr;
+            try {
+                later.push_back(std::async(std::launch::async, parse_piece, pieces[i], with));
+            } catch (const std::system_error&) {
+                later.push_back(std::async(std::launch::deferred, parse_piece, pieces[i], with));
+            }
+        }
+    }
+    std::vector<ParsedPiece> parsed;
+    parsed.reserve(pieces.size());
+    parsed.push_back(parse_piece(pieces[0]));
+    for (std::future<ParsedPiece>& piece : later) parsed.push_back(piece.get());
+    for (std::size_t i = 0; i + 1 < parsed.size(); ++i) {
+        if (ends_closed(parsed[i])) continue;
+        // The rest of the text from this piece on is read in one parse.
+        const std::size_t from = static_cast<std::size_t>(pieces[i].data() - text.data());
+        parsed.erase(parsed.begin() + static_cast<std::ptrdiff_t>(i), parsed.end());
+        parsed.push_back(parse_piece(text.substr(from), &whole));
+    }
+    // Where the end of the text swallows the referencing line, the whole text
+    // is read as it stands, without the notes nothing references.
+    // A block the table extension split off a paragraph has no line, and its
+    // place among the blocks is the whole parse's to give.
+    const auto unplaced = [](const ParsedPiece& piece) {
+        return std::any_of(piece.blocks.begin(), piece.blocks.end(),
+                           [](cmark_node* block) { return cmark_node_get_start_line(block) < 1; });
+    };
+    if (parsed.size() > 1 && (parsed.back().read_as_it_stands || std::any_of(parsed.begin(), parsed.end(), unplaced))) {
+        parsed.clear();
+        parsed.push_back(parse_piece(text));
+    }
+    Converter converter(builder);
+    for (ParsedPiece& piece : parsed) {
+        const CmarkPool::Use in_pool = piece.document.use();
+        const NoteLabels labels(piece.document.get(), piece.text);
+        converter.read_labels_of(labels);
+        for (cmark_node* block : piece.blocks) converter.walk(block);
+    }
     converter.finish();
     return std::move(converter.drafts);
 }
 
 }  // namespace
 
-std::vector<DraftBlock> markdown_to_drafts(std::string_view text) { return convert(text, nullptr); }
+std::vector<std::string_view> markdown_pieces(std::string_view text, const MarkdownRoad& road) {
+    return cut_pieces(text, road);
+}
+
+std::vector<DraftBlock> markdown_to_drafts(std::string_view text, const MarkdownRoad& road) {
+    return convert(text, nullptr, road);
+}
 
 TextModel read_markdown_text(std::string_view text) {
     TextModelBuilder builder;
@@ -338,7 +546,9 @@ TextModel read_markdown_text(std::string_view text) {
     // rich in links makes about a block for every 25 bytes. Room not used
     // is address space only.
     builder.reserve_blocks(text.size() / 24 + 16);
-    convert(text, &builder);
+    MarkdownRoad road;
+    road.pieces = std::clamp(std::thread::hardware_concurrency(), 1u, road.pieces);
+    convert(text, &builder, road);
     return std::move(builder).finish();
 }
 

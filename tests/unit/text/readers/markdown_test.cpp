@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "text/readers/markdown/cmark_pool.h"
@@ -139,6 +147,146 @@ TEST(CmarkPool, KeepsContentsThroughReallocAndFree) {
             EXPECT_TRUE(holds(pieces[i].data, pieces[i].size, pieces[i].seed));
     }
     mem->free(from_heap);
+}
+
+// The drafts as one text, for comparing two reads of a document.
+std::string described(const std::vector<DraftBlock>& drafts) {
+    std::string out;
+    auto opt = [](const std::optional<std::string>& s) { return s ? "<" + *s + ">" : std::string("-"); };
+    for (const DraftBlock& block : drafts) {
+        std::visit([&](const auto& d) {
+            using T = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<T, draft::Heading>) out += "H" + std::to_string(d.level) + " " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Paragraph>) out += "P " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Text>) out += "T " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Open>) {
+                out += "O " + std::to_string(d.container.index()) + opt(d.title);
+                if (const auto* note = std::get_if<container::Note>(&d.container)) out += " " + note->id;
+                if (const auto* list = std::get_if<container::OrderedList>(&d.container)) out += " " + std::to_string(list->start);
+            } else if constexpr (std::is_same_v<T, draft::Close>) out += "C " + opt(d.attribution);
+            else if constexpr (std::is_same_v<T, draft::Verbatim>) out += "V " + opt(d.lang) + " " + d.text;
+            else if constexpr (std::is_same_v<T, draft::Callout>) out += "N " + d.id;
+            else if constexpr (std::is_same_v<T, draft::Ref>) out += "R " + std::to_string(d.internal) + opt(d.text) + d.target;
+            else if constexpr (std::is_same_v<T, draft::Cit>) out += "Q " + opt(d.locator) + d.target;
+            else if constexpr (std::is_same_v<T, draft::Id>) out += "I " + d.id;
+            else if constexpr (std::is_same_v<T, draft::Table>) {
+                out += "B";
+                if (d.header)
+                    for (const std::string& h : *d.header) out += " h:" + h;
+                for (const auto& row : d.rows)
+                    for (const DraftCell& cell : row) out += " c:" + cell.text;
+            } else out += "other";
+        }, block);
+        out += '\n';
+    }
+    return out;
+}
+
+// A text cut into pieces parsed on their own reads as the whole text does:
+// documents of blocks that reach past a blank line (open fences and HTML
+// blocks, loose lists, notes, lazy lines), footnotes used before and after
+// their definition, link definitions used far from them, and labels the cut
+// cannot match by bytes.
+TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
+    const std::vector<std::string> blocks = {
+        "## Heading {#h}\n", "# Intro\n", "Words with [^a] and *em* [link](#u) [@doe99, p. 3].\n",
+        "[^a]: note text\n    continued\n", "[^b]: another note\n", "Ref to [^b] and [^A] here.\n",
+        "- item\n- item two\n", "- loose\n\n- loose two\n", "1. one\n2. two\n", "> quote\n> more\n",
+        "> lazy\ncontinued\n", "```\nopen fence\n\nNot a paragraph\n", "```py\nx = 1\n```\n",
+        "~~~\n\nText in tildes\n~~~\n", "<!--\n\nHidden\n-->\n", "<div>\n\nAfter a div\n",
+        "<pre>\n\nWord\n</pre>\n", "| a | b |\n|---|---|\n| 1 | 2 |\n", "Setext\n===\n",
+        "    indented code\n\n    more code\n", "Para `[^c]` in code.\n", "***\n", "Plain words go on.\n",
+        "- [ ] task\n- [x] done\n", "[^c]: a note on c\n", "Upper [^B] case.\n", "#no space\n",
+        "- item\n\n  ```\n  code in item\n", "- item\nlazy in item\n", "- item\n\n  Para in item\n",
+        "[^d]: note d\n\n    Second para of d\n", "Uses [^d] too.\n", "<?php\n\nWord\n?>\n",
+        "<!DOCTYPE html\n\nWord\n>\n", "<![CDATA[\n\nWord\n]]>\n", "<script>\n\nvar x\n</script>\n",
+        "<custom-tag>\nWord\n", "> ```\n> fence in quote\n", "Table | head\n--- | ---\ncell | x\n",
+        "Words ~~struck~~ and ~one~.\n", "Setext two\n---\n", "\tTabbed code\n", "Line\r\n\r\nCrlf\r\n",
+        "Para\n    not code\n", "1) paren\n\n2) more\n", "<!--\nhidden\n\nStill hidden\n-->\n", "<pre>\ncode\n\nWord in pre\n",
+    };
+    const std::vector<std::string> rare = {"[ref]: /url\n", "Text [ref] used.\n", "Term [^x y] and [^\\u] odd.\n",
+                                           "déjà [^ü] vu\n", "[Ref]:\n  /far \"title\"\n", "[ref] again.\n"};
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state](std::uint64_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % n;
+    };
+    int cut = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::uint64_t count = 4 + next(40);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            text += next(25) == 0 ? rare[next(rare.size())] : blocks[next(blocks.size())];
+            if (next(6) != 0) text += "\n";
+        }
+        const MarkdownRoad pieces{16 + next(64), static_cast<unsigned>(2 + next(7))};
+        if (markdown_pieces(text, pieces).size() > 1) ++cut;
+        const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+        ASSERT_EQ(described(markdown_to_drafts(text, pieces)), whole) << text;
+    }
+    EXPECT_GT(cut, 1000);
+}
+
+// Pieces parsed at once read struck text as one parse does: the library
+// marks the characters its extensions read inline in one table for the whole
+// process, set when a parse reads its inlines and cleared when it is done.
+// One piece has a "~" to strike; where more have, the text is read whole.
+TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
+    const auto text_struck_in = [](int first, int last) {
+        std::string text;
+        for (int i = 0; i < 6000; ++i) {
+            const std::string n = std::to_string(10000 + i);
+            const bool struck = i >= first * 750 + 10 && i < (last + 1) * 750 - 10;
+            text += struck ? "Words ~~struck " + n + "~~ and ~one~ here, *em* too.\n\n"
+                           : "Words **struck " + n + "** and *one* here, *em* too.\n\n";
+        }
+        return text;
+    };
+    const std::string twice = text_struck_in(2, 3);
+    EXPECT_EQ(markdown_pieces(twice, MarkdownRoad{twice.size() / 8, 8}).size(), 1u);
+    const std::string text = text_struck_in(3, 3);
+    const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+    ASSERT_EQ(whole.find('~'), std::string::npos);
+    const MarkdownRoad road{text.size() / 8, 8};
+    ASSERT_EQ(markdown_pieces(text, road).size(), 8u);
+    for (int round = 0; round < 12; ++round) {
+        const std::string cut = described(markdown_to_drafts(text, road));
+        ASSERT_TRUE(cut == whole) << "round " << round << ", first difference at byte "
+                                  << std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin()
+                                  << ": " << cut.substr(std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin(), 80);
+    }
+}
+
+// Where no thread can be made, the pieces are parsed one after another and
+// read as the whole text does. The child, started afresh, is given little
+// more address space than it has mapped: less than a thread's stack.
+TEST(MarkdownDraftsDeathTest, PiecesReadAsTheWholeTextWithoutThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            const std::string n = std::to_string(i);
+            text += "Words [^n" + n + "] **strong** here.\n\n[^n" + n + "]: note " + n + "\n\n- item " + n + "\n\n  more\n\n";
+        }
+        const MarkdownRoad road{text.size() / 8, 8};
+        if (markdown_pieces(text, road).size() != 8) std::exit(3);
+        const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+        std::ifstream status("/proc/self/status");
+        long mapped_kb = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmSize:")) mapped_kb = std::atol(line.c_str() + 7);
+        const rlimit limit{static_cast<rlim_t>(mapped_kb + 6144) * 1024, static_cast<rlim_t>(mapped_kb + 6144) * 1024};
+        if (mapped_kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(4);
+        try {
+            std::thread([] {}).join();
+            std::exit(5);  // a thread was made: the child tests nothing
+        } catch (const std::system_error&) {
+        }
+        std::exit(described(markdown_to_drafts(text, road)) == whole ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
