@@ -129,6 +129,7 @@ CASES = [
     ('SELECT DISTINCT Code FROM Stock ORDER BY Code LIMIT 3', [('01',), ('1',), ('1,000',)]),
     ('SELECT Code FROM Stock WHERE StockId < 5 ORDER BY Code DESC', [('8',), ('10',), ('1',), ('01',)]),
     ("SELECT MAX(Code) FROM Stock WHERE Code < 'a'", [('8',)]),
+    ('SELECT a.StockId, b.StockId FROM Stock a JOIN Stock b ON a.Code = b.Alt', [(2, 1), (2, 2), (4, 4)]),
     ('SELECT Alt, MAX(Code) AS m FROM Stock GROUP BY Alt',
      [(None, '1,000'), ('1', '1'), ('10.0', '10'), ('8', '8'), ('ABC', 'abc')]),
     # MIN and MAX of no row answer one NULL.

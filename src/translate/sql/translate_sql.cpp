@@ -626,8 +626,10 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     // A FROM row whose ON column is NULL meets no row; the others meet the
     // joined rows whose cell equals theirs, a NULL cell being no value.
     const std::string from = cell(from_column.name);
+    // Two texts match as texts, as in WHERE.
+    const std::string joined = cell(joined_column.name);
     return "/" + name_step(select.from_table) + "/*[" + not_null(from) + "] | .on(" + from + ") | (^/" +
-           name_step(join.table) + "/*[" + cell(joined_column.name) + " = $.on] | %(" + fields +
+           name_step(join.table) + "/*[" + not_null(joined) + " && " + compared_columns(joined, "=", "$.on") + "] | %(" + fields +
            ")) | [$_ != null] | .j($_)";
 }
 
