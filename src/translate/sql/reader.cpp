@@ -180,6 +180,13 @@ bool reserved(const Tok& token) {
                                "WITH"});
 }
 
+// Of those, the words SQLite also takes as a column or table name.
+bool reserved_for_names(const Tok& token) {
+    return reserved(token) && !one_of(token.text, {"ASC", "BY", "CROSS", "DESC", "END", "FETCH", "FILTER", "FULL",
+                                                   "GLOB", "INNER", "LEFT", "LIKE", "MATCH", "NATURAL", "NULLS",
+                                                   "OFFSET", "OUTER", "OVER", "REGEXP", "RIGHT", "WINDOW", "WITH"});
+}
+
 // The SQL construct a token begins where the reader takes none: a syntax
 // error met there is a refusal that names it.
 std::optional<std::string> construct_at(const Tok& token, const Tok* before) {
@@ -319,8 +326,15 @@ private:
         const Tok* token = peek();
         return token && token->kind == TK::Word ? token : nullptr;
     }
-    // A word that names something: quoted, or not a word SQL reserves.
+    // A word that names a table or a column: quoted, or not a word SQL
+    // reserves for itself.
     const Tok* name_word() const {
+        const Tok* token = word();
+        return token && !reserved_for_names(*token) ? token : nullptr;
+    }
+    // A word that may be an alias: none of the reserved words, so that
+    // "FROM t OFFSET 3" is no table t named OFFSET.
+    const Tok* alias_word() const {
         const Tok* token = word();
         return token && !reserved(*token) ? token : nullptr;
     }
@@ -366,7 +380,7 @@ private:
             if (!alias) return std::unexpected(alias.error());
             return std::optional<std::string>(*alias);
         }
-        if (name_word() && !at_sym('(', 1)) return std::optional<std::string>(next()->text);
+        if (alias_word() && !at_sym('(', 1)) return std::optional<std::string>(next()->text);
         return std::optional<std::string>();
     }
     Translated<SqlColumn> column() {
