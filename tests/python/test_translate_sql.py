@@ -132,6 +132,11 @@ CASES = [
     ('SELECT a.StockId, b.StockId FROM Stock a JOIN Stock b ON a.Code = b.Alt', [(2, 1), (2, 2), (4, 4)]),
     ('SELECT Alt, MAX(Code) AS m FROM Stock GROUP BY Alt',
      [(None, '1,000'), ('1', '1'), ('10.0', '10'), ('8', '8'), ('ABC', 'abc')]),
+    # SUM and AVG read a text as the number it begins with, or 0.
+    ('SELECT SUM(Code) FROM Stock', [(21.0,)]),
+    ('SELECT AVG(Qty) FROM Stock', [(4.4,)]),
+    ('SELECT Alt, SUM(Qty) AS s FROM Stock GROUP BY Alt',
+     [(None, 0.0), ('1', 18), ('10.0', None), ('8', 1), ('ABC', 3)]),
     # MIN and MAX of no row answer one NULL.
     ('SELECT MIN(Total) FROM Invoice WHERE Total > 100', [(None,)]),
     ("SELECT MAX(BillingCity) FROM Invoice WHERE BillingCountry = 'Nowhere'", [(None,)]),

@@ -404,6 +404,11 @@ Translated<std::string> having_text(const SqlCondition& condition, const SqlAggr
     return guard + " && " + *compared;
 }
 
+// The number a text begins with, as SQLite reads it in SUM and AVG.
+constexpr std::string_view number_prefix = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?)";
+constexpr std::string_view number_prefix_group =
+    R"(^[ \t\n\f\r]*([-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?))";
+
 // The aggregate's value over a group's members, from what each member carries.
 struct AggregateForm {
     std::string projection;  // per row, before the grouping
@@ -418,10 +423,14 @@ Translated<AggregateForm> aggregate_form(const SqlAggregate& aggregate, Scope& s
     auto column = column_text(*aggregate.column, scope);
     if (!column) return std::unexpected(column.error());
     const std::string value = " | " + group_of(*column);
+    // SUM and AVG read a text as SQLite does: the number it begins with, or 0.
+    const std::string summed = " | " + group_of(*column) + " | (" + is_text("$_") + " ? ($_ == (/" +
+                               std::string(number_prefix) + "/) ? ($_ | s/" + std::string(number_prefix_group) +
+                               "[\\s\\S]*$/$1/) : 0) : $_)";
     switch (aggregate.kind) {
         case AK::Count: return AggregateForm{" | " + group_of(not_null(*column) + " ? 1 : 0"), "sum", "$_"};
-        case AK::Sum: return AggregateForm{value, "sum", "$_"};
-        case AK::Avg: return AggregateForm{value, "mean", "$_"};
+        case AK::Sum: return AggregateForm{summed, "sum", "$_"};
+        case AK::Avg: return AggregateForm{summed, "mean", "$_"};
         case AK::Min:
         case AK::Max:
             // min and max compare numbers only; min_by and max_by order every
