@@ -123,7 +123,9 @@ def test_deep_nesting_is_refused(source):
 
 # SQL names match in either ASCII case; a NULL cell is no node, so it equals nothing.
 SQL_ROWS = "/(/^[Tt]\\z/)/*"
-SQL_A_IS_1 = "/(/^[Aa]\\z/):: != null && /(/^[Aa]\\z/):: = 1"
+# A cell that holds a text compares with a number as SQLite's text of it.
+SQL_A_IS_1 = ("/(/^[Aa]\\z/):: != null && (( /(/^[Aa]\\z/):: | json) == (/^\"/) ? "
+              "( /(/^[Aa]\\z/):: == \"1\") : /(/^[Aa]\\z/):: = 1)")
 SQL_A = ' | %("a" = /(/^[Aa]\\z/)::)'
 # (language, a source nested n levels deep, its translation at 64 levels)
 NESTED = [
@@ -144,8 +146,8 @@ SHOWN = {"jq": "jq", "xpath": "XPath", "sql": "SQL"}
 @pytest.mark.parametrize("lang,nested,text", NESTED, ids=[f"{c[0]}:{c[1](1)}" for c in NESTED])
 def test_one_nesting_bound_for_every_language(lang, nested, text):
     assert _tolvo.translate(nested(64), lang) == text
-    # XPath names the offset of the group past the bound.
-    offset = r" at offset \d+" if lang == "xpath" else ""
+    # XPath and SQL name the offset of what goes a level too deep; jq's bound has none.
+    offset = r" at offset \d+" if lang in ("xpath", "sql") else ""
     with pytest.raises(ValueError, match=f"^unsupported {SHOWN[lang]} construct{offset}: nested more than 64 levels deep$"):
         _tolvo.translate(nested(65), lang)
 
@@ -177,7 +179,7 @@ def test_sql_deep_nesting_is_refused(source):
 def test_sql_ten_megabyte_literal():
     text = "x" * 10_000_000
     assert _tolvo.translate("SELECT a FROM t WHERE b = '" + text + "'", "sql") == \
-        SQL_ROWS + '[/(/^[Bb]\\z/):: != null && /(/^[Bb]\\z/):: = "' + text + '"]' + SQL_A
+        SQL_ROWS + '[/(/^[Bb]\\z/):: != null && /(/^[Bb]\\z/):: == "' + text + '"]' + SQL_A
 
 
 @pytest.mark.parametrize("source", [

@@ -17,10 +17,11 @@ struct SqlTok {
     std::string text;
     std::size_t offset = 0;  // characters from 0 to its first, and past its last
     std::size_t end = 0;
+    bool quoted = false;  // a Word written "x", `x` or [x]: a name, never a keyword
 };
 
-// Word("x"), Sym('*'): how messages show a token.
-std::string sql_token_rendering(const SqlTok& token);
+// The token as SQL writes it, for messages: the number 1, the text 'a', NOT, ')'.
+std::string sql_token_words(const SqlTok& token);
 
 struct SqlColumn {
     std::string name;
@@ -33,6 +34,7 @@ enum class SqlAggregateKind { CountStar, Count, Sum, Avg, Min, Max };
 struct SqlAggregate {
     SqlAggregateKind kind = SqlAggregateKind::CountStar;
     std::optional<SqlColumn> column;
+    std::size_t offset = 0;  // of its name
 };
 
 struct SqlValue {
@@ -40,6 +42,7 @@ struct SqlValue {
     Kind kind = Kind::Null;
     std::string text;  // String and Number
     SqlColumn column;
+    std::size_t offset = 0;
 };
 
 struct SqlCondition {
@@ -49,9 +52,11 @@ struct SqlCondition {
     SqlAggregate aggregate;
     std::string op;       // Compare, AggregateCompare
     std::string pattern;  // Like
+    std::size_t pattern_offset = 0;
     bool is_null = false;
     std::vector<SqlValue> values;  // Compare and AggregateCompare: one; In: the list
     std::unique_ptr<SqlCondition> left, right;  // And, Or; Not uses left
+    std::size_t offset = 0;  // of its first token
 };
 
 struct SqlSelectItem {
@@ -60,16 +65,19 @@ struct SqlSelectItem {
     SqlColumn column;
     SqlAggregate aggregate;
     std::optional<std::string> alias;
+    std::size_t offset = 0;
 };
 
 struct SqlJoin {
     std::string table;
     std::optional<std::string> alias;
     SqlColumn on_left, on_right;
+    std::size_t offset = 0;  // of JOIN
 };
 
 struct SqlSelect {
     bool distinct = false;
+    std::size_t distinct_offset = 0, having_offset = 0, limit_offset = 0;
     std::vector<SqlSelectItem> items;
     std::string from_table;
     std::optional<std::string> from_alias;

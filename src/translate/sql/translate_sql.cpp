@@ -3,6 +3,11 @@
 #include "core/syntax/token.h"
 #include "translate/sql/reader.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace tolvo {
 
 namespace {
@@ -12,14 +17,9 @@ using AK = SqlAggregateKind;
 
 constexpr std::string_view like_note =
     "LIKE: matched over each value's text with ASCII letters in either case, as SQLite folds them";
-constexpr std::string_view order_note =
-    "ORDER BY: a text that reads as a number sorts among the numbers (SQLite sorts every number before every text)";
-constexpr std::string_view extreme_note =
-    "MIN/MAX: over no row at all the query answers nothing (SQL: one NULL), and a text that reads as a number "
-    "compares as that number";
 constexpr std::string_view number_text_note =
-    "a text that reads as a number or a date compares as that number or date (SQLite compares a text column's "
-    "cells with a text as texts: '01' is not '1')";
+    "a text that spells a number matches that number in a column declared without a type too (SQLite compares such "
+    "a column's numbers with a text as unequal), and a text held in a column of numbers sorts among the texts";
 constexpr std::string_view star_note = "SELECT *: the result is the row nodes (their locators print)";
 constexpr std::string_view records_note =
     "the result streams as records (JSONL), not a table; each column is named as the query writes it";
@@ -27,7 +27,9 @@ constexpr std::string_view records_note =
 TranslateError translate_sql_syntax(std::string message, std::size_t offset) {
     return TranslateError::syntax(std::move(message), offset);
 }
-TranslateError translate_sql_unsupported(std::string message) { return TranslateError::unsupported(std::move(message)); }
+TranslateError translate_sql_unsupported(std::string message, std::size_t offset) {
+    return TranslateError::unsupported(std::move(message), offset);
+}
 
 bool same_name(std::string_view a, std::string_view b) { return ascii_upper(a) == ascii_upper(b); }
 
@@ -70,7 +72,7 @@ enum class Side { From, Joined };
 
 Translated<Side> join_side(const Scope& scope, const SqlColumn& column) {
     if (!column.qualifier)
-        return std::unexpected(translate_sql_unsupported("unqualified column '" + column.name + "' in a JOIN (qualify it)"));
+        return std::unexpected(translate_sql_unsupported("unqualified column '" + column.name + "' in a JOIN (qualify it)", column.offset));
     const std::string& q = *column.qualifier;
     const SqlJoin& join = *scope.select.join;
     if (same_name(q, scope.select.from_table) || (scope.select.from_alias && same_name(q, *scope.select.from_alias)))
@@ -94,31 +96,133 @@ Translated<std::string> column_text(const SqlColumn& column, Scope& scope) {
     return "$.j:" + joined_field(scope, column.name);
 }
 
-// A value of a condition. The engine reads a text that spells a number or a
-// date as that number or date, where SQLite compares a text column's cells
-// with a text as texts.
-Translated<std::string> value_text(const SqlValue& value, Scope& scope, Translation& out) {
-    switch (value.kind) {
-        case SqlValue::Kind::String: {
-            const std::string_view text = value.text;
-            const std::size_t first = text.starts_with("-") || text.starts_with("+") ? 1 : 0;
-            if (first < text.size() && text[first] >= '0' && text[first] <= '9') out.add_note(number_text_note);
-            return literal_text(value.text);
-        }
-        case SqlValue::Kind::Number: return value.text;
-        case SqlValue::Kind::Null: return std::string("null");
-        case SqlValue::Kind::Column: return column_text(value.column, scope);
+bool sqlite_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The number SQLite reads a text as where a column of numbers meets it: blanks
+// around, a sign, digits with a point, an exponent; anything else leaves a
+// text ('0x8', '1,000', '8 kg'). Written as the query reads a number.
+std::optional<std::string> sqlite_number(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && sqlite_blank(text[begin])) ++begin;
+    while (end > begin && sqlite_blank(text[end - 1])) --end;
+    std::string t(text.substr(begin, end - begin));
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t digits = 0;
+    bool integer = true;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        integer = false;
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
     }
-    return std::string("null");
+    if (digits == 0) return std::nullopt;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        integer = false;
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i == from) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    if (t[0] == '+') t.erase(0, 1);
+    const bool negative = !t.empty() && t[0] == '-';
+    if (integer && digits <= 18) {
+        std::size_t first = negative ? 1 : 0;
+        while (first + 1 < t.size() && t[first] == '0') ++first;
+        const std::string magnitude = t.substr(first);
+        return magnitude == "0" ? magnitude : (negative ? "-" : "") + magnitude;
+    }
+    const double read = std::strtod(t.c_str(), nullptr);
+    if (!std::isfinite(read)) return std::nullopt;
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, read, std::chars_format::fixed);
+    std::string out(buffer, written.ptr);
+    return out == "-0" ? std::string("0") : out;
 }
 
-Translated<std::string> like_regex(const std::string& pattern, Translation& out) {
+// The text SQLite makes of a number literal where a column of texts meets it:
+// an integer as its digits, a real as up to 15 significant digits, "8.0" for 8.0.
+Translated<std::string> sqlite_text_of_number(const SqlValue& value) {
+    const std::string& n = value.text;
+    if (n.find('.') == std::string::npos) {
+        auto integer = sqlite_number(n);
+        if (!integer || integer->find('.') != std::string::npos)
+            return std::unexpected(translate_sql_unsupported("the number " + n + " (more than 18 digits)", value.offset));
+        return *integer;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", std::strtod(n.c_str(), nullptr));
+    std::string out = buffer;
+    if (out.find_first_of("eEni") != std::string::npos)
+        return std::unexpected(translate_sql_unsupported(
+            "the number " + n + " beside a text (SQLite writes it with an exponent)", value.offset));
+    if (out.find('.') == std::string::npos) out += ".0";
+    return out;
+}
+
+// Whether an operand holds a text rather than a number: its JSON is quoted.
+std::string is_text(const std::string& operand) { return group_of(operand + " | json") + " == (/^\"/)"; }
+
+// Texts compared as SQLite compares them, character by character: a letter
+// before each keeps the engine from reading either as a number or a date.
+std::string as_text(const std::string& operand) { return "\"x${" + operand + "}\""; }
+
+// A value that orders as SQLite orders it: a text as a text (every number
+// before it, as the engine sorts), a number as a number, NULL as NULL.
+std::string tagged_text(const std::string& operand) {
+    return "(" + is_text(operand) + " ? " + as_text(operand) + " : " + operand + ")";
+}
+
+// The same as a sort or group key, which may not be NULL.
+std::string keyed_text(const std::string& operand) {
+    return "(" + is_text(operand) + " ? " + as_text(operand) + " : " + group_of(operand + " ?? 0") + ")";
+}
+
+bool order_op(std::string_view op) { return op != "=" && op != "!="; }
+
+// A cell or register compared with a literal, as SQLite compares a column
+// with one. A column of texts compares its cells as texts, a number literal
+// written as SQLite writes it; a column of numbers reads the literal as a
+// number where it spells one, and every number sorts before every text.
+// Which one the column is shows in its cell: a text column holds only
+// texts, and a text a number column holds reads as no number.
+Translated<std::string> compared_with_literal(const std::string& operand, const std::string& op, const SqlValue& value) {
+    if (value.kind == SqlValue::Kind::Null) return std::string("false");
+    std::string text_form, number_form;
+    if (value.kind == SqlValue::Kind::String) {
+        const auto number = sqlite_number(value.text);
+        if (!number && !order_op(op)) {
+            const std::string same = operand + " == " + literal_text(value.text);
+            return op == "=" ? same : "!" + group_of(same);
+        }
+        text_form = order_op(op) ? as_text(operand) + " " + op + " " + literal_text("x" + value.text)
+                                 : (op == "=" ? "" : "!") + group_of(operand + " == " + literal_text(value.text));
+        number_form = number ? operand + " " + op + " " + *number : (op == "<" || op == "<=") ? "true" : "false";
+    } else {
+        auto written = sqlite_text_of_number(value);
+        if (!written) return std::unexpected(written.error());
+        text_form = order_op(op) ? as_text(operand) + " " + op + " " + literal_text("x" + *written)
+                                 : (op == "=" ? "" : "!") + group_of(operand + " == " + literal_text(*written));
+        number_form = operand + " " + op + " " + value.text;
+    }
+    return "(" + is_text(operand) + " ? " + text_form + " : " + number_form + ")";
+}
+
+// Two columns: two texts compare as texts, else as the engine compares them.
+std::string compared_columns(const std::string& left, const std::string& op, const std::string& right) {
+    return "((" + is_text(left) + " && " + is_text(right) + ") ? " + as_text(left) + " " + op + " " + as_text(right) +
+           " : " + left + " " + op + " " + right + ")";
+}
+
+Translated<std::string> like_regex(const std::string& pattern, std::size_t offset, Translation& out) {
     const std::size_t begin = pattern.find_first_not_of('%');
     const std::string core =
         begin == std::string::npos ? "" : pattern.substr(begin, pattern.find_last_not_of('%') - begin + 1);
     if (core.find_first_of("%_") != std::string::npos)
         return std::unexpected(
-            translate_sql_unsupported("LIKE pattern '" + pattern + "' (only simple %x%, x%, %x forms translate)"));
+            translate_sql_unsupported("LIKE pattern '" + pattern + "' (only simple %x%, x%, %x forms translate)", offset));
     out.add_note(like_note);
     const bool leading = !pattern.empty() && pattern.front() == '%';
     const bool trailing = !pattern.empty() && pattern.back() == '%';
@@ -132,51 +236,74 @@ Translated<std::string> like_regex(const std::string& pattern, Translation& out)
 // written in two forms: where it is true (`want`) and where it is false.
 Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
 
-Translated<std::string> compare_truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
+Translated<std::string> compare_truth(const SqlCondition& condition, bool want, Scope& scope) {
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
     if (!left) return left;
-    auto right = value_text(value, scope, out);
-    if (!right) return right;
     if (value.kind == SqlValue::Kind::Null) return std::string("false");
     std::string guards = not_null(*left);
-    if (value.kind == SqlValue::Kind::Column) guards += " && " + not_null(*right);
-    const std::string compared = *left + " " + condition.op + " " + *right;
+    std::string compared;
+    if (value.kind == SqlValue::Kind::Column) {
+        auto right = column_text(value.column, scope);
+        if (!right) return right;
+        guards += " && " + not_null(*right);
+        compared = compared_columns(*left, condition.op, *right);
+    } else {
+        auto with_literal = compared_with_literal(*left, condition.op, value);
+        if (!with_literal) return with_literal;
+        compared = *with_literal;
+    }
     return guards + " && " + (want ? compared : "!" + group_of(compared));
 }
 
-Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
+Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope& scope) {
     auto left = column_text(condition.column, scope);
     if (!left) return left;
     std::string guards = not_null(*left);
     std::string any;
     bool null_member = false;
     for (const SqlValue& value : condition.values) {
-        auto item = value_text(value, scope, out);
-        if (!item) return item;
         if (value.kind == SqlValue::Kind::Null) {
             null_member = true;
             continue;
         }
-        if (value.kind == SqlValue::Kind::Column) guards += " && " + not_null(*item);
-        any += (any.empty() ? "" : " || ") + *left + " = " + *item;
+        std::string equal;
+        if (value.kind == SqlValue::Kind::Column) {
+            auto item = column_text(value.column, scope);
+            if (!item) return item;
+            guards += " && " + not_null(*item);
+            equal = compared_columns(*left, "=", *item);
+        } else {
+            auto item = compared_with_literal(*left, "=", value);
+            if (!item) return item;
+            equal = *item;
+        }
+        any += (any.empty() ? "" : " || ") + equal;
     }
     // A NULL member makes the test NULL for every value it does not hold.
     if (any.empty() || (!want && null_member)) return std::string("false");
     return guards + " && " + (want ? "" : "!") + group_of(any);
 }
 
+// Where SQLite's answer hangs on the column's declared type, which the query does not see.
+void note_number_texts(const SqlCondition& condition, Translation& out) {
+    for (const SqlValue& value : condition.values)
+        if (value.kind == SqlValue::Kind::String && sqlite_number(value.text)) out.add_note(number_text_note);
+}
+
 Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
+    if (condition.kind == CK::Compare || condition.kind == CK::In) note_number_texts(condition, out);
     switch (condition.kind) {
-        case CK::Compare: return compare_truth(condition, want, scope, out);
+        case CK::Compare: return compare_truth(condition, want, scope);
         case CK::AggregateCompare:
-            return std::unexpected(translate_sql_unsupported("an aggregate in WHERE (SQL puts it in HAVING)"));
+            return std::unexpected(
+                translate_sql_unsupported("an aggregate in WHERE (SQL puts it in HAVING)", condition.aggregate.offset));
         case CK::IsNull: {
             auto column = column_text(condition.column, scope);
             if (!column) return column;
             return condition.is_null == want ? is_null(*column) : not_null(*column);
         }
-        case CK::In: return in_truth(condition, want, scope, out);
+        case CK::In: return in_truth(condition, want, scope);
         case CK::And:
         case CK::Or: {
             auto left = truth(*condition.left, want, scope, out);
@@ -191,7 +318,7 @@ Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& s
         case CK::Like: {
             auto column = column_text(condition.column, scope);
             if (!column) return column;
-            auto pattern = like_regex(condition.pattern, out);
+            auto pattern = like_regex(condition.pattern, condition.pattern_offset, out);
             if (!pattern) return pattern;
             const std::string matched = *column + " == " + *pattern;
             return not_null(*column) + " && " + (want ? matched : "!" + group_of(matched));
@@ -205,15 +332,14 @@ Translated<std::string> limit_text(const SqlSelect& select) {
     if (!select.limit) return std::string();
     const std::string& limit = *select.limit;
     if (limit.find('.') != std::string::npos)
-        return std::unexpected(translate_sql_unsupported("LIMIT " + limit + " (a whole number of rows)"));
+        return std::unexpected(translate_sql_unsupported("LIMIT " + limit + " (a whole number of rows)", select.limit_offset));
     return " @| [.." + limit + "]";
 }
 
 // SQLite sorts NULL before every value ascending, after every value
 // descending; the engine's order puts nulls last, so a first key tells them.
-std::string order_text(const std::string& key, bool descending, Translation& out) {
-    out.add_note(order_note);
-    return " @| sort_by(" + group_of(not_null(key)) + "; " + group_of(key + " ?? 0") + ")" +
+std::string order_text(const std::string& key, bool descending) {
+    return " @| sort_by(" + group_of(not_null(key)) + "; " + keyed_text(key) + ")" +
            (descending ? " @| reverse" : "");
 }
 
@@ -238,14 +364,8 @@ std::string aggregate_call(const SqlAggregate& aggregate) {
 
 std::string aggregate_label(const SqlSelectItem& item) { return item.alias ? *item.alias : aggregate_call(item.aggregate); }
 
-Translated<std::string> having_literal(const SqlValue& value) {
-    if (value.kind == SqlValue::Kind::Column) return std::unexpected(translate_sql_unsupported("HAVING compares against a literal"));
-    if (value.kind == SqlValue::Kind::String) return literal_text(value.text);
-    return value.kind == SqlValue::Kind::Null ? std::string("null") : value.text;
-}
-
 // The HAVING comparison over the group's registers: the aggregate in $.a,
-// the key in $.k, with $.kn set for the NULL key's group.
+// the key's value in $.v, with $.kn set for the NULL key's group.
 Translated<std::string> having_text(const SqlCondition& condition, const SqlAggregate& aggregate,
                                     std::string_view aggregate_name, const SqlColumn& key,
                                     std::string_view key_name) {
@@ -254,28 +374,40 @@ Translated<std::string> having_text(const SqlCondition& condition, const SqlAggr
         if (same_name(condition.column.name, aggregate_name)) {
             guarded = "$.a";
         } else if (same_name(condition.column.name, key.name) || same_name(condition.column.name, key_name)) {
-            guarded = "$.k";
+            guarded = "$.v";
         } else {
             return std::unexpected(
-                translate_sql_unsupported("the HAVING column '" + condition.column.name + "' (name the aggregate or the group key)"));
+                translate_sql_unsupported("the HAVING column '" + condition.column.name + "' (name the aggregate or the group key)",
+                                          condition.column.offset));
         }
     } else if (condition.kind == CK::AggregateCompare) {
         const SqlAggregate& named = condition.aggregate;
         const bool same_column = named.column.has_value() == aggregate.column.has_value() &&
                                  (!named.column || same_name(named.column->name, aggregate.column->name));
         if (named.kind != aggregate.kind || !same_column)
-            return std::unexpected(translate_sql_unsupported("HAVING refers to an aggregate not in the select list"));
+            return std::unexpected(
+                translate_sql_unsupported("HAVING refers to an aggregate not in the select list", named.offset));
         guarded = "$.a";
     } else {
-        return std::unexpected(translate_sql_unsupported("HAVING translates for a single comparison"));
+        return std::unexpected(translate_sql_unsupported("HAVING translates for a single comparison", condition.offset));
     }
     const SqlValue& value = condition.values.front();
-    auto right = having_literal(value);
-    if (!right) return right;
+    if (value.kind == SqlValue::Kind::Column)
+        return std::unexpected(translate_sql_unsupported("HAVING compares against a literal", value.offset));
     if (value.kind == SqlValue::Kind::Null) return std::string("false");
-    const std::string guard = guarded == "$.k" ? "$.kn = false" : not_null(guarded);
-    return guard + " && " + guarded + " " + condition.op + " " + *right;
+    // The aggregates of numbers compare as numbers; MIN, MAX and the key as SQLite compares their column.
+    auto compared = guarded == "$.a" && value.kind == SqlValue::Kind::Number
+                        ? Translated<std::string>(guarded + " " + condition.op + " " + value.text)
+                        : compared_with_literal(guarded, condition.op, value);
+    if (!compared) return compared;
+    const std::string guard = guarded == "$.v" ? "$.kn = false" : not_null(guarded);
+    return guard + " && " + *compared;
 }
+
+// The number a text begins with, as SQLite reads it in SUM and AVG.
+constexpr std::string_view number_prefix = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?)";
+constexpr std::string_view number_prefix_group =
+    R"(^[ \t\n\f\r]*([-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?))";
 
 // The aggregate's value over a group's members, from what each member carries.
 struct AggregateForm {
@@ -286,45 +418,57 @@ struct AggregateForm {
 
 Translated<AggregateForm> aggregate_form(const SqlAggregate& aggregate, Scope& scope, Translation& out) {
     if (!aggregate.column && aggregate.kind != AK::CountStar)
-        return std::unexpected(translate_sql_unsupported(aggregate_call(aggregate) + " (only COUNT takes *)"));
+        return std::unexpected(translate_sql_unsupported(aggregate_call(aggregate) + " (only COUNT takes *)", aggregate.offset));
     if (aggregate.kind == AK::CountStar) return AggregateForm{"", "count", "$_"};
     auto column = column_text(*aggregate.column, scope);
     if (!column) return std::unexpected(column.error());
     const std::string value = " | " + group_of(*column);
+    // SUM and AVG read a text as SQLite does: the number it begins with, or 0.
+    const std::string summed = " | " + group_of(*column) + " | (" + is_text("$_") + " ? ($_ == (/" +
+                               std::string(number_prefix) + "/) ? ($_ | s/" + std::string(number_prefix_group) +
+                               "[\\s\\S]*$/$1/) : 0) : $_)";
     switch (aggregate.kind) {
         case AK::Count: return AggregateForm{" | " + group_of(not_null(*column) + " ? 1 : 0"), "sum", "$_"};
-        case AK::Sum: return AggregateForm{value, "sum", "$_"};
-        case AK::Avg: return AggregateForm{value, "mean", "$_"};
+        case AK::Sum: return AggregateForm{summed, "sum", "$_"};
+        case AK::Avg: return AggregateForm{summed, "mean", "$_"};
         case AK::Min:
         case AK::Max:
             // min and max compare numbers only; min_by and max_by order every
+            // value, here every text as a text, as SQLite does,
             // value and leave the chosen ones as a list.
-            out.add_note(extreme_note);
-            return AggregateForm{value, aggregate.kind == AK::Min ? "min_by($_)" : "max_by($_)", "$_[1]"};
+            return AggregateForm{value, std::string(aggregate.kind == AK::Min ? "min_by" : "max_by") + "(" + tagged_text("$_") + ")",
+                                 "$_[1]"};
         case AK::CountStar: break;
     }
     return AggregateForm{"", "count", "$_"};
 }
 
 Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translation& out) {
-    if (select.distinct) return std::unexpected(translate_sql_unsupported("SELECT DISTINCT with GROUP BY"));
+    if (select.distinct)
+        return std::unexpected(translate_sql_unsupported("SELECT DISTINCT with GROUP BY", select.distinct_offset));
     const SqlSelectItem* aggregate = nullptr;
     const SqlSelectItem* last_column = nullptr;
     std::size_t aggregates = 0;
     for (const SqlSelectItem& item : select.items) {
         if (item.kind == SqlSelectItem::Kind::Aggregate) {
+            if (aggregates == 1)
+                return std::unexpected(translate_sql_unsupported(
+                    "GROUP BY translates with exactly one aggregate in the select list", item.offset));
             aggregate = &item;
             ++aggregates;
         }
     }
     if (aggregates != 1)
-        return std::unexpected(translate_sql_unsupported("GROUP BY translates with exactly one aggregate in the select list"));
+        return std::unexpected(translate_sql_unsupported("GROUP BY translates with exactly one aggregate in the select list",
+                                                         select.group_by->offset));
     for (const SqlSelectItem& item : select.items) {
-        if (item.kind == SqlSelectItem::Kind::Star) return std::unexpected(translate_sql_unsupported("SELECT * with GROUP BY"));
+        if (item.kind == SqlSelectItem::Kind::Star)
+            return std::unexpected(translate_sql_unsupported("SELECT * with GROUP BY", item.offset));
         if (item.kind != SqlSelectItem::Kind::Column) continue;
         if (!same_name(item.column.name, select.group_by->name))
             return std::unexpected(
-                translate_sql_unsupported("the non-aggregate column '" + item.column.name + "' is not the GROUP BY key"));
+                translate_sql_unsupported("the non-aggregate column '" + item.column.name + "' is not the GROUP BY key",
+                                          item.offset));
         last_column = &item;
     }
     auto form = aggregate_form(aggregate->aggregate, scope, out);
@@ -332,8 +476,11 @@ Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translati
     auto key = column_text(*select.group_by, scope);
     if (!key) return std::unexpected(key.error());
     // The engine's group leaves out null keys; SQL keeps them as one group,
-    // so the key is grouped by whether it is null and by its value.
-    std::string text = form->projection + " @| group(kn = " + group_of(is_null(*key)) + "; k = " + group_of(*key + " ?? 0") +
+    // so the key is grouped by whether it is null and by its value. The
+    // engine takes '01' and '1' for one key, SQL two texts: a text is keyed
+    // (and sorted) as a text, a letter before it, and its value kept in v.
+    const std::string value = group_of(*key + " ?? 0");
+    std::string text = form->projection + " @| group(kn = " + group_of(is_null(*key)) + "; k = " + keyed_text(*key) + "; v = " + value +
                        ") | " + form->command + " | .a" + (form->value == "$_" ? "" : "(" + form->value + ")");
     // Unnamed, the aggregate is named in HAVING and ORDER BY by its command.
     const std::string aggregate_name = aggregate->alias ? *aggregate->alias : std::string(command_name(aggregate->aggregate.kind));
@@ -346,13 +493,12 @@ Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translati
     if (select.order_by) {
         const std::string& order = select.order_by->name;
         if (same_name(order, aggregate_name)) {
-            text += order_text("$.a", select.descending, out);
+            text += order_text("$.a", select.descending);
         } else if (same_name(order, select.group_by->name) || same_name(order, key_name)) {
-            out.add_note(order_note);
             text += " @| sort_by(($.kn = false); $.k)" + std::string(select.descending ? " @| reverse" : "");
         } else {
-            return std::unexpected(translate_sql_unsupported("ORDER BY " + debug_quote_text(order) +
-                                                             " after GROUP BY (order by the aggregate or the group key)"));
+            return std::unexpected(translate_sql_unsupported(
+                "ORDER BY " + order + " after GROUP BY (order by the aggregate or the group key)", select.order_by->offset));
         }
     }
     auto limit = limit_text(select);
@@ -364,24 +510,33 @@ Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translati
         if (item.kind == SqlSelectItem::Kind::Aggregate)
             fields += literal_text(aggregate_label(item)) + " = $.a";
         else
-            fields += literal_text(item.alias ? *item.alias : item.column.name) + " = ($.kn ? null : $.k)";
+            fields += literal_text(item.alias ? *item.alias : item.column.name) + " = ($.kn ? null : $.v)";
     }
     out.add_note(records_note);
     return text + " | %(" + fields + ")";
 }
 
 Translated<std::string> whole_table(const SqlSelect& select, Scope& scope, Translation& out) {
+    for (const SqlSelectItem& item : select.items)
+        if (item.kind != SqlSelectItem::Kind::Aggregate)
+            return std::unexpected(translate_sql_unsupported("a column beside an aggregate without GROUP BY", item.offset));
     if (select.items.size() > 1)
-        return std::unexpected(translate_sql_unsupported("mixing aggregates and columns without GROUP BY"));
-    if (select.distinct) return std::unexpected(translate_sql_unsupported("SELECT DISTINCT with an aggregate"));
+        return std::unexpected(
+            translate_sql_unsupported("more than one aggregate without GROUP BY", select.items[1].offset));
+    if (select.distinct)
+        return std::unexpected(translate_sql_unsupported("SELECT DISTINCT with an aggregate", select.distinct_offset));
     const SqlAggregate& aggregate = select.items.front().aggregate;
     auto form = aggregate_form(aggregate, scope, out);
     if (!form) return std::unexpected(form.error());
     std::string text;
     if (aggregate.kind == AK::Min || aggregate.kind == AK::Max) {
         // One group of every row, so that rows whose values are all NULL
-        // still answer NULL.
-        text = form->projection + " @| group(g = 1) | " + form->command + " | " + form->value;
+        // still answer NULL; and the first of the list of what it answers,
+        // so that no row at all answers NULL too, as COUNT answers 0. The
+        // list reads a text that spells a number as the number: a text
+        // goes into it with a letter before it, taken away after.
+        text = form->projection + " @| group(g = 1) | " + form->command + " | " + form->value + " | " + tagged_text("$_") +
+               " @| # | $_[1] | (" + is_text("$_") + " ? ($_ | s/^x//) : $_)";
     } else {
         if (aggregate.column) {
             auto column = column_text(*aggregate.column, scope);
@@ -401,7 +556,7 @@ Translated<std::string> whole_table(const SqlSelect& select, Scope& scope, Trans
 Translated<void> check_star_qualifier(const SqlSelectItem& item, const Scope& scope) {
     if (scope.select.join) {
         const std::string star = item.column.qualifier ? *item.column.qualifier + ".*" : "SELECT *";
-        return std::unexpected(translate_sql_unsupported(star + " in a JOIN (name the columns)"));
+        return std::unexpected(translate_sql_unsupported(star + " in a JOIN (name the columns)", item.offset));
     }
     if (!item.column.qualifier) return {};
     const std::string& q = *item.column.qualifier;
@@ -425,18 +580,21 @@ Translated<std::string> rows(const SqlSelect& select, Scope& scope, Translation&
     if (select.order_by) {
         auto key = column_text(order_column(select), scope);
         if (!key) return std::unexpected(key.error());
-        text += order_text(*key, select.descending, out);
+        text += order_text(*key, select.descending);
     }
     auto limit = limit_text(select);
     if (!limit) return std::unexpected(limit.error());
     if (select.distinct) {
         if (select.items.size() > 1)
-            return std::unexpected(translate_sql_unsupported("SELECT DISTINCT translates for a single column"));
+            return std::unexpected(
+                translate_sql_unsupported("SELECT DISTINCT translates for a single column", select.distinct_offset));
         if (select.items.front().kind == SqlSelectItem::Kind::Star)
-            return std::unexpected(translate_sql_unsupported("SELECT DISTINCT *"));
+            return std::unexpected(translate_sql_unsupported("SELECT DISTINCT *", select.distinct_offset));
         auto column = column_text(select.items.front().column, scope);
         if (!column) return std::unexpected(column.error());
-        return text + " | " + group_of(*column) + " @| unique" + *limit;
+        // One row for each value as SQL tells values apart ('01' and '1' are two), NULL among them.
+        return text + " @| group(kn = " + group_of(is_null(*column)) + "; k = " + keyed_text(*column) +
+               "; v = " + group_of(*column + " ?? 0") + ") | count | ($.kn ? null : $.v)" + *limit;
     }
     text += *limit;
     if (select.items.size() == 1 && select.items.front().kind == SqlSelectItem::Kind::Star) {
@@ -446,7 +604,8 @@ Translated<std::string> rows(const SqlSelect& select, Scope& scope, Translation&
     }
     std::string fields;
     for (const SqlSelectItem& item : select.items) {
-        if (item.kind == SqlSelectItem::Kind::Star) return std::unexpected(translate_sql_unsupported("mixing * with named columns"));
+        if (item.kind == SqlSelectItem::Kind::Star)
+            return std::unexpected(translate_sql_unsupported("mixing * with named columns", item.offset));
         auto column = column_text(item.column, scope);
         if (!column) return std::unexpected(column.error());
         if (!fields.empty()) fields += "; ";
@@ -476,8 +635,10 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     // A FROM row whose ON column is NULL meets no row; the others meet the
     // joined rows whose cell equals theirs, a NULL cell being no value.
     const std::string from = cell(from_column.name);
+    // Two texts match as texts, as in WHERE.
+    const std::string joined = cell(joined_column.name);
     return "/" + name_step(select.from_table) + "/*[" + not_null(from) + "] | .on(" + from + ") | (^/" +
-           name_step(join.table) + "/*[" + cell(joined_column.name) + " = $.on] | %(" + fields +
+           name_step(join.table) + "/*[" + not_null(joined) + " && " + compared_columns(joined, "=", "$.on") + "] | %(" + fields +
            ")) | [$_ != null] | .j($_)";
 }
 
@@ -489,7 +650,8 @@ Translated<Translation> translate_sql(std::string_view text) {
     auto select = parse_sql_select(std::move(*tokens));
     if (!select) return std::unexpected(select.error());
     if (select->having && !select->group_by)
-        return std::unexpected(translate_sql_unsupported("HAVING without GROUP BY (a whole-table group)"));
+        return std::unexpected(
+            translate_sql_unsupported("HAVING without GROUP BY (a whole-table group)", select->having_offset));
     Translation out;
     Scope scope{*select, {}};
     if (select->join) {
