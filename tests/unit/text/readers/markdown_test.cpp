@@ -263,6 +263,13 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
 // read as the whole text does. The child, started afresh, is given little
 // more address space than it has mapped: less than a thread's stack.
 TEST(MarkdownDraftsDeathTest, PiecesReadAsTheWholeTextWithoutThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps its own memory as it goes, so no address-space limit leaves it room";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer maps its own memory as it goes, so no address-space limit leaves it room";
+#endif
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
         std::string text;
