@@ -421,41 +421,49 @@ void LdapEntry::each_attribute(
     }
 }
 
-std::optional<std::vector<std::string_view>> LdapEntry::values(std::uint32_t name) const {
-    const EntryHead head = read_head(at_);
+namespace {
+
+// The place of an attribute's first value size and its count of values, or nothing where the
+// entry holds no such attribute.
+struct HeldAttribute {
+    const char* at;
+    std::uint64_t count;
+};
+
+std::optional<HeldAttribute> find_attribute(const char* entry, std::uint32_t name) {
+    const EntryHead head = read_head(entry);
     const char* at = head.attributes;
     for (std::size_t i = 0; i < head.count; ++i) {
         const auto id = static_cast<std::uint32_t>(take_number(at));
         const std::uint64_t count = take_number(at);
-        if (id == name) {
-            std::vector<std::string_view> out;
-            out.reserve(count);
-            for (std::uint64_t v = 0; v < count; ++v) {
-                const std::uint64_t size = take_number(at);
-                out.emplace_back(at, size);
-                at += size;
-            }
-            return out;
-        }
+        if (id == name) return HeldAttribute{at, count};
         for (std::uint64_t v = 0; v < count; ++v) at += take_number(at);
     }
     return std::nullopt;
 }
 
-bool LdapEntry::has_single_value(std::uint32_t name, std::string_view text) const {
-    const EntryHead head = read_head(at_);
-    const char* at = head.attributes;
-    for (std::size_t i = 0; i < head.count; ++i) {
-        const auto id = static_cast<std::uint32_t>(take_number(at));
-        const std::uint64_t count = take_number(at);
-        if (id == name) {
-            if (count != 1) return false;
-            const std::uint64_t size = take_number(at);
-            return ascii_equal_ignoring_case(std::string_view(at, size), text);
-        }
-        for (std::uint64_t v = 0; v < count; ++v) at += take_number(at);
+}  // namespace
+
+std::optional<std::vector<std::string_view>> LdapEntry::values(std::uint32_t name) const {
+    const std::optional<HeldAttribute> held = find_attribute(at_, name);
+    if (!held) return std::nullopt;
+    const char* at = held->at;
+    std::vector<std::string_view> out;
+    out.reserve(held->count);
+    for (std::uint64_t v = 0; v < held->count; ++v) {
+        const std::uint64_t size = take_number(at);
+        out.emplace_back(at, size);
+        at += size;
     }
-    return false;
+    return out;
+}
+
+bool LdapEntry::has_single_value(std::uint32_t name, std::string_view text) const {
+    const std::optional<HeldAttribute> held = find_attribute(at_, name);
+    if (!held || held->count != 1) return false;
+    const char* at = held->at;
+    const std::uint64_t size = take_number(at);
+    return ascii_equal_ignoring_case(std::string_view(at, size), text);
 }
 
 char* EntryBlocks::room(std::size_t size) {
