@@ -1089,8 +1089,9 @@ def tree_answers(path, before=None):
     # git refuses every listing by the commit's id (the top, then the whole tree): the tree is
     # listed by the tree's id.
     ("refused by the commit's id", 'case " $* " in *"^{commit} "*) exit 1;; esac\n', None, 2, 1),
-    # Every run writes its listing a few bytes at a time, records cut anywhere.
-    ("in small pieces", 'case " $* " in *" -z "*) {git} "$@" | dd bs=7 obs=7 2>/dev/null; exit;; esac\n',
+    # Every run writes its listing a few bytes at a time, records cut anywhere. dd runs without
+    # a preloaded sanitizer runtime, which refuses the page-aligned buffer it asks for seven bytes.
+    ("in small pieces", 'case " $* " in *" -z "*) {git} "$@" | env -u LD_PRELOAD dd bs=7 obs=7 2>/dev/null; exit;; esac\n',
      None, 0, 1),
 ])
 def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before,
