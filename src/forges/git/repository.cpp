@@ -450,6 +450,84 @@ std::uint64_t Repository::object_count() {
     return *object_count_;
 }
 
+bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders) {
+    if (object_count_ && *object_count_ < fewest_entries) return false;
+    if (!is_object_id(id)) return false;
+    if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    // The top tree is asked before git counts the objects, the first time, so that the reader,
+    // started meanwhile, has it ready by then.
+    std::vector<std::string> depth{id + "^{tree}"};
+    const bool sent = blob_reader_ && blob_reader_->send(depth.front() + "\n");
+    if (object_count() < fewest_entries) {
+        if (sent) {
+            std::string content;
+            const BatchReader::Header header = blob_reader_->answer();
+            if (header.failed || (header.size && !blob_reader_->read_content(*header.size, content)))
+                blob_reader_.reset();
+        }
+        return false;
+    }
+    if (!sent) {
+        blob_reader_.reset();
+        return true;
+    }
+    // A tree object's entries: the mode, a space, the name, a NUL and the id's bytes.
+    const std::size_t id_bytes = id.size() / 2;
+    constexpr char kHex[] = "0123456789abcdef";
+    // The trees of one depth are asked at once: an exchange per depth, not per folder. They are
+    // at most `most_folders`, whose names git reads whole before its answers could fill the pipe.
+    std::vector<std::string> below;
+    std::size_t folders = 0;
+    std::size_t entries = 0;
+    std::string content;
+    for (bool first = true; !depth.empty(); first = false) {
+        if (!first) {
+            std::string lines;
+            for (const std::string& tree : depth) lines += tree + "\n";
+            if (!blob_reader_->send(lines)) {
+                blob_reader_.reset();
+                return true;
+            }
+        }
+        bool counted = true;
+        for (std::size_t k = 0; k < depth.size(); ++k) {
+            const BatchReader::Header header = blob_reader_->answer();
+            if (header.failed || (header.size && !blob_reader_->read_content(*header.size, content))) {
+                // Whatever the reader was left with, the next request starts another.
+                blob_reader_.reset();
+                return true;
+            }
+            // Every answer is read, counted or not, so that the reader is left ready.
+            if (!header.size) counted = false;
+            if (!counted) continue;
+            for (std::string_view rest = content; !rest.empty();) {
+                const std::size_t space = rest.find(' ');
+                const std::size_t nul = rest.find('\0');
+                if (space == std::string_view::npos || nul == std::string_view::npos || space > nul ||
+                    rest.size() - nul - 1 < id_bytes) {
+                    counted = false;
+                    break;
+                }
+                ++entries;
+                if (rest.substr(0, space) == "40000") {
+                    ++folders;
+                    std::string& folder = below.emplace_back();
+                    for (const char byte : rest.substr(nul + 1, id_bytes)) {
+                        folder += kHex[static_cast<unsigned char>(byte) >> 4];
+                        folder += kHex[static_cast<unsigned char>(byte) & 15];
+                    }
+                }
+                rest.remove_prefix(nul + 1 + id_bytes);
+            }
+            if (entries >= fewest_entries || folders > most_folders) counted = false;
+        }
+        if (!counted) return true;
+        depth.swap(below);
+        below.clear();
+    }
+    return false;
+}
+
 std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {
     if (!is_object_id(oid)) return std::nullopt;
     if (!size_reader_) size_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Sizes);
