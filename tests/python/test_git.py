@@ -212,6 +212,16 @@ def test_the_first_tree_is_listed_in_runs_at_once_when_it_is_large(sizes, tmp_pa
     assert tree_roads(sizes, tmp_path, monkeypatch, [tag])[0] == [road]
 
 
+def test_a_small_tree_of_long_ids_is_counted_as_well(tmp_path, monkeypatch):
+    # Ids of 32 bytes in the tree objects, not 20: the tree is still counted, and small.
+    r = Repo(tmp_path / "long", tmp_path, object_format="sha256")
+    r.commit("One", "2024-07-01T00:00:00+00:00", files={"a/b/x.txt": "1\n", "a/y.txt": "2\n", "c/z.txt": "3\n"})
+    r.git("tag", "small")
+    r.hold_objects()
+    assert len(r.git("rev-parse", "HEAD")) == 64
+    assert tree_roads(r, tmp_path, monkeypatch, ["small"])[0] == [1]
+
+
 def test_each_tree_is_listed_in_runs_at_once_when_it_or_the_last_is_large(sizes, tmp_path, monkeypatch):
     roads, runs = tree_roads(sizes, tmp_path, monkeypatch, ["small", "large", "large2", "small2", "small3"])
     # A tree after a large one is taken as large (the second small tree), any other by its size.
