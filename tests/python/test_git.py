@@ -902,9 +902,9 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
     # HEAD is read when the walk first needs it; its tree is counted (too many folders to count
-    # all) and its three top folders are listed at once.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "cat-file --batch", "count-objects -v",
-                        "ls-tree --full-tree -z"] + ["--literal-pathspecs ls-tree --full-tree -z -r -t"] * 3),
+    # all), which reads its top, and its three top folders are listed at once.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "cat-file --batch", "count-objects -v"]
+     + ["--literal-pathspecs ls-tree --full-tree -z -r -t"] * 3),
     # Once the record is read, its tree is listed.
     ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
 ])
@@ -1133,25 +1133,25 @@ def tree_answers(path, before=None):
     ("a folder at a time", 'case " $* " in *" -r -t "*)\n'
      '  {git} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n', None, 1, None),
     # The runs that list folders at once fail: the whole tree comes in one run.
-    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None, 1, 1),
+    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None, 1, 0),
     # The commit's record is read first: its tree is listed by its id.
     ("by the tree's id", "", "/HEAD::subject", 1, 0),
-    # git refuses every listing by the commit's id (the top, then the whole tree): the tree is
-    # listed by the tree's id.
-    ("refused by the commit's id", 'case " $* " in *"^{commit} "*) exit 1;; esac\n', None, 2, 1),
+    # git refuses every listing by the commit's id (the folders at once, then the whole tree):
+    # the tree is listed by the tree's id.
+    ("refused by the commit's id", 'case " $* " in *"^{commit} "*) exit 1;; esac\n', None, 2, 0),
     # Every run writes its listing a few bytes at a time, records cut anywhere.
     ("in small pieces", 'case " $* " in *" -z "*) {git} "$@" | dd bs=7 obs=7 2>/dev/null; exit;; esac\n',
-     None, 0, 1),
+     None, 0, 0),
 ])
 def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before,
                                                           whole_runs, folder_runs):
     (tmp_path / "first").mkdir()
     log = logging_git(tmp_path / "first", monkeypatch)
     expected = tree_answers(odd_tree.path)
-    # The first walk listed the top, then its thirteen folders in six runs at once, names that are
-    # not UTF-8 among them, and nothing more.
+    # The first walk listed its thirteen top folders in six runs at once, names that are not UTF-8
+    # among them, and nothing more: the top came with counting the tree.
     runs = [line.split()[4:] for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
-    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 6 + ["ls-tree"]
+    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 6
     monkeypatch.undo()
     listed = subprocess.run(["git", "-C", odd_tree.path, "ls-tree", "-r", "-t", "-z", "HEAD"],
                             capture_output=True, check=True).stdout
@@ -1167,10 +1167,10 @@ def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, mo
     # logged), then any whole listing in one run.
     assert sum("--literal-pathspecs" in run for run in runs) <= 6, road
     assert sum("-r" in run and "--literal-pathspecs" not in run for run in runs) == whole_runs, road
-    # Where no listing is of use: the top, for the runs at once and for the walk, then each
-    # folder that is no submodule, once.
+    # Where no listing is of use: the top for the walk (the runs at once had it from counting the
+    # tree), then each folder that is no submodule, once.
     if folder_runs is None:
-        folder_runs = 2 + len(expected["/HEAD//*<tree>"][0])
+        folder_runs = 1 + len(expected["/HEAD//*<tree>"][0])
     assert sum("-r" not in run for run in runs) == folder_runs, road
 
 

@@ -289,6 +289,10 @@ Repository::Listing Repository::stream_commit_tree(const std::string& id,
 
 std::optional<std::string> Repository::list_commit_top(const std::string& id) {
     if (!is_object_id(id)) return std::nullopt;
+    if (id == counted_commit_) {
+        counted_commit_.clear();
+        return std::move(counted_top_);
+    }
     std::expected<std::string, GitError> output = runner_.run({"ls-tree", "--full-tree", "-z", id + "^{commit}"});
     if (!output) return std::nullopt;
     return std::move(*output);
@@ -480,6 +484,10 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
     std::size_t folders = 0;
     std::size_t entries = 0;
     std::string content;
+    // The top's entries as `ls-tree -z` writes them, where each mode is one it writes as stored.
+    std::string top;
+    bool top_as_listed = true;
+    counted_commit_.clear();
     for (bool first = true; !depth.empty(); first = false) {
         if (!first) {
             std::string lines;
@@ -506,20 +514,34 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
                 if (space == std::string_view::npos || nul == std::string_view::npos || space > nul ||
                     rest.size() - nul - 1 < id_bytes) {
                     counted = false;
+                    top_as_listed = false;
                     break;
                 }
                 ++entries;
-                if (rest.substr(0, space) == "40000") {
+                const std::string_view mode = rest.substr(0, space);
+                std::string hex;
+                for (const char byte : rest.substr(nul + 1, id_bytes)) {
+                    hex += kHex[static_cast<unsigned char>(byte) >> 4];
+                    hex += kHex[static_cast<unsigned char>(byte) & 15];
+                }
+                if (first) {
+                    const char* type = mode == "40000" ? "040000 tree " : mode == "160000" ? "160000 commit "
+                                       : mode == "100644" ? "100644 blob " : mode == "100755" ? "100755 blob "
+                                       : mode == "120000" ? "120000 blob " : nullptr;
+                    if (type == nullptr) top_as_listed = false;
+                    else (((top += type) += hex) += '\t').append(rest.substr(space + 1, nul - space - 1)) += '\0';
+                }
+                if (mode == "40000") {
                     ++folders;
-                    std::string& folder = below.emplace_back();
-                    for (const char byte : rest.substr(nul + 1, id_bytes)) {
-                        folder += kHex[static_cast<unsigned char>(byte) >> 4];
-                        folder += kHex[static_cast<unsigned char>(byte) & 15];
-                    }
+                    below.push_back(std::move(hex));
                 }
                 rest.remove_prefix(nul + 1 + id_bytes);
             }
             if (entries >= fewest_entries || folders > most_folders) counted = false;
+        }
+        if (first && counted_commit_.empty() && top_as_listed && !top.empty()) {
+            counted_commit_ = id;
+            counted_top_ = std::move(top);
         }
         if (!counted) return true;
         depth.swap(below);

@@ -170,6 +170,9 @@ private:
     std::optional<std::uint64_t> object_count_;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
+    // The top of the last tree tree_worth_runs counted, as list_commit_top gives it, and the commit.
+    std::string counted_commit_;
+    std::string counted_top_;
     GitRunner runner_;
 };
 
