@@ -454,6 +454,21 @@ std::uint64_t Repository::object_count() {
     return *object_count_;
 }
 
+namespace {
+
+// How `ls-tree` begins the record of an entry of a tree object of this mode; nothing for a mode it
+// writes otherwise than as stored.
+std::string_view listed_mode_and_type(std::string_view mode) {
+    if (mode == "40000") return "040000 tree ";
+    if (mode == "100644") return "100644 blob ";
+    if (mode == "100755") return "100755 blob ";
+    if (mode == "120000") return "120000 blob ";
+    if (mode == "160000") return "160000 commit ";
+    return {};
+}
+
+}  // namespace
+
 bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders) {
     if (object_count_ && *object_count_ < fewest_entries) return false;
     if (!is_object_id(id)) return false;
@@ -519,17 +534,20 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
                 }
                 ++entries;
                 const std::string_view mode = rest.substr(0, space);
+                // Ids are written out only where they are used: the top's and the folders'.
+                if (!first && mode != "40000") {
+                    rest.remove_prefix(nul + 1 + id_bytes);
+                    continue;
+                }
                 std::string hex;
                 for (const char byte : rest.substr(nul + 1, id_bytes)) {
                     hex += kHex[static_cast<unsigned char>(byte) >> 4];
                     hex += kHex[static_cast<unsigned char>(byte) & 15];
                 }
                 if (first) {
-                    const char* type = mode == "40000" ? "040000 tree " : mode == "160000" ? "160000 commit "
-                                       : mode == "100644" ? "100644 blob " : mode == "100755" ? "100755 blob "
-                                       : mode == "120000" ? "120000 blob " : nullptr;
-                    if (type == nullptr) top_as_listed = false;
-                    else (((top += type) += hex) += '\t').append(rest.substr(space + 1, nul - space - 1)) += '\0';
+                    const std::string_view start = listed_mode_and_type(mode);
+                    if (start.empty()) top_as_listed = false;
+                    else (((top += start) += hex) += '\t').append(rest.substr(space + 1, nul - space - 1)) += '\0';
                 }
                 if (mode == "40000") {
                     ++folders;
