@@ -1,12 +1,13 @@
 """Times Tolvo's git repositories against the `git` command a user would run, whole processes in
 one run.
 
-Five repositories are made with `git fast-import`, every date fixed, and kept under
+The repositories are made with `git fast-import`, every date fixed, and kept under
 /tmp/tolvo-git-bench (made again when missing):
 
 - root: a HEAD that is the root commit, 20,000 files in 200 folders;
 - deep: 100,000 files in 1,000 folders of 10 parents, in a first commit and a
   second that changes ten of them; HEAD is the second;
+- small: a tree of 38 entries in a repository that holds 20,000 more objects;
 - changes: 5,109 commits, each changing one or two of 600 files, every 50th a
   merge of a side commit, every 100th a rename, the first a root commit of 600 files;
 - history: 87,000 commits of one small change each, by 40 authors;
@@ -37,7 +38,7 @@ The answers are compared (as sorted paths, sorted commit/path pairs, sorted comm
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
 by bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
-(jobs: root deep changes history messages texts pick merges). With TOLVO_BEFORE naming the folder of another
+(jobs: root deep small changes history messages texts pick merges). With TOLVO_BEFORE naming the folder of another
 build's module, that build runs too, as "before", in the same rounds. It is a benchmark, not a test: it prints the times and the
 ratios.
 """
@@ -131,6 +132,20 @@ def tree_repo(name, folders, per_folder, changed_after):
             out.append(f"M 100644 inline {folder(k * 7 % folders)}/file{k % per_folder:03d}.txt\n".encode()
                        + blob(f"changed {k}\n"))
     return import_repo(os.path.join(CACHE, name), out)
+
+
+def small_repo():
+    """A tree of 38 entries, six folders of a folder and four files and two files, in a repository
+    that holds 20,000 more objects no commit reaches (as a long history's would be)."""
+    out = [f"commit refs/heads/main\nmark :1\nauthor {WHO}\ncommitter {WHO}\ndata 5\nroot\n".encode()]
+    for d in range(6):
+        for f in range(4):
+            out.append(f"M 100644 inline f{d}/sub/file{f}.txt\n".encode() + blob(f"{d} {f}\n"))
+    for name in ("README", "setup.cfg"):
+        out.append(f"M 100644 inline {name}\n".encode() + blob(name + "\n"))
+    out.append(b"\n")
+    out += [b"blob\n" + blob(f"{n:06d}\n") for n in range(20000)]
+    return import_repo(os.path.join(CACHE, "small"), out)
 
 
 def changes_repo():
@@ -259,6 +274,13 @@ def jobs():
             "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
         }
 
+    def small():
+        path = small_repo()
+        return {
+            "tolvo": ([sys.executable, "-c", TREE_WORKER, path], paths_of_locators),
+            "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
+        }
+
     def changes():
         path = changes_repo()
         return {
@@ -298,6 +320,7 @@ def jobs():
     return {
         "root": ("root commit, 20,000 files", lambda: tree("root", 200, 100, 0)),
         "deep": ("second commit, 100,000 files", lambda: tree("deep", 1000, 100, 10)),
+        "small": ("a tree of 38 entries in a repository of 20,000 objects", small),
         "changes": ("::changed of 5,109 commits", changes),
         "history": ("hash, author, date of 87,000 commits", lambda: history(history_repo())),
         "messages": ("hash, author, date of 87,000 commits with long messages",

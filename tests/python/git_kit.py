@@ -4,12 +4,12 @@ import subprocess
 
 
 class Repo:
-    def __init__(self, path, home):
+    def __init__(self, path, home, object_format="sha1"):
         self.path = str(path)
         os.makedirs(self.path, exist_ok=True)
         self.env = {**os.environ, "HOME": str(home), "GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": os.devnull,
                     "LC_ALL": "C"}
-        self.git("init", "-q", "-b", "main")
+        self.git("init", "-q", "-b", "main", "--object-format=" + object_format)
 
     def git(self, *args, date="2024-01-01T00:00:00+00:00", author=("Ann Lee", "ann@example.org"), input=None):
         env = {**self.env, "GIT_AUTHOR_NAME": author[0], "GIT_AUTHOR_EMAIL": author[1],

@@ -155,10 +155,14 @@ def test_tree_reads(repo, tmp_path, monkeypatch, query, runs):
     assert ls_tree_runs(log) == runs
 
 
+# More folders than a tree is counted to before it is listed: a tree of them is taken as large.
+MANY_FOLDERS = 70
+
+
 @pytest.fixture(scope="module")
 def sizes(tmp_path_factory):
-    """Commits of a small tree and of trees of 20,000 entries, tagged, in a repository of many
-    objects."""
+    """Commits of small trees, of trees of 20,000 entries and of a tree of many folders of one file,
+    tagged, in a repository of many objects."""
     r = Repo(tmp_path_factory.mktemp("sizes"), tmp_path_factory.mktemp("home"))
     blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
 
@@ -175,24 +179,55 @@ def sizes(tmp_path_factory):
     commit("large2", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5001)])
     commit("small2", ["a/x.txt", "c/y.txt"])
     commit("small3", ["c/x.txt", "d.txt"])
+    commit("folders", [f"f{k:02d}/x.txt" for k in range(MANY_FOLDERS)])
     r.hold_objects()
     return r
 
 
-def test_each_tree_is_listed_in_runs_at_once_when_the_last_was_large(sizes, tmp_path, monkeypatch):
-    tags = ["small", "large", "large2", "small2", "small3"]
-    files = [len(sizes.git("ls-tree", "-r", tag).splitlines()) for tag in tags]
+def tree_roads(sizes, tmp_path, monkeypatch, tags):
+    """How one open repository lists each tag's tree in turn: in one run, or "at once" in several;
+    and the log of every git run."""
     log = logging_git(tmp_path, monkeypatch)
     d = _tolvo.open("git:" + sizes.path)
-    roads = []
-    for tag, count in zip(tags, files):
+    roads, every = [], []
+    for tag in tags:
+        count = len(sizes.git("ls-tree", "-r", tag).splitlines())
         log.write_text("")
         assert d.values(f"/tags/{tag}//*<blob> @| count") == [count]
-        runs = [line for line in log.read_text().splitlines() if " ls-tree " in line]
+        lines = log.read_text().splitlines()
+        every += lines
+        runs = [line for line in lines if " ls-tree " in line]
         roads.append("at once" if any("--literal-pathspecs" in run for run in runs) else len(runs))
-    # The first tree by the repository's count of objects, each later one by the last tree's size:
-    # the second small tree in several after the large one, the third in one.
-    assert roads == ["at once", 1, "at once", "at once", 1]
+    return roads, every
+
+
+@pytest.mark.parametrize("tag,road", [
+    # The first tree of a repository of many objects by its own size: a small one in one run, one
+    # of 20,000 entries or of more folders than are counted before it is listed in several.
+    ("small", 1),
+    ("large", "at once"),
+    ("folders", "at once"),
+])
+def test_the_first_tree_is_listed_in_runs_at_once_when_it_is_large(sizes, tmp_path, monkeypatch, tag, road):
+    assert tree_roads(sizes, tmp_path, monkeypatch, [tag])[0] == [road]
+
+
+def test_a_small_tree_of_long_ids_is_counted_as_well(tmp_path, monkeypatch):
+    # Ids of 32 bytes in the tree objects, not 20: the tree is still counted, and small.
+    r = Repo(tmp_path / "long", tmp_path, object_format="sha256")
+    r.commit("One", "2024-07-01T00:00:00+00:00", files={"a/b/x.txt": "1\n", "a/y.txt": "2\n", "c/z.txt": "3\n"})
+    r.git("tag", "small")
+    r.hold_objects()
+    assert len(r.git("rev-parse", "HEAD")) == 64
+    assert tree_roads(r, tmp_path, monkeypatch, ["small"])[0] == [1]
+
+
+def test_each_tree_is_listed_in_runs_at_once_when_it_or_the_last_is_large(sizes, tmp_path, monkeypatch):
+    roads, runs = tree_roads(sizes, tmp_path, monkeypatch, ["small", "large", "large2", "small2", "small3"])
+    # A tree after a large one is taken as large (the second small tree), any other by its size.
+    assert roads == [1, "at once", "at once", "at once", 1]
+    # The trees are counted by one reader of objects, whatever their number.
+    assert sum("--batch" in run.split(" ") for run in runs) == 1
 
 
 # Rows of query and expected values; {name} is the id of that commit.
@@ -822,11 +857,14 @@ def test_a_walk_past_the_first_read_of_ancestry(wide, tmp_path, monkeypatch):
 @pytest.fixture(scope="module")
 def named(tmp_path_factory):
     """Entries whose names hold spaces, quotes, dots and non-ASCII letters, nested four deep, with
-    names that begin like their neighbours, and a second branch and a tag on the same commit."""
+    names that begin like their neighbours, and a second branch and a tag on the same commit; more
+    folders than are counted before a tree is listed (in a repository of many objects, the tree is
+    listed in several runs at once)."""
     r = Repo(tmp_path_factory.mktemp("named"), tmp_path_factory.mktemp("home"))
     r.commit("Names", "2024-07-01T00:00:00+00:00", files={
         "a b/c d.txt": "1\n", "a b/\u00fc/\u00e9 x.txt": "2\n", "a b/\u00fc/q\"t": "3\n", "a.b": "4\n",
-        "a/b/c/d/e.txt": "5\n", "a/b/c.d": "6\n", "a/z.txt": "7\n", "ab": "8\n", "-x": "9\n"})
+        "a/b/c/d/e.txt": "5\n", "a/b/c.d": "6\n", "a/z.txt": "7\n", "ab": "8\n", "-x": "9\n",
+        **{f"z/{k:02d}/f.txt": f"{k}\n" for k in range(MANY_FOLDERS)}})
     r.git("branch", "twin")
     r.git("tag", "same")
     r.hold_objects()
@@ -836,8 +874,10 @@ def named(tmp_path_factory):
 # Every path below the commit, in the walk's order: git's, where a folder sorts as its name and
 # "/", and comes just before what it holds.
 NAMED_PATHS = ["-x", "a b", "a b/c d.txt", "a b/\u00fc", "a b/\u00fc/q\"t", "a b/\u00fc/\u00e9 x.txt", "a.b", "a", "a/b",
-               "a/b/c.d", "a/b/c", "a/b/c/d", "a/b/c/d/e.txt", "a/z.txt", "ab"]
-NAMED_FILES = [p for p in NAMED_PATHS if p not in ("a", "a/b", "a/b/c", "a/b/c/d", "a b", "a b/\u00fc")]
+               "a/b/c.d", "a/b/c", "a/b/c/d", "a/b/c/d/e.txt", "a/z.txt", "ab", "z"]
+NAMED_PATHS += [p for k in range(MANY_FOLDERS) for p in (f"z/{k:02d}", f"z/{k:02d}/f.txt")]
+NAMED_FOLDERS = {"a", "a/b", "a/b/c", "a/b/c/d", "a b", "a b/\u00fc", "z", *(f"z/{k:02d}" for k in range(MANY_FOLDERS))}
+NAMED_FILES = [p for p in NAMED_PATHS if p not in NAMED_FOLDERS]
 
 
 @pytest.mark.parametrize("top", ["/HEAD", "/branches/main", "/branches/twin", "/tags/same"])
@@ -861,9 +901,10 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
-    # HEAD is read when the walk first needs it; its two top folders are listed at once.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "count-objects -v", "ls-tree --full-tree -z",
-                        "--literal-pathspecs ls-tree --full-tree -z -r -t", "--literal-pathspecs ls-tree --full-tree -z -r -t"]),
+    # HEAD is read when the walk first needs it; its tree is counted (too many folders to count
+    # all), which reads its top, and its three top folders are listed at once.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "cat-file --batch", "count-objects -v"]
+     + ["--literal-pathspecs ls-tree --full-tree -z -r -t"] * 3),
     # Once the record is read, its tree is listed.
     ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
 ])
@@ -871,7 +912,13 @@ def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs
     log = logging_git(tmp_path, monkeypatch)
     d = _tolvo.open("git:" + named.path)
     assert d.values(query)
-    words = [line.split()[4:] for line in log.read_text().splitlines()]
+    words = []
+    for line in log.read_text().splitlines():
+        # Past the folder git runs in, and any setting.
+        word = line.split()
+        while word[0] in ("-C", "-c"):
+            word = word[2:]
+        words.append(word)
     # Runs started at once may log in any order.
     assert sorted(" ".join(w[:len(r.split())]) for w, r in zip(words, runs)) == sorted(runs) and len(words) == len(runs)
 
@@ -920,7 +967,8 @@ def test_ctrl_c_while_folders_are_listed_at_once_leaves_no_git_running(named, tm
     child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         deadline = time.monotonic() + 30
-        while not (pids.exists() and len(pids.read_text().split()) == 2):
+        # One run for each of its three top folders.
+        while not (pids.exists() and len(pids.read_text().split()) == 3):
             assert time.monotonic() < deadline and child.poll() is None
             time.sleep(0.05)
         child.send_signal(signal.SIGINT)
@@ -1045,6 +1093,8 @@ def odd_tree(tmp_path_factory):
     entries.append((b"120000", other, b"link"))
     entries.append((b"160000", module, b"sub"))
     entries += [(b"100644", blob, f"many/f{n:05d} \xe9.txt".encode("latin-1")) for n in range(3000)]
+    # More folders than are counted before a tree is listed: the tree is listed in several runs.
+    entries += [(b"100644", blob, f"many/s{n:02d}/x".encode()) for n in range(12)]
     r.git("update-index", "-z", "--index-info",
           input=b"".join(mode + b" " + oid.encode() + b"\t" + path + b"\0" for mode, oid, path in entries))
     root = r.git("write-tree")
@@ -1083,26 +1133,26 @@ def tree_answers(path, before=None):
     ("a folder at a time", 'case " $* " in *" -r -t "*)\n'
      '  {git} "$@" | tr "\\000\\n" "\\n\\000" | tac | tr "\\000\\n" "\\n\\000"; exit;;\nesac\n', None, 1, None),
     # The runs that list folders at once fail: the whole tree comes in one run.
-    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None, 1, 1),
+    ("one run", 'case " $* " in *" --literal-pathspecs "*) exit 1;; esac\n', None, 1, 0),
     # The commit's record is read first: its tree is listed by its id.
     ("by the tree's id", "", "/HEAD::subject", 1, 0),
-    # git refuses every listing by the commit's id (the top, then the whole tree): the tree is
-    # listed by the tree's id.
-    ("refused by the commit's id", 'case " $* " in *"^{commit} "*) exit 1;; esac\n', None, 2, 1),
+    # git refuses every listing by the commit's id (the folders at once, then the whole tree):
+    # the tree is listed by the tree's id.
+    ("refused by the commit's id", 'case " $* " in *"^{commit} "*) exit 1;; esac\n', None, 2, 0),
     # Every run writes its listing a few bytes at a time, records cut anywhere. dd runs without
     # a preloaded sanitizer runtime, which refuses the page-aligned buffer it asks for seven bytes.
     ("in small pieces", 'case " $* " in *" -z "*) {git} "$@" | env -u LD_PRELOAD dd bs=7 obs=7 2>/dev/null; exit;; esac\n',
-     None, 0, 1),
+     None, 0, 0),
 ])
 def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, monkeypatch, road, wrapper, before,
                                                           whole_runs, folder_runs):
     (tmp_path / "first").mkdir()
     log = logging_git(tmp_path / "first", monkeypatch)
     expected = tree_answers(odd_tree.path)
-    # The first walk listed the top, then its thirteen folders in six runs at once, names that are
-    # not UTF-8 among them, and nothing more.
+    # The first walk listed its thirteen top folders in six runs at once, names that are not UTF-8
+    # among them, and nothing more: the top came with counting the tree.
     runs = [line.split()[4:] for line in log.read_text(errors="replace").splitlines() if " ls-tree " in line]
-    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 6 + ["ls-tree"]
+    assert sorted(run[0] for run in runs) == ["--literal-pathspecs"] * 6
     monkeypatch.undo()
     listed = subprocess.run(["git", "-C", odd_tree.path, "ls-tree", "-r", "-t", "-z", "HEAD"],
                             capture_output=True, check=True).stdout
@@ -1118,10 +1168,10 @@ def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, mo
     # logged), then any whole listing in one run.
     assert sum("--literal-pathspecs" in run for run in runs) <= 6, road
     assert sum("-r" in run and "--literal-pathspecs" not in run for run in runs) == whole_runs, road
-    # Where no listing is of use: the top, for the runs at once and for the walk, then each
-    # folder that is no submodule, once.
+    # Where no listing is of use: the top for the walk (the runs at once had it from counting the
+    # tree), then each folder that is no submodule, once.
     if folder_runs is None:
-        folder_runs = 2 + len(expected["/HEAD//*<tree>"][0])
+        folder_runs = 1 + len(expected["/HEAD//*<tree>"][0])
     assert sum("-r" not in run for run in runs) == folder_runs, road
 
 
@@ -1132,8 +1182,10 @@ def test_a_tree_changed_between_queries(tmp_path):
     r = Repo(tmp_path / "changing", tmp_path)
     r.write("run.sh", "#!/bin/sh\n")
     os.chmod(os.path.join(r.path, "run.sh"), 0o755)
+    # More folders than are counted before a tree is listed, which lists it in several runs.
     r.commit("One", "2024-07-01T00:00:00+00:00", files={"a/x.txt": "1\n", "a/b/y.txt": "2\n", "z.txt": "3\n",
-                                                         "b/q.txt": "4\n"})
+                                                         "b/q.txt": "4\n",
+                                                         **{f"c/{k:02d}/f": "5\n" for k in range(MANY_FOLDERS)}})
     r.hold_objects()
 
     def stepwise(top):

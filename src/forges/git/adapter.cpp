@@ -292,6 +292,8 @@ namespace {
 constexpr std::size_t kListingRuns = 6;
 // The fewest entries of a tree for which listing it in several runs pays for the runs.
 constexpr std::size_t kFanOutEntries = 20000;
+// The most folders of a tree counted before it is listed: past them it is taken as large.
+constexpr std::size_t kCountedFolders = 64;
 
 }  // namespace
 
@@ -468,11 +470,15 @@ void GitAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>*) 
     Listing listed = Listing::Refused;
     if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
         const std::string commit = *id;
-        // A tree is listed in several runs when it may be large enough for them to pay: the
-        // repository holds enough objects, and the last tree listed whole was that large (the
-        // trees of one project are alike), or none was yet.
-        const std::size_t expected = last_tree_entries_ ? *last_tree_entries_ : repo_.object_count();
-        if (expected >= kFanOutEntries) listed = fan_out(commit);
+        // A tree is listed in several runs when it is large enough for them to pay. In a
+        // repository of few objects none is. Otherwise a tree after a large one is taken as large
+        // (the trees of one project are alike); any other is counted from its tree objects,
+        // which for a small tree costs less than the runs would, and one of more folders than
+        // are counted is taken as large.
+        const bool runs = last_tree_entries_ && *last_tree_entries_ >= kFanOutEntries
+                              ? repo_.object_count() >= kFanOutEntries
+                              : repo_.tree_worth_runs(commit, kFanOutEntries, kCountedFolders);
+        if (runs) listed = fan_out(commit);
         if (listed != Listing::Listed) take_back();
         if (listed == Listing::Refused) {
             Fill whole;

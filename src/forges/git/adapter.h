@@ -202,8 +202,8 @@ private:
     mutable std::unordered_map<std::string, NodeId> commit_ids_;
     // Per commit, its changed paths and every directory above them.
     mutable std::unordered_map<std::string, std::unordered_set<std::string>> changed_sets_;
-    // How many entries the last tree listed whole held, which tells whether the next is listed in
-    // several runs at once (a walk over many refs of a small project lists each in one).
+    // How many entries the last tree listed whole held: after a large one the next is listed in
+    // several runs at once without counting it first.
     mutable std::optional<std::size_t> last_tree_entries_;
 };
 

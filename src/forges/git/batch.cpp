@@ -84,7 +84,13 @@ std::optional<std::string> BatchReader::read_line() {
 }
 
 BatchReader::Header BatchReader::request(std::string_view oid) {
-    if (!write_all(std::string(oid) + "\n")) return Header{true, std::nullopt};
+    if (!send(std::string(oid) + "\n")) return Header{true, std::nullopt};
+    return answer();
+}
+
+bool BatchReader::send(std::string_view lines) { return write_all(lines); }
+
+BatchReader::Header BatchReader::answer() {
     std::optional<std::string> line = read_line();
     if (!line || !is_utf8(*line)) return Header{true, std::nullopt};
     std::optional<std::uint64_t> size = parse_batch_size(*line);

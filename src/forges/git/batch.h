@@ -32,6 +32,11 @@ public:
         std::optional<std::uint64_t> size;  // none: the object is missing
     };
     Header request(std::string_view oid);
+    // Several requests at once, one object name a line, whose headers answer() then reads in
+    // their order (each found one's content after it): one exchange for all. Few enough that git
+    // can read them all before it must write, as its answers would otherwise fill the pipe.
+    bool send(std::string_view lines);
+    Header answer();
     // The `size` content bytes that follow a found header, and the line feed
     // that closes them; false when the child did not give them all.
     bool read_content(std::uint64_t size, std::string& out);

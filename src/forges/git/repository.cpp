@@ -289,6 +289,10 @@ Repository::Listing Repository::stream_commit_tree(const std::string& id,
 
 std::optional<std::string> Repository::list_commit_top(const std::string& id) {
     if (!is_object_id(id)) return std::nullopt;
+    if (id == counted_commit_) {
+        counted_commit_.clear();
+        return std::move(counted_top_);
+    }
     std::expected<std::string, GitError> output = runner_.run({"ls-tree", "--full-tree", "-z", id + "^{commit}"});
     if (!output) return std::nullopt;
     return std::move(*output);
@@ -448,6 +452,120 @@ std::uint64_t Repository::object_count() {
     }
     object_count_ = known ? count : UINT64_MAX;
     return *object_count_;
+}
+
+namespace {
+
+// How `ls-tree` begins the record of an entry of a tree object of this mode; nothing for a mode it
+// writes otherwise than as stored.
+std::string_view listed_mode_and_type(std::string_view mode) {
+    if (mode == "40000") return "040000 tree ";
+    if (mode == "100644") return "100644 blob ";
+    if (mode == "100755") return "100755 blob ";
+    if (mode == "120000") return "120000 blob ";
+    if (mode == "160000") return "160000 commit ";
+    return {};
+}
+
+}  // namespace
+
+bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders) {
+    if (object_count_ && *object_count_ < fewest_entries) return false;
+    if (!is_object_id(id)) return false;
+    if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    // The top tree is asked before git counts the objects, the first time, so that the reader,
+    // started meanwhile, has it ready by then.
+    std::vector<std::string> depth{id + "^{tree}"};
+    const bool sent = blob_reader_ && blob_reader_->send(depth.front() + "\n");
+    if (object_count() < fewest_entries) {
+        if (sent) {
+            std::string content;
+            const BatchReader::Header header = blob_reader_->answer();
+            if (header.failed || (header.size && !blob_reader_->read_content(*header.size, content)))
+                blob_reader_.reset();
+        }
+        return false;
+    }
+    if (!sent) {
+        blob_reader_.reset();
+        return true;
+    }
+    // A tree object's entries: the mode, a space, the name, a NUL and the id's bytes.
+    const std::size_t id_bytes = id.size() / 2;
+    constexpr char kHex[] = "0123456789abcdef";
+    // The trees of one depth are asked at once: an exchange per depth, not per folder. They are
+    // at most `most_folders`, whose names git reads whole before its answers could fill the pipe.
+    std::vector<std::string> below;
+    std::size_t folders = 0;
+    std::size_t entries = 0;
+    std::string content;
+    // The top's entries as `ls-tree -z` writes them, where each mode is one it writes as stored.
+    std::string top;
+    bool top_as_listed = true;
+    counted_commit_.clear();
+    for (bool first = true; !depth.empty(); first = false) {
+        if (!first) {
+            std::string lines;
+            for (const std::string& tree : depth) lines += tree + "\n";
+            if (!blob_reader_->send(lines)) {
+                blob_reader_.reset();
+                return true;
+            }
+        }
+        bool counted = true;
+        for (std::size_t k = 0; k < depth.size(); ++k) {
+            const BatchReader::Header header = blob_reader_->answer();
+            if (header.failed || (header.size && !blob_reader_->read_content(*header.size, content))) {
+                // Whatever the reader was left with, the next request starts another.
+                blob_reader_.reset();
+                return true;
+            }
+            // Every answer is read, counted or not, so that the reader is left ready.
+            if (!header.size) counted = false;
+            if (!counted) continue;
+            for (std::string_view rest = content; !rest.empty();) {
+                const std::size_t space = rest.find(' ');
+                const std::size_t nul = rest.find('\0');
+                if (space == std::string_view::npos || nul == std::string_view::npos || space > nul ||
+                    rest.size() - nul - 1 < id_bytes) {
+                    counted = false;
+                    top_as_listed = false;
+                    break;
+                }
+                ++entries;
+                const std::string_view mode = rest.substr(0, space);
+                // Ids are written out only where they are used: the top's and the folders'.
+                if (!first && mode != "40000") {
+                    rest.remove_prefix(nul + 1 + id_bytes);
+                    continue;
+                }
+                std::string hex;
+                for (const char byte : rest.substr(nul + 1, id_bytes)) {
+                    hex += kHex[static_cast<unsigned char>(byte) >> 4];
+                    hex += kHex[static_cast<unsigned char>(byte) & 15];
+                }
+                if (first) {
+                    const std::string_view start = listed_mode_and_type(mode);
+                    if (start.empty()) top_as_listed = false;
+                    else (((top += start) += hex) += '\t').append(rest.substr(space + 1, nul - space - 1)) += '\0';
+                }
+                if (mode == "40000") {
+                    ++folders;
+                    below.push_back(std::move(hex));
+                }
+                rest.remove_prefix(nul + 1 + id_bytes);
+            }
+            if (entries >= fewest_entries || folders > most_folders) counted = false;
+        }
+        if (first && counted_commit_.empty() && top_as_listed && !top.empty()) {
+            counted_commit_ = id;
+            counted_top_ = std::move(top);
+        }
+        if (!counted) return true;
+        depth.swap(below);
+        below.clear();
+    }
+    return false;
 }
 
 std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {

@@ -123,6 +123,12 @@ public:
     // How many objects the repository holds, loose and packed, as git counts them, asked once: a
     // guide to how large its trees may be. Unknown (git failed) counts as many.
     std::uint64_t object_count();
+    // Whether the whole tree of the commit `id` names may hold `fewest_entries` entries or more,
+    // as a listing of it whole gives them: no when the repository holds fewer objects; else no
+    // when the tree, counted from its tree objects a depth at a time through the contents reader,
+    // holds fewer entries and at most `most_folders` folders; yes when it holds more, or git
+    // could not tell. Cheap for a small tree: no process of its own once that reader runs.
+    bool tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders);
     std::optional<std::uint64_t> object_size(const std::string& oid);
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
@@ -164,6 +170,9 @@ private:
     std::optional<std::uint64_t> object_count_;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
+    // The top of the last tree tree_worth_runs counted, as list_commit_top gives it, and the commit.
+    std::string counted_commit_;
+    std::string counted_top_;
     GitRunner runner_;
 };
 

@@ -338,7 +338,9 @@ export GIT_COMMITTER_DATE=2024-05-01T00:00:00+00:00 GIT_AUTHOR_NAME=A GIT_AUTHOR
 export GIT_COMMITTER_NAME=C GIT_COMMITTER_EMAIL=c@example.org
 git init -q -b main
 mkdir -p b d/e g
-echo 1 > b/x; echo 2 > c.txt; echo 3 > d/e/y; echo 4 > d/z; echo 5 > f.txt; echo 6 > g/h; echo 7 > i.txt
+echo 1 > b/x; echo 2 > c.txt; echo 3 > d/e/y; echo 4 > d/z; echo 5 > f.txt; echo 7 > i.txt
+# More folders than are counted before a tree is listed: the tree is taken as large.
+for n in $(seq -w 0 64); do mkdir g/$n; echo $n > g/$n/h; done
 git add -A; git commit -q -m one
 # Objects no commit reaches: a repository that holds this many may have trees worth listing in
 # several runs at once.
@@ -346,7 +348,13 @@ seq 0 19999 | awk '{ printf "blob\ndata 6\n%06d\n", $1 }' | git fast-import --qu
 )sh");
     const std::string make = "sh '" + (*root_ / "order.sh").string() + "' '" + order.string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const std::vector<std::string> walk{"b", "b/x", "c.txt", "d", "d/e", "d/e/y", "d/z", "f.txt", "g", "g/h", "i.txt"};
+    std::vector<std::string> walk{"b", "b/x", "c.txt", "d", "d/e", "d/e/y", "d/z", "f.txt", "g"};
+    for (int n = 0; n <= 64; ++n) {
+        const std::string folder = "g/" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+        walk.push_back(folder);
+        walk.push_back(folder + "/h");
+    }
+    walk.emplace_back("i.txt");
     // The commit's tree by the commit, in several runs at once; by its tree once its record is read.
     for (const bool record_first : {false, true}) {
         std::expected<GitAdapter, GitError> opened = GitAdapter::open(order.string(), DecodeOptions{});
@@ -371,7 +379,8 @@ seq 0 19999 | awk '{ printf "blob\ndata 6\n%06d\n", $1 }' | git fast-import --qu
         visit(visit, head[0], "");
         EXPECT_EQ(met, walk) << record_first;
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << record_first;
-        EXPECT_EQ(runs(" ls-tree ").size(), record_first ? 1U : 4U) << record_first;
+        // By the commit: its three top folders at once, its top read as it was counted.
+        EXPECT_EQ(runs(" ls-tree ").size(), record_first ? 1U : 3U) << record_first;
         // Whether to list a commit's tree in several runs at once, which a tree read by its id is not.
         EXPECT_EQ(runs(" count-objects ").size(), record_first ? 0U : 1U) << record_first;
         fs::remove(*root_ / "runs.log");
