@@ -72,7 +72,8 @@ std::optional<int> two_digits(std::string_view text) {
     return (text[0] - '0') * 10 + (text[1] - '0');
 }
 
-// The zone of an ISO author date ("2024-05-01 12:00:00 +0200") in minutes.
+// The zone of an author date that ends in it, raw ("1714545000 +0200") or ISO
+// ("2024-05-01 12:00:00 +0200"), in minutes.
 std::optional<std::int16_t> zone_offset(std::string_view date) {
     const std::vector<std::string_view> parts = words(date);
     if (parts.empty()) return std::nullopt;
@@ -85,7 +86,9 @@ std::optional<std::int16_t> zone_offset(std::string_view date) {
     return static_cast<std::int16_t>(zone[0] == '-' ? -offset : offset);
 }
 
-// The placeholders of a record in their order, each with the field it reads; the date has two.
+// The placeholders of a record in their order, each with the field it reads; the date has two, the
+// second (the date under --date=raw, which every command reading these records gives) for its zone:
+// git writes it for a fraction of what formatting an ISO date costs it per commit.
 struct FieldSlot {
     std::string_view placeholder;
     CommitFields field;
@@ -94,7 +97,7 @@ struct FieldSlot {
 constexpr FieldSlot kSlots[] = {
     {"%an", kAuthorField, true},   {"%ae", kEmailField, true},   {"%at", kDateField, false},
     {"%cn", kCommitterField, true}, {"%s", kSubjectField, true},  {"%B", kMessageField, true},
-    {"%T", kTreeField, false},      {"%P", kParentsField, false}, {"%ai", kDateField, false},
+    {"%T", kTreeField, false},      {"%P", kParentsField, false}, {"%ad", kDateField, false},
 };
 constexpr std::size_t kZoneSlot = 8;
 
@@ -145,7 +148,7 @@ std::optional<CommitRecord> parse_commit_record(std::string_view text) {
 std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFields fields) {
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     const std::vector<std::string_view> pieces = split(text, '\0');
-    // The ISO date that gives the zone may be missing.
+    // The date that gives the zone may be missing.
     const std::size_t slots = slots_of(fields).first;
     if (pieces.size() + ((fields & kDateField) != 0 ? 1 : 0) < slots) return std::nullopt;
     CommitRecord record;

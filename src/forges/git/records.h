@@ -19,7 +19,7 @@ namespace tolvo::git {
 using CommitFields = std::uint16_t;
 inline constexpr CommitFields kAuthorField = 1U << 0;     // %an
 inline constexpr CommitFields kEmailField = 1U << 1;      // %ae
-inline constexpr CommitFields kDateField = 1U << 2;       // %at, and %ai for its zone
+inline constexpr CommitFields kDateField = 1U << 2;       // %at, and %ad (--date=raw) for its zone
 inline constexpr CommitFields kCommitterField = 1U << 3;  // %cn
 inline constexpr CommitFields kSubjectField = 1U << 4;    // %s
 inline constexpr CommitFields kMessageField = 1U << 5;    // %B
@@ -80,15 +80,17 @@ bool is_object_id(std::string_view text);
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
 // The fields of one commit, separated by NULs: author, e-mail, author time,
-// committer, subject, message, tree, parents and (optionally) the ISO author
-// date whose zone gives the offset. Fewer than eight fields give nothing.
+// committer, subject, message, tree, parents and (optionally) the author date
+// whose last word, its zone, gives the offset. Fewer than eight fields give nothing.
 std::optional<CommitRecord> parse_commit_record(std::string_view text);
 // The same for a record of only `fields`, in that order, as commit_format writes them.
 std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFields fields);
 // git's format of a record of `fields`: the placeholders in the order above, separated by NULs,
 // ending in a field that holds no U+001E (an empty one after the NUL where the last asked may hold
-// one), so that a record's end is found after its count of NULs.
+// one), so that a record's end is found after its count of NULs. The command that writes it is
+// given kCommitDateOption too, the form of the date whose zone the record reads.
 std::string commit_format(CommitFields fields);
+inline constexpr const char* kCommitDateOption = "--date=raw";
 // Copies the fields `fresh` read into `kept`, which keeps the others.
 void merge_commit_record(CommitRecord& kept, CommitRecord&& fresh);
 
@@ -103,7 +105,7 @@ class CommitStreamReader {
 public:
     using OnCommit = std::function<void(std::string id, std::optional<CommitRecord> record)>;
     // Records of `fields` in commit_format's form; of every field, in the form of the one-commit
-    // record with the ISO date last.
+    // record with the date of its zone last.
     explicit CommitStreamReader(OnCommit on_commit, CommitFields fields = kAllCommitFields);
 
     // The next piece of the output, cut anywhere.

@@ -43,7 +43,8 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
     // blob, where `show` prints their own bytes, or a tag's text, before any record, and, as a
     // repository may configure, the check of a commit's signature.
     std::optional<std::string> output = recorded(runner_.run(
-        {"rev-list", "--no-walk", "--encoding=UTF-8", "--format=" + commit_format(kAllCommitFields) + "%x1e", id}));
+        {"rev-list", "--no-walk", "--encoding=UTF-8", kCommitDateOption,
+         "--format=" + commit_format(kAllCommitFields) + "%x1e", id}));
     if (!output) return nullptr;
     CommitStream read = parse_commit_stream(*output);
     if (read.size() != 1 || !read.front().second) return nullptr;
@@ -70,7 +71,7 @@ void Repository::read_ancestry(std::span<const std::string* const> ids) {
     // Not recorded when it fails (a missing object on the way): each commit is then read alone
     // when asked, and that read's failure, if any, is the one the run sees.
     if (!runner_.stream({"rev-list", "--stdin", "--encoding=UTF-8", "--max-count=" + std::to_string(ancestry_count_),
-                         "--format=" + commit_format(kParentsField) + "%x1e"},
+                         kCommitDateOption, "--format=" + commit_format(kParentsField) + "%x1e"},
                         [&reader](std::string_view piece) { reader.feed(piece); }, input)) {
         ancestry_count_ = 0;
         return;
@@ -125,7 +126,8 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
             ids.push_back(std::move(id));
         },
         fields);
-    std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all", "--format=" + commit_format(fields) + "%x1e"};
+    std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all", kCommitDateOption,
+                                  "--format=" + commit_format(fields) + "%x1e"};
     // Cut short, the walk writes the same commits first in the same order, and ends there.
     if (most) args.push_back("--max-count=" + std::to_string(*most));
     if (!recorded(runner_.stream(std::move(args), [&reader](std::string_view piece) { reader.feed(piece); }))) {
@@ -179,7 +181,7 @@ bool Repository::read_fields(const std::string& input, CommitFields fields) {
     // Given ids and no walk, in the order given; --encoding as the history was read. Read as it
     // comes, as the history is: the messages of a long history are most of its bytes.
     if (!recorded(runner_.stream({"rev-list", "--no-walk=unsorted", "--stdin", "--encoding=UTF-8",
-                                  "--format=" + commit_format(fields) + "%x1e"},
+                                  kCommitDateOption, "--format=" + commit_format(fields) + "%x1e"},
                                  [&reader](std::string_view piece) { reader.feed(piece); }, input)))
         return false;
     reader.finish();

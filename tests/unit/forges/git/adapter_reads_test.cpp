@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReadsCase{"HashOnly", {"hash"}, "", 1},
         ReadsCase{"Nothing", {}, "", 1},
-        ReadsCase{"AuthorAndDate", {"hash", "author", "date"}, "%an %at %ai", 1},
+        ReadsCase{"AuthorAndDate", {"hash", "author", "date"}, "%an %at %ad", 1},
         // A subject holding the record separator is the last field asked.
         ReadsCase{"Subject", {"subject"}, "%s", 1},
         ReadsCase{"Parent", {"parent", "committer"}, "%cn %P", 1},
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadsCase{"TextsAndTree", {"email", "tree", "subject"}, "%ae %s %T", 1},
         // The message, the changes and names of nothing are read apart or not at all.
         ReadsCase{"MessageAndChanges", {"message", "changed", "nothing"}, "", 1},
-        ReadsCase{"Every", kProperties, "%an %ae %at %cn %s %T %P %ai", 0}),
+        ReadsCase{"Every", kProperties, "%an %ae %at %cn %s %T %P %ad", 0}),
     [](const testing::TestParamInfo<ReadsCase>& info) { return std::string(info.param.name); });
 
 // A leading pick told what it reads reads those fields of the commits it keeps; listed whole

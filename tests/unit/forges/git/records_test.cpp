@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommitRecordOffsets,
     testing::Values(OffsetCase{"East", with_date("2024-05-01 12:00:00 +0530"), 330, 1714545000},
                     OffsetCase{"West", with_date("2024-05-01 12:00:00 -0800"), -480, 1714545000},
+                    // The raw date git writes under --date=raw, as the commands here ask it.
+                    OffsetCase{"RawEast", with_date("1714545000 +0530"), 330, 1714545000},
+                    OffsetCase{"RawWest", with_date("1714545000 -0800"), -480, 1714545000},
                     OffsetCase{"HoursOnly", with_date("2024-05-01 12:00:00 +05"), std::nullopt, 1714545000},
                     OffsetCase{"NoSign", with_date("2024-05-01 12:00:00 0530"), std::nullopt, 1714545000},
                     OffsetCase{"EightFields", fields(kHead), std::nullopt, 1714545000},
@@ -138,13 +141,13 @@ TEST_P(CommitRecordFields, ReadWhereTheyBelong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommitRecordFields,
     testing::Values(
-        FieldsCase{"Every", kAllCommitFields, "%an%x00%ae%x00%at%x00%cn%x00%s%x00%B%x00%T%x00%P%x00%ai",
+        FieldsCase{"Every", kAllCommitFields, "%an%x00%ae%x00%at%x00%cn%x00%s%x00%B%x00%T%x00%P%x00%ad",
                    with_date("2024-05-01 12:00:00 +0530"),
                    fields({"Ann", "ann@x", "1714545000", "Cy", "Subj", "Body", "t"}) + "|p1|p2 @330\n"},
-        FieldsCase{"Listed", kListedCommitFields, "%an%x00%ae%x00%at%x00%cn%x00%s%x00%T%x00%P%x00%ai",
+        FieldsCase{"Listed", kListedCommitFields, "%an%x00%ae%x00%at%x00%cn%x00%s%x00%T%x00%P%x00%ad",
                    fields({"Ann", "ann@x", "-30", "Cy", "Subj", "t", "p1", "+0100"}),
                    fields({"Ann", "ann@x", "-30", "Cy", "Subj", "", "t"}) + "|p1 @60\n"},
-        FieldsCase{"DateWithoutItsZone", kDateField, "%at%x00%ai", "7", fields({"", "", "7", "", "", "", ""}) + " @-\n"},
+        FieldsCase{"DateWithoutItsZone", kDateField, "%at%x00%ad", "7", fields({"", "", "7", "", "", "", ""}) + " @-\n"},
         FieldsCase{"TextLast", kEmailField | kSubjectField, "%ae%x00%s%x00", fields({"e", "s\x1e", ""}),
                    fields({"", "e", "0", "", "s\x1e", "", ""}) + " @-\n"},
         FieldsCase{"Message", kMessageField, "%B%x00", fields({"Line\n\nBody \n", ""}),
