@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
+#include "core/value/hash_keys.h"
 #include "exec/navigate/candidate_test.h"
 #include "exec/navigate/hop_graph.h"
 #include "exec/run/frame.h"
@@ -95,36 +97,42 @@ std::vector<ClosureState> closure(const Adapter& adapter, const PathGroup& group
 // The walk's states with repeats merged, as `dedupe_merging_provenance` merges them. On the road
 // that keeps no trails every state shares its start's trail, marks and (empty) registers, so two
 // states are repeats exactly when their nodes and arriving edges are equal: keyed by the edge's
-// ends, not hashed whole. An edge whose ends meet a kept one of another label takes the general
-// merge.
+// ends, not hashed whole. An edge whose ends meet a kept one of another label, or a node reached
+// both with and without an edge, takes the general merge.
 std::vector<ClosureState> merge_repeats(std::vector<ClosureState> states, const HopGraph* hops) {
     if (!hops || states.size() < 2) return dedupe_merging_provenance(std::move(states));
-    constexpr std::size_t kNone = ~std::size_t{0};
-    // Per state, the next kept state of the same target (the few edges into one node), and
-    // whether it is kept; nothing moves until every state is placed.
-    NodePositions by_target(states.size());
-    std::vector<std::size_t> next_of_target(states.size(), kNone);
+    // The first state of each node, and the first of each (node, edge source) pair: a node
+    // reached by many edges costs one lookup a state, not a walk over the edges met before.
+    struct Ends {
+        NodeId node;
+        NodeId source;
+        bool operator==(const Ends&) const = default;
+    };
+    struct EndsHash {
+        KeyedU64Hash hash;
+        std::size_t operator()(const Ends& ends) const noexcept {
+            return hash(ends.node) ^ (hash(ends.source) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    NodePositions by_node(states.size());
+    std::unordered_map<Ends, std::size_t, EndsHash> by_ends;
+    by_ends.reserve(states.size());
     std::vector<std::uint8_t> kept(states.size(), 0);
     for (std::size_t i = 0; i < states.size(); ++i) {
         if (run_interrupted_at_tick()) return {};
         const ClosureState& state = states[i];
-        const std::size_t first = by_target.find_or_add(state.node, i);
-        bool repeat = false;
-        std::size_t last = kNone;
-        for (std::size_t at = first == i ? kNone : first; at != kNone; at = next_of_target[at]) {
-            const ClosureState& earlier = states[at];
-            if (earlier.edge.has_value() != state.edge.has_value()) return dedupe_merging_provenance(std::move(states));
-            if (!state.edge || (earlier.edge->source == state.edge->source && earlier.edge->target == state.edge->target)) {
-                if (state.edge && earlier.edge->label != state.edge->label)
-                    return dedupe_merging_provenance(std::move(states));
-                repeat = true;
-                break;
-            }
-            last = at;
+        const std::size_t first = by_node.find_or_add(state.node, i);
+        if (states[first].edge.has_value() != state.edge.has_value()) return dedupe_merging_provenance(std::move(states));
+        if (!state.edge) {
+            if (first == i) kept[i] = 1;
+            continue;
         }
-        if (repeat) continue;
-        if (last != kNone) next_of_target[last] = i;
-        kept[i] = 1;
+        const auto [at, added] = by_ends.try_emplace(Ends{state.node, state.edge->source}, i);
+        if (added) {
+            kept[i] = 1;
+        } else if (states[at->second].edge->label != state.edge->label) {
+            return dedupe_merging_provenance(std::move(states));
+        }
     }
     std::vector<ClosureState> out;
     out.reserve(states.size());
