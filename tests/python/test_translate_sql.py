@@ -118,6 +118,11 @@ CASES = [
     ("SELECT StockId FROM Stock WHERE NOT Code IN ('1', 8)", [(1,), (3,), (5,), (6,)]),
     ('SELECT StockId FROM Stock WHERE Code = Alt', [(2,), (4,)]),
     ('SELECT StockId FROM Stock WHERE Code < Alt', [(1,), (3,)]),
+    # A text beside a number: read as the number it spells, else after every number.
+    ('SELECT StockId FROM Stock WHERE Code > Qty', [(4,), (5,)]),
+    ('SELECT StockId FROM Stock WHERE Qty <= Code', [(4,), (5,)]),
+    ('SELECT StockId FROM Stock WHERE Code >= StockId', [(1,), (3,), (4,), (5,), (6,)]),
+    ('SELECT StockId FROM Stock WHERE Code != Qty', [(1,), (2,), (4,), (5,), (6,)]),
     ("SELECT Code, COUNT(*) FROM Stock GROUP BY Code HAVING Code = '1'", [('1', 1)]),
     ("SELECT StockId FROM Stock WHERE Sold BETWEEN '2010-01-01' AND '2010-01-01 23:59'", [(1,), (2,)]),
     # Texts group, sort and pick the least or greatest as texts: '01' and '1'

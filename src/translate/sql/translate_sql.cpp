@@ -210,10 +210,22 @@ Translated<std::string> compared_with_literal(const std::string& operand, const 
     return "(" + is_text(operand) + " ? " + text_form + " : " + number_form + ")";
 }
 
-// Two columns: two texts compare as texts, else as the engine compares them.
+// A whole text that a column of numbers reads as a number, white space around it allowed.
+constexpr std::string_view whole_number = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\n\f\r]*\z)";
+
+// Two columns: two texts compare as texts. A text beside a number is read as a number where it
+// spells one whole, as SQLite reads it for the number's column; any other text orders after
+// every number. Else the two compare as the engine compares them.
 std::string compared_columns(const std::string& left, const std::string& op, const std::string& right) {
+    const auto word = [](const std::string& operand) {
+        return "!" + group_of(operand + " == (/" + std::string(whole_number) + "/)");
+    };
+    // Where only `left` is a text that is no number, it is the greater.
+    const std::string left_greater = (op == ">" || op == ">=" || op == "!=") ? "true" : "false";
+    const std::string right_greater = (op == "<" || op == "<=" || op == "!=") ? "true" : "false";
     return "((" + is_text(left) + " && " + is_text(right) + ") ? " + as_text(left) + " " + op + " " + as_text(right) +
-           " : " + left + " " + op + " " + right + ")";
+           " : (" + is_text(left) + " && " + word(left) + ") ? " + left_greater + " : (" + is_text(right) + " && " +
+           word(right) + ") ? " + right_greater + " : " + left + " " + op + " " + right + ")";
 }
 
 Translated<std::string> like_regex(const std::string& pattern, std::size_t offset, Translation& out) {
