@@ -100,6 +100,8 @@ class Server:
                     break
                 except OSError:
                     if time.monotonic() > deadline:
+                        self.process.kill()
+                        self.process.wait()
                         raise RuntimeError("slapd did not answer")
                     time.sleep(0.05)
         return self

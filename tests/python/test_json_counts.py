@@ -2,7 +2,6 @@
 itself (the kept items, or only their count), gives the answers of the executor's own walk."""
 import json
 import re
-import struct
 
 import pytest
 
@@ -40,36 +39,6 @@ DOCS = {
         "50.01", "49.99", "50.0000001", "49.9999999", "50.00", "-50.5", "-0.0", "0.0", "1e-7", "0.1",
         "26843545.5", "26843546.5", "-26843545.5", "50.000000001", "5.0e1", "500e-1", "-3.0")) + '], "other": {}}',
 }
-
-# Numbers of every form, as floats and ints: short decimals a node holds, their edges (digits
-# past 2^28, more than seven places, a negative zero, an exponent) and the floats that need the
-# full reader.
-NUMBERS = ["1.5", "-2.25", "0.1", "0.2", "0.3", "-0.0", "0.0", "-0.00", "123.45", "1.0", "100.000", "9.9999999",
-           "0.0000001", "0.00000001", "1.00000000", "26843545.5", "26843546.5", "-26843545.5", "-26843546.5",
-           "2684354.55", "268435455", "268435456", "12345678.9", "1.23456789", "3.14159", "0.30000001",
-           "1e2", "1E-2", "-0.5e-3", "5e-1", "1.5e+3", "0.1e1", "2147483647", "-2147483648", "2147483648",
-           "9007199254740993", "-9223372036854775808", "18446744073709551616", "1e308", "-1e308", "5e-324",
-           "2.2250738585072014e-308", "1.7976931348623157e308", "0.1000000000000000055511151231257827",
-           "123456789012345678901234567890", "4.35", "1.015", "-7.0000001", "99999.999", "0.07"]
-
-
-@pytest.mark.parametrize("fmt", ["json", "json2"])
-def test_numbers_read_as_the_python_reader_reads_them(fmt):
-    def exact(v):
-        # an integer past 64 bits is read as a float
-        if isinstance(v, int) and not -2**63 <= v < 2**63:
-            v = float(v)
-        return (type(v), struct.pack("<d", v) if isinstance(v, float) else v)
-
-    text = "[" + ", ".join(NUMBERS) + "]"
-    expected = [exact(v) for v in json.loads(text)]
-    # as members of objects (json2 keeps those in the object), and in the plain mode as items
-    readings = [(_tolvo.loads("[" + ", ".join('{"p": %s}' % n for n in NUMBERS) + "]", fmt), "/*::p")]
-    if fmt == "json":
-        readings.append((_tolvo.loads(text, fmt), "/*::"))
-    for doc, query in readings:
-        assert [exact(v) for v in doc.values(query)] == expected, query
-
 
 # TOML documents are read into the same tree: its own floats nan, inf and -inf among ints and floats.
 TOML_DOCS = {

@@ -88,7 +88,13 @@ BatchReader::Header BatchReader::request(std::string_view oid) {
     return answer();
 }
 
-bool BatchReader::send(std::string_view lines) { return write_all(lines); }
+bool BatchReader::send(std::string_view lines) {
+    // Every request is written before any answer is read, so they must fit in the pipe whatever
+    // git writes meanwhile: a page, the least pipe the system gives a user past its pipe quota.
+    constexpr std::size_t kAtOnce = 4096;
+    if (lines.size() > kAtOnce) return false;
+    return write_all(lines);
+}
 
 BatchReader::Header BatchReader::answer() {
     std::optional<std::string> line = read_line();

@@ -33,8 +33,9 @@ public:
     };
     Header request(std::string_view oid);
     // Several requests at once, one object name a line, whose headers answer() then reads in
-    // their order (each found one's content after it): one exchange for all. Few enough that git
-    // can read them all before it must write, as its answers would otherwise fill the pipe.
+    // their order (each found one's content after it): one exchange for all. False, with nothing
+    // sent, for more than 4096 bytes of requests, which might not all fit in the pipe while git
+    // writes its answers.
     bool send(std::string_view lines);
     Header answer();
     // The `size` content bytes that follow a found header, and the line feed

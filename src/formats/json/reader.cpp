@@ -117,7 +117,7 @@ bool valid_utf8(const unsigned char* p, const unsigned char* end) {
 }
 
 // The part of a consumed text the reader has passed, given back to the system
-// a few megabytes at a time, with the count of its line ends kept so that a
+// a megabyte at a time, with the count of its line ends kept so that a
 // later failure is still placed. Without `consume` it gives nothing back.
 class PassedText {
 public:

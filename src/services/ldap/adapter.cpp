@@ -195,15 +195,9 @@ std::optional<std::vector<std::string_view>> LdapAdapter::attribute(const LdapEn
 
 std::optional<std::vector<NodeId>> LdapAdapter::take_listing(NodeId node, Connection::Outcome found,
                                                              std::uint32_t narrowed) const {
-    std::vector<NodeId> ids;
-    if (found) {
-        ids = intern_all(std::move(*found), node, narrowed);
-    } else if (!ends_silently(found.error().code)) {
-        return std::nullopt;
-    }
-    nodes_[node].children = ids;
-    nodes_[node].listed = true;
-    return ids;
+    if (found) return adopt_listing(node, std::move(*found), narrowed);
+    if (!ends_silently(found.error().code)) return std::nullopt;
+    return adopt_listing(node, EntryBatch{}, narrowed);
 }
 
 const std::vector<NodeId>& LdapAdapter::adopt_listing(NodeId node, EntryBatch batch, std::uint32_t narrowed) const {

@@ -446,8 +446,8 @@ Translated<AggregateForm> aggregate_form(const SqlAggregate& aggregate, Scope& s
         case AK::Min:
         case AK::Max:
             // min and max compare numbers only; min_by and max_by order every
-            // value, here every text as a text, as SQLite does,
-            // value and leave the chosen ones as a list.
+            // value (here every text as a text, as SQLite does) and leave the
+            // chosen ones as a list.
             return AggregateForm{value, std::string(aggregate.kind == AK::Min ? "min_by" : "max_by") + "(" + tagged_text("$_") + ")",
                                  "$_[1]"};
         case AK::CountStar: break;
