@@ -20,9 +20,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peers  # noqa: E402
 from prose_read_bench import document  # noqa: E402
 
 TOLVO_WORKER = """
@@ -54,12 +54,6 @@ def answers(job, path):
     return " ".join(ours)
 
 
-def wall(argv):
-    start = time.perf_counter()
-    subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
-
-
 def main():
     megabytes = float(sys.argv[1]) if len(sys.argv) > 1 else 6
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
@@ -71,14 +65,20 @@ def main():
         for job in ("paragraphs", "headings"):
             answer = answers(job, path)
             sides = argvs(job, path)
-            times = {name: [] for name in sides}
-            for _ in range(rounds):
-                for name, argv in sides.items():
-                    times[name].append(wall(argv))
-            ours, theirs = times["tolvo"], times["cmark-gfm"]
+            runs = {name: [] for name in sides}
+            for round_ in range(rounds):
+                # Each side goes first in every other round, so neither always meets a cold cache.
+                order = list(sides) if round_ % 2 == 0 else list(reversed(sides))
+                for name in order:
+                    runs[name].append(peers.measured(sides[name])[:3])
             print(f"{job} ({size:.1f} MB, answer {answer}, {rounds} runs each, alternating)")
-            for name, runs in times.items():
-                print(f"  {name:<10} best {min(runs) * 1e3:7.1f} ms  median {statistics.median(runs) * 1e3:7.1f} ms")
+            for name, measures in runs.items():
+                walls = [m[0] for m in measures]
+                print(f"  {name:<10} best {min(walls) * 1e3:7.1f} ms  median {statistics.median(walls) * 1e3:7.1f} ms"
+                      f"  CPU {statistics.median(m[1] for m in measures) * 1e3:7.1f} ms"
+                      f"  peak {max(m[2] for m in measures) / 2**20:6.1f} MiB")
+            ours = [m[0] for m in runs["tolvo"]]
+            theirs = [m[0] for m in runs["cmark-gfm"]]
             print(f"  tolvo / cmark-gfm: best {min(ours) / min(theirs):.2f}x, "
                   f"median {statistics.median(ours) / statistics.median(theirs):.2f}x")
 
