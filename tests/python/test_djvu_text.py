@@ -2,13 +2,14 @@
 # sections holding the pages they open, each page's text zones, and the
 # document's metadata on the root.
 import json
+import struct
+import subprocess
+import sys
 
 import pytest
 
 import _tolvo
-from djvu_kit import bookmarks, djvu_document, tools_present
-
-pytestmark = pytest.mark.skipif(not tools_present(), reason="djvulibre's tools make the fixtures")
+from djvu_kit import blank_page, bookmarks, djvu_document
 
 LINE_OF_WORDS = '(page 0 0 64 48 (line 1 2 40 10 (word 1 2 20 10 "Hello") (word 22 2 40 10 " world ")))'
 
@@ -189,3 +190,30 @@ def test_a_page_of_white_space_has_zones_but_no_text_layer(tmp_path):
     assert doc.values("/page::::text-layer") == [False]
     assert doc.nodes("/page/*") == ["/page/line"]
     assert doc.values("/page/line::") == [""]
+
+
+def with_chunk(page, name, data):
+    """The one-page document `page` with a chunk appended to its form."""
+    raw = page.read_bytes()
+    assert raw[4:8] == b"FORM"
+    chunk = name + struct.pack(">I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+    body = raw[12:] + chunk
+    return raw[:8] + struct.pack(">I", len(body)) + body
+
+
+@pytest.mark.parametrize("data", [
+    b"\0\0\0",           # declares no text, no zones
+    b"\0\0\0\0",        # and a zone version byte with no zone
+    b"\0\0\0\x01",      # and a version byte cut before its zone
+])
+def test_an_uncompressed_text_chunk_declaring_no_text_reads_as_no_text(tmp_path, data):
+    page = blank_page(tmp_path / "p.djvu")
+    path = tmp_path / "t.djvu"
+    path.write_bytes(with_chunk(page, b"TXTa", data))
+    # In a child: the decoder would write through a null pointer if handed
+    # the empty text, which must show as this test failing, not as a lost worker.
+    script = ("import _tolvo, json, sys; d = _tolvo.open('text:' + sys.argv[1]); "
+              "print(json.dumps([d.values('/page::::text-layer'), d.values('/page::')]))")
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert json.loads(done.stdout) == [[False], [None]]

@@ -2,6 +2,7 @@
 
 #include <libdjvu/ddjvuapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +26,24 @@ constexpr std::uint64_t kMessageBound = std::uint64_t{1} << 20;
 constexpr std::chrono::milliseconds kSilenceAfterError{250};
 // How often a wait looks at the clock and at the user's interrupt.
 constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// Where an uncompressed text chunk starts whose text is declared empty: the
+// chunk's name, a size of at least the three bytes of the text's length, and
+// a length of zero. Every place these bytes stand is taken, not only the
+// chunks a walk of the file meets, for a bundle's directory may place its
+// components anywhere.
+std::vector<std::size_t> textless_chunks(std::string_view bytes) {
+    std::vector<std::size_t> found;
+    constexpr std::string_view kName = "TXTa";
+    for (std::size_t at = bytes.find(kName); at != std::string_view::npos; at = bytes.find(kName, at + 1)) {
+        if (bytes.size() - at < 11) break;
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[at + k]); };
+        const std::uint32_t size = (std::uint32_t{byte(4)} << 24) | (std::uint32_t{byte(5)} << 16) |
+                                   (std::uint32_t{byte(6)} << 8) | byte(7);
+        if (size >= 3 && byte(8) == 0 && byte(9) == 0 && byte(10) == 0) found.push_back(at);
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -147,12 +166,26 @@ std::expected<Decoder, std::string> Decoder::open(std::string_view bytes, std::s
         return std::unexpected(handles->first_error.empty() ? std::string("the decoder refused the document")
                                                             : handles->first_error);
     }
-    // The bytes go in pieces: the decoder takes a length of type long.
+    // The bytes go in pieces: the decoder takes a length of type long. An
+    // uncompressed text chunk that declares no text at all goes under a name
+    // the decoder skips, for decoding one makes it write through a null
+    // buffer (libdjvulibre 3.5.28): the page reads as having no text layer,
+    // which is what such a chunk holds.
     constexpr std::size_t piece = std::size_t{1} << 30;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        const std::size_t length = std::min(piece, bytes.size() - at);
-        ddjvu_stream_write(handles->document, 0, bytes.data() + at, static_cast<unsigned long>(length));
+    constexpr std::string_view kSkippedName = "TXTn";
+    auto write = [&](std::string_view part) {
+        for (std::size_t at = 0; at < part.size(); at += piece) {
+            const std::size_t length = std::min(piece, part.size() - at);
+            ddjvu_stream_write(handles->document, 0, part.data() + at, static_cast<unsigned long>(length));
+        }
+    };
+    std::size_t written = 0;
+    for (const std::size_t at : textless_chunks(bytes)) {
+        write(bytes.substr(written, at - written));
+        write(kSkippedName);
+        written = at + kSkippedName.size();
     }
+    write(bytes.substr(written));
     ddjvu_stream_close(handles->document, 0, 0);
     decoder.start_call();
     while (ddjvu_document_decoding_status(handles->document) < DDJVU_JOB_OK && decoder.drain(true)) {}
