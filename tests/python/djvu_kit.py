@@ -1,14 +1,7 @@
 # Small DjVu documents for the DjVu text tests, made with djvulibre's tools:
 # blank pages from cjb2, bundled by djvm, with hidden text, bookmarks and
 # metadata set by djvused.
-import shutil
 import subprocess
-
-TOOLS = ("cjb2", "djvm", "djvused")
-
-
-def tools_present():
-    return all(shutil.which(tool) for tool in TOOLS)
 
 
 def blank_page(path, width=64, height=48):

@@ -1,7 +1,6 @@
 # The fuzz targets that hand their readers a path write each input to a scratch file: a target's
 # process leaves none behind when it ends.
 import pathlib
-import shutil
 import subprocess
 
 import pytest
@@ -21,7 +20,6 @@ int main() {
 """
 
 
-@pytest.mark.skipif(shutil.which("g++") is None, reason="no C++ compiler")
 def test_the_scratch_file_is_removed_when_the_process_ends(tmp_path):
     source = tmp_path / "scratch.cpp"
     source.write_text(PROGRAM)

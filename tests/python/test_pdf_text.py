@@ -1,7 +1,6 @@
 # The text of PDF documents through `open("text:...")`: lines gathered by
 # position, fonts decoded through their ToUnicode maps, and the outline's
 # sections holding the lines that follow their destinations.
-import shutil
 import subprocess
 
 import pytest
@@ -285,7 +284,6 @@ def test_an_outline_cycle_ends_the_chain(tmp_path):
     assert doc.values("/section::lemma") == ["A", "B"]
 
 
-@pytest.mark.skipif(shutil.which("qpdf") is None, reason="needs the qpdf program")
 def test_a_copy_with_object_streams_reads_the_same(tmp_path):
     data = outline_pdf([(b"(A)", fit(1), 1), (utf16("Préface"), xyz(2, 600), 2)], pages=3)
     (tmp_path / "plain.pdf").write_bytes(data)
