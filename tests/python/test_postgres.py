@@ -201,6 +201,57 @@ def test_a_streamed_read_gives_what_the_cursor_gives(server, monkeypatch, databa
     assert all(answer and answer[0] for answer in streamed[::2] if answer != [""])
 
 
+# Rows handed over as the server sends them, kept nowhere, give what a read into the table's store
+# gives: every kind of cell, fields in any order or repeated, a table of many batches, a table
+# without a key (read into the store on both roads), in a fresh document and in one that listed
+# the table before.
+STREAMED_ASKS = [
+    ("copies", "/texts/* | %(bytes = ::bytes; id = ::id; t = ::t; again = ::t) @| jsonl"),
+    ("copies", "/floats/* | %(f = ::f; d = ::d; r = ::r; b = ::b; s = ::s) @| jsonl"),
+    ("copies", "/floats/*::r @| jsonl"),
+    ("copies", "/loose/* | %(n = ::n; note = ::note) @| jsonl"),
+    ("numbers", "/nums/*::n @| jsonl"),
+    ("shop", "/users/* | %(email = ::email; name = ::name; id = ::id) @| jsonl"),
+    ("shop", "/orders/*::total @| jsonl"),
+    ("batches", "/narrow/* | %(v = ::v; id = ::id) @| jsonl"),
+    ("batches", "/wide/*::t @| jsonl"),
+]
+
+
+def test_rows_handed_over_as_they_come_are_the_rows_a_store_gives(server, monkeypatch):
+    tables = {"copies": ["texts", "floats", "loose"], "numbers": ["nums"], "shop": ["users", "orders"],
+              "batches": ["narrow", "wide"]}
+    for database in tables:
+        server.psql(database, "ANALYZE")
+
+    def answers():
+        out = []
+        for database, query in STREAMED_ASKS:
+            out.append(fresh(server, database).values(query))
+            held = fresh(server, database)
+            assert held.nodes(query.split("/*")[0] + "/*")
+            out.append(held.values(query))
+        return out
+
+    monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_STREAM", raising=False)
+    log = os.path.join(server.dir, "log")
+    server.psql("postgres", "ALTER DATABASE batches SET log_statement = 'all'")
+    try:
+        start = os.path.getsize(log)
+        streamed = answers()
+        with open(log, encoding="utf-8", errors="replace") as f:
+            f.seek(start)
+            copies = [line for line in f if "statement: COPY (SELECT " in line]
+    finally:
+        server.psql("postgres", "ALTER DATABASE batches RESET log_statement")
+    # The streamed read asks the fields in the record's order; the store's read, in the table's.
+    assert any('SELECT "v", "id" FROM "narrow"' in line for line in copies), copies
+    monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_STREAM", "1")
+    stored = answers()
+    assert streamed == stored
+    assert all(answer and answer[0].count("\n") >= 2 for answer in streamed), streamed
+
+
 # A column whose type changed after the document was opened: the rows are read by the type the
 # server answers with, on either road (a number that is no longer an integer is read by its text).
 @pytest.mark.parametrize("cursor", [False, True])

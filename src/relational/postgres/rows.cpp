@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -300,8 +301,11 @@ namespace {
 // when the read cannot be made so (a result of another kind, a copy the server refuses outside a
 // transaction that goes on): nothing was stored then, and the rows are read through a cursor
 // instead.
+// With `drained`, it is called after each message taken (and once after the last), so that the
+// rows stored so far may be handed on and the store emptied.
 std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::string& select,
-                                     const std::vector<std::uint32_t>& placed, RowStore& into) {
+                                     const std::vector<std::uint32_t>& placed, RowStore& into,
+                                     const std::function<ReadFailure()>& drained = {}) {
     // Whether the read is left to the cursor; nothing was stored then.
     bool declined = false;
     const auto decline = [&declined] {
@@ -321,7 +325,10 @@ std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::
         BinaryCopyRows rows(std::move(types), placed, into);
         const PgCopyEnd copied =
             postgres_copy_out(connection, "COPY (" + select + ") TO STDOUT (FORMAT binary)",
-                              [&rows](std::string_view message) { return rows.take(message); });
+                              [&rows, &drained](std::string_view message) {
+                                  if (ReadFailure failed = rows.take(message)) return failed;
+                                  return drained ? drained() : ReadFailure();
+                              });
         // A copy the server refused (one that copies otherwise, or not at all) is left to the
         // cursor, which meets any other cause of the refusal again. A copy that began and then
         // failed (a statement timeout, an error in a row), a lost connection or a read given up
@@ -331,13 +338,71 @@ std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::
             postgres_connected(connection))
             return decline();
         if (copied.failure) return copied.failure;
-        return rows.finish();
+        if (ReadFailure failed = rows.finish()) return failed;
+        return drained ? drained() : ReadFailure();
     });
     if (declined) return std::nullopt;
     return failed;
 }
 
 }  // namespace
+
+namespace {
+
+std::string key_order(const TableSpec& spec) {
+    return " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
+}
+
+// Whether whole reads of some columns may hand their rows over as they come. A hook for tests
+// alone: TOLVO_POSTGRES_TEST_NO_STREAM=1 keeps every read in a store, the road streamed answers
+// are checked against.
+bool stream_reads_enabled() {
+    const char* off = std::getenv("TOLVO_POSTGRES_TEST_NO_STREAM");
+    return off == nullptr || std::string_view(off) != "1";
+}
+
+// Stored rows handed on this many at a time: the store is made again after each batch, so that
+// it never holds more than a batch.
+constexpr std::uint32_t kStreamedBatch = 4096;
+
+}  // namespace
+
+std::optional<ReadFailure> postgres_stream_rows(const PgConnection& connection, const TableSpec& spec,
+                                                const std::vector<std::string>& column_types,
+                                                std::span<const std::uint32_t> columns,
+                                                std::span<Value* const> places, const RowReceiver& row) {
+    // Only a keyed table is read in an order a whole read lists again.
+    if (!spec.key || columns.empty() || columns.size() != places.size() || !stream_reads_enabled() ||
+        !copy_reads_enabled())
+        return std::nullopt;
+    const std::string sql = "SELECT " + postgres_select_list(spec, column_types, columns) + " FROM " +
+                            sql_quote_ident(spec.name) + key_order(spec);
+    const auto width = static_cast<std::uint32_t>(columns.size());
+    std::vector<std::uint32_t> placed(width);
+    for (std::uint32_t c = 0; c < width; ++c) placed[c] = c;
+    // The cells go through a store of a batch of rows and are read back from it as a whole read's
+    // cells are, so that each value is what the store gives on the road that keeps the rows.
+    RowStore batch(width);
+    batch.drop_rowids();
+    const auto hand_on = [&] {
+        for (std::uint32_t r = 0; r < batch.size(); ++r) {
+            for (std::uint32_t c = 0; c < width; ++c)
+                if (!batch.cell_into(r, c, *places[c])) *places[c] = Value::null();
+            row.row();
+        }
+        batch = RowStore(width);
+        batch.drop_rowids();
+    };
+    std::optional<ReadFailure> copied = copy_rows(connection, sql, placed, batch, [&]() -> ReadFailure {
+        if (batch.size() >= kStreamedBatch) hand_on();
+        return std::nullopt;
+    });
+    if (!copied) return std::nullopt;
+    if (*copied) return copied;
+    // The last rows, fewer than a batch.
+    hand_on();
+    return ReadFailure();
+}
 
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
@@ -349,7 +414,7 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
         sql += " WHERE " + condition->text;
         parameters = condition_parameters(column_types, *condition);
     }
-    if (spec.key) sql += " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
+    if (spec.key) sql += key_order(spec);
     // The table column of each result column, ascending.
     std::vector<std::uint32_t> placed(columns.begin(), columns.end());
     if (columns.empty())
