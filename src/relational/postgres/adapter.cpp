@@ -47,9 +47,10 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
     };
     // Rows handed over and kept nowhere, read in the order a whole read lists them.
     StreamColumns stream_columns = [db, types](std::size_t table, const TableSpec& spec,
-                                               std::span<const std::uint32_t> columns, std::span<Value* const> places,
-                                               const RowReceiver& row) {
-        std::optional<ReadFailure> done = postgres_stream_rows(db, spec, types->at(table), columns, places, row);
+                                               std::span<const std::uint32_t> columns, const RowFilter* filter,
+                                               std::span<Value* const> places, const RowReceiver& row) {
+        std::optional<ReadFailure> done =
+            postgres_stream_rows(db, spec, types->at(table), columns, filter, places, row);
         if (!done) return ColumnsRead{true, std::nullopt};
         return ColumnsRead{false, std::move(*done)};
     };

@@ -51,12 +51,12 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
                                 RowStore& into, std::span<const std::uint32_t> columns = {});
 
 // The cells of `columns` (any order) of every row of a keyed table, in key order, written over
-// `places` row after row, each row handed to `row` as a whole read would list it; the first
-// failure. None, with nothing handed, where the rows cannot be read so (a table without a key, a
-// result the binary copy cannot read): they are read into a store instead.
+// `places` row after row, each row handed to `row` as a whole read would list it; with a filter,
+// only rows that may pass it, as a filtered read asks them. The first failure. None, with nothing
+// handed, for a table without a key: it is read into a store instead.
 std::optional<ReadFailure> postgres_stream_rows(const PgConnection& connection, const TableSpec& spec,
                                                 const std::vector<std::string>& column_types,
-                                                std::span<const std::uint32_t> columns,
+                                                std::span<const std::uint32_t> columns, const RowFilter* filter,
                                                 std::span<Value* const> places, const RowReceiver& row);
 
 // An SQL test of the session's settings that holds while the server writes floating point numbers

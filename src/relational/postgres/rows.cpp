@@ -369,14 +369,24 @@ constexpr std::uint32_t kStreamedBatch = 4096;
 
 std::optional<ReadFailure> postgres_stream_rows(const PgConnection& connection, const TableSpec& spec,
                                                 const std::vector<std::string>& column_types,
-                                                std::span<const std::uint32_t> columns,
+                                                std::span<const std::uint32_t> columns, const RowFilter* filter,
                                                 std::span<Value* const> places, const RowReceiver& row) {
     // Only a keyed table is read in an order a whole read lists again.
-    if (!spec.key || columns.empty() || columns.size() != places.size() || !stream_reads_enabled() ||
-        !copy_reads_enabled())
+    if (!spec.key || columns.empty() || columns.size() != places.size() || !stream_reads_enabled())
         return std::nullopt;
-    const std::string sql = "SELECT " + postgres_select_list(spec, column_types, columns) + " FROM " +
-                            sql_quote_ident(spec.name) + key_order(spec);
+    std::string sql = "SELECT " + postgres_select_list(spec, column_types, columns) + " FROM " +
+                      sql_quote_ident(spec.name);
+    // The rows that may pass, as a filtered read into the store asks them; a filter the server
+    // cannot apply leaves every row to the caller's test.
+    std::vector<std::optional<std::string>> parameters;
+    if (filter && filter->literal) {
+        if (const std::optional<PostgresFilter> test = postgres_filter(spec, column_types, *filter)) {
+            const SqlFetchCondition condition = postgres_superset_condition(*test);
+            sql += " WHERE " + condition.text;
+            parameters = condition_parameters(column_types, condition);
+        }
+    }
+    sql += key_order(spec);
     const auto width = static_cast<std::uint32_t>(columns.size());
     std::vector<std::uint32_t> placed(width);
     for (std::uint32_t c = 0; c < width; ++c) placed[c] = c;
@@ -393,15 +403,35 @@ std::optional<ReadFailure> postgres_stream_rows(const PgConnection& connection, 
         batch = RowStore(width);
         batch.drop_rowids();
     };
-    std::optional<ReadFailure> copied = copy_rows(connection, sql, placed, batch, [&]() -> ReadFailure {
-        if (batch.size() >= kStreamedBatch) hand_on();
+    if (parameters.empty() && copy_reads_enabled()) {
+        std::optional<ReadFailure> copied = copy_rows(connection, sql, placed, batch, [&]() -> ReadFailure {
+            if (batch.size() >= kStreamedBatch) hand_on();
+            return std::nullopt;
+        });
+        if (copied) {
+            if (*copied) return copied;
+            // The last rows, fewer than a batch.
+            hand_on();
+            return ReadFailure();
+        }
+    }
+    std::int64_t numbered = 0;
+    ReadFailure failed = postgres_each_batch(connection, sql, parameters, [&](const PgResult& result) -> ReadFailure {
+        const int results = std::min(result.columns(), static_cast<int>(width));
+        for (int r = 0; r < result.rows(); ++r) {
+            if (ReadFailure bad = place_row(batch, ++numbered, placed, results, [&](int c) -> ReadFailure {
+                    if (result.is_null(r, c)) {
+                        batch.add_null();
+                        return std::nullopt;
+                    }
+                    return store_cell(result.column_type(c), result.text(r, c), batch);
+                }))
+                return bad;
+        }
+        hand_on();
         return std::nullopt;
     });
-    if (!copied) return std::nullopt;
-    if (*copied) return copied;
-    // The last rows, fewer than a batch.
-    hand_on();
-    return ReadFailure();
+    return failed;
 }
 
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
