@@ -226,6 +226,9 @@ FILTERED_ASKS = [("numbers", f"/m/*[{test}] | %(t = ::t; id = ::id; d = ::d) @| 
     ("numbers", "/m/*[::d >= 0]::n @| jsonl"),
     ("filters", '/people/*[::country = "NO"] | %(age = ::age; id = ::id) @| jsonl'),
     ("filters", "/people/*[::age = 42]::tag @| jsonl"),
+    # A literal written into the statement: quotes, a backslash and what reads as a parameter.
+    ("filters", r"""/people/*[::country != "it's \\ $1 ''"] | %(country = ::country; id = ::id) @| jsonl"""),
+    ("filters", r"""/people/*[::country < "N\\"]::country @| jsonl"""),
     ('filters', '/people/*[::pad = "ab"]::id @| jsonl'),
     ("filters", '/loose/*[::country = "NO"]::age @| jsonl'),
     ("batches", "/narrow/*[::v = 3] | %(v = ::v; id = ::id) @| jsonl"),
@@ -253,10 +256,10 @@ def test_rows_handed_over_as_they_come_are_the_rows_a_store_gives(server, monkey
             sent = [line for line in f if ' FROM "narrow"' in line]
     finally:
         server.psql("postgres", "ALTER DATABASE batches RESET log_statement")
-    # The streamed read asks the fields in the record's order (the tested one after them); the
-    # store's read, in the table's.
-    assert any('SELECT "v", "id" FROM "narrow" ORDER BY' in line for line in sent), sent
-    assert any('SELECT "v", "id", "v" FROM "narrow" WHERE' in line for line in sent), sent
+    # The streamed read asks the fields in the record's order (the tested one after them), through
+    # a copy, its literal written in; the store's read, in the table's.
+    assert any('COPY (SELECT "v", "id" FROM "narrow" ORDER BY' in line for line in sent), sent
+    assert any('COPY (SELECT "v", "id", "v" FROM "narrow" WHERE "v" = E\'3\'::bigint' in line for line in sent), sent
     monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_STREAM", "1")
     stored = answers()
     assert streamed == stored

@@ -361,6 +361,47 @@ bool stream_reads_enabled() {
     return off == nullptr || std::string_view(off) != "1";
 }
 
+// The statement with each parameter ($1, $2, ... outside quoted names and literals) written in
+// as a string literal of its text, which the server types as it would type the parameter, so that
+// the statement needs no binding and may be copied; none where a parameter is SQL NULL.
+std::optional<std::string> with_parameters_written_in(std::string_view sql,
+                                                      const std::vector<std::optional<std::string>>& parameters) {
+    std::string out;
+    out.reserve(sql.size());
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote != 0) {
+            // A doubled quote within a quoted text reads as one, and the text goes on.
+            if (c == quote) quote = 0;
+            out += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9') ++end;
+        if (c != '$' || end == i + 1) {
+            out += c;
+            continue;
+        }
+        const std::optional<std::size_t> n = number_of<std::size_t>(sql.substr(i + 1, end - i - 1));
+        if (!n || *n == 0 || *n > parameters.size() || !parameters[*n - 1]) return std::nullopt;
+        // An escape string reads the same whatever the session sets for backslashes.
+        out += "E'";
+        for (const char p : *parameters[*n - 1]) {
+            if (p == '\'' || p == '\\') out += p;
+            out += p;
+        }
+        out += '\'';
+        i = end - 1;
+    }
+    return out;
+}
+
 // Stored rows handed on this many at a time: the store is made again after each batch, so that
 // it never holds more than a batch.
 constexpr std::uint32_t kStreamedBatch = 4096;
@@ -403,8 +444,11 @@ std::optional<ReadFailure> postgres_stream_rows(const PgConnection& connection, 
         batch = RowStore(width);
         batch.drop_rowids();
     };
-    if (parameters.empty() && copy_reads_enabled()) {
-        std::optional<ReadFailure> copied = copy_rows(connection, sql, placed, batch, [&]() -> ReadFailure {
+    // A statement with parameters is copied with them written in.
+    const std::optional<std::string> written =
+        parameters.empty() ? std::optional(sql) : with_parameters_written_in(sql, parameters);
+    if (written && copy_reads_enabled()) {
+        std::optional<ReadFailure> copied = copy_rows(connection, *written, placed, batch, [&]() -> ReadFailure {
             if (batch.size() >= kStreamedBatch) hand_on();
             return std::nullopt;
         });
