@@ -137,18 +137,45 @@ StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& 
                                                 std::span<Value* const> places,
                                                 const RowReceiver& row) const {
     std::optional<Decoded> d = decode(node);
-    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || !step.tests.empty() ||
+    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || step.tests.size() > 1 ||
         !stream_columns_ || names.size() != places.size())
         return StreamedRows::Declined;
     const std::size_t table = d->table;
     std::vector<std::uint32_t> columns;
-    columns.reserve(names.size());
+    columns.reserve(names.size() + 1);
     for (std::string_view name : names) {
         const std::optional<std::uint32_t> c = column_named(table, name);
         if (!c) return StreamedRows::Declined;
         columns.push_back(*c);
     }
-    const ColumnsRead done = call_stream_columns(table, columns, places, row);
+    if (step.tests.empty()) return streamed(call_stream_columns(table, columns, nullptr, places, row), table);
+    // One test of a column, judged by the rule the walk judges a row's cell by, over the tested
+    // cell read beside the others: only a test that rule judges for every plain cell (a Null one
+    // among them) is taken, so that no row read can go unjudged.
+    const StepValueTest& test = step.tests.front();
+    const std::optional<std::uint32_t> tested = column_named(table, test.property);
+    if (!test.through.empty() || !tested || !offered_test_holds(test, Value::null())) return StreamedRows::Declined;
+    const RowFilter filter{*tested, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
+    columns.push_back(*tested);
+    Value cell;
+    std::vector<Value*> all(places.begin(), places.end());
+    all.push_back(&cell);
+    bool unjudged = false;
+    // How many rows pass is not known before they come.
+    const RowReceiver passing{{}, [&] {
+                                  const std::optional<bool> holds = offered_test_holds(test, cell);
+                                  if (!holds) unjudged = true;
+                                  else if (*holds && !unjudged) row.row();
+                              }};
+    const StreamedRows done = streamed(call_stream_columns(table, columns, &filter, all, passing), table);
+    if (done == StreamedRows::Read && unjudged) {
+        record_run_error("loading table '" + tables_[table].spec.name + "': a cell the filter could not judge");
+        return StreamedRows::Failed;
+    }
+    return done;
+}
+
+StreamedRows RelationalModel::streamed(const ColumnsRead& done, std::size_t table) const {
     if (done.declined) return StreamedRows::Declined;
     if (done.failure) {
         // As a failed whole read: recorded for the run.

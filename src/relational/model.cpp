@@ -192,12 +192,12 @@ ColumnsRead RelationalModel::call_read_columns(std::size_t table, std::span<cons
 }
 
 ColumnsRead RelationalModel::call_stream_columns(std::size_t table, std::span<const std::uint32_t> columns,
-                                                 std::span<Value* const> places,
+                                                 const RowFilter* filter, std::span<Value* const> places,
                                                  const RowReceiver& row) const {
     return at_one_moment(table,
                          [&] {
                              if (!may_stream(table)) return ColumnsRead{true, {}};
-                             return stream_columns_(table, tables_[table].spec, columns, places, row);
+                             return stream_columns_(table, tables_[table].spec, columns, filter, places, row);
                          },
                          [](std::string message) { return ColumnsRead{false, std::move(message)}; });
 }

@@ -137,13 +137,16 @@ struct ColumnsRead {
 // from each other by names that a later read gives the same rows again.
 using ReadColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
                                               std::span<const std::uint32_t> columns, RowStore& into)>;
+struct RowFilter;
 // Every row of a table in the order of a whole read, as `ReadColumns` reads a table, handed over
 // as each is stepped to and stored nowhere: of each row the cells of `columns` (in the order
 // given) written into `places`, one for each, then `row.row` called (`row.expect` first, where
-// the source can tell how many rows are to come). A source declines, before it writes anything,
-// the tables whose whole read's order it cannot give so.
+// the source can tell how many rows are to come). With a filter (its column among `columns`),
+// only rows that may pass it, as `ReadWhere` reads them: every row that passes and perhaps
+// others, which the model tests. A source declines, before it writes anything, the tables whose
+// whole read's order it cannot give so, and the filters it cannot apply.
 using StreamColumns = std::function<ColumnsRead(std::size_t table, const TableSpec& spec,
-                                                std::span<const std::uint32_t> columns,
+                                                std::span<const std::uint32_t> columns, const RowFilter* filter,
                                                 std::span<Value* const> places, const RowReceiver& row)>;
 using EstimateRows = std::shared_ptr<const std::function<std::expected<Estimate, std::string>(
     std::size_t table, const TableSpec& spec, const std::vector<EqualityFilter>& filters)>>;
@@ -311,9 +314,10 @@ public:
     // test, given by the source while the table is not listed; none for every other step.
     std::optional<Value> aggregate_down(NodeId node, const StepRequest& step, std::string_view property,
                                         std::string_view aggregate) const;
-    // The cells of the named columns of every row of a table step without a test, handed over as
-    // the source reads them (`StreamColumns`), where they are what a whole read would list
-    // (`may_stream`). Declined for every other step, a name that is no column, or a source that
+    // The cells of the named columns of every row of a table step without a test or with one
+    // plain test of a column, handed over as the source reads them (`StreamColumns`), where they
+    // are what a whole read would list (`may_stream`); with the test, the rows that pass it as the
+    // walk judges them. Declined for every other step, a name that is no column, or a source that
     // cannot read so.
     StreamedRows stream_properties(NodeId node, const StepRequest& step, std::span<const std::string_view> names,
                                    std::span<Value* const> places, const RowReceiver& row) const;
@@ -405,7 +409,9 @@ private:
     auto at_one_moment(std::size_t table, Call&& call, Failed&& failed) const;
     ReadFailure call_read_table(std::size_t table, RowStore& into) const;
     ColumnsRead call_read_columns(std::size_t table, std::span<const std::uint32_t> columns, RowStore& into) const;
-    ColumnsRead call_stream_columns(std::size_t table, std::span<const std::uint32_t> columns,
+    // What a streamed read came to; a failure recorded for the run, as a failed whole read's.
+    StreamedRows streamed(const ColumnsRead& done, std::size_t table) const;
+    ColumnsRead call_stream_columns(std::size_t table, std::span<const std::uint32_t> columns, const RowFilter* filter,
                                     std::span<Value* const> places, const RowReceiver& row) const;
     ReadFailure call_read_keyed(std::size_t table, std::optional<std::uint32_t> column, const std::vector<Value>& keys,
                                 RowStore& into) const;

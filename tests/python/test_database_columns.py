@@ -231,7 +231,8 @@ def test_a_read_that_fails_at_the_server_runs_once(server):
 
 @pytest.mark.parametrize("query, asked", [
     ("/t/* | %(id = ::id; name = ::name) @| jsonl", 'SELECT "id", "name" FROM "t" ORDER BY "t"."id"'),
-    ("/t/*::v @| jsonl", 'SELECT "id", "v" FROM "t" ORDER BY "t"."id"'),
+    # Rows handed over as they come need no key of their own.
+    ("/t/*::v @| jsonl", 'SELECT "v" FROM "t" ORDER BY "t"."id"'),
     ("/t/* @| group(::kind) | count | %(kind = $.kind; n = $_)", 'SELECT "id", "kind" FROM "t" ORDER BY "t"."id"'),
     ("/t/*[::v > 500] | %(id = ::id; name = ::name)", 'SELECT "id", "v", "name" FROM "t" WHERE '),
     # Rows handed out as nodes are read whole.

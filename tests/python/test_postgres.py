@@ -201,6 +201,72 @@ def test_a_streamed_read_gives_what_the_cursor_gives(server, monkeypatch, databa
     assert all(answer and answer[0] for answer in streamed[::2] if answer != [""])
 
 
+# Rows handed over as the server sends them, kept nowhere, give what a read into the table's store
+# gives: every kind of cell, fields in any order or repeated, a table of many batches, a table
+# without a key (read into the store on both roads), in a fresh document and in one that listed
+# the table before.
+STREAMED_ASKS = [
+    ("copies", "/texts/* | %(bytes = ::bytes; id = ::id; t = ::t; again = ::t) @| jsonl"),
+    ("copies", "/floats/* | %(f = ::f; d = ::d; r = ::r; b = ::b; s = ::s) @| jsonl"),
+    ("copies", "/floats/*::r @| jsonl"),
+    ("copies", "/loose/* | %(n = ::n; note = ::note) @| jsonl"),
+    ("numbers", "/nums/*::n @| jsonl"),
+    ("shop", "/users/* | %(email = ::email; name = ::name; id = ::id) @| jsonl"),
+    ("shop", "/orders/*::total @| jsonl"),
+    ("batches", "/narrow/* | %(v = ::v; id = ::id) @| jsonl"),
+    ("batches", "/wide/*::t @| jsonl"),
+]
+# The same with one test of a column, which the server applies where it can and the walk's rule
+# judges again: numbers of every kind against numbers, texts against texts, a text that reads as a
+# number, NaN, nulls, a test of a column not written, one no row passes, one of a table without a key.
+FILTERED_ASKS = [("numbers", f"/m/*[{test}] | %(t = ::t; id = ::id; d = ::d) @| jsonl") for test in [
+    "::i > 900", "::i != 5", "::i <= 900.5", '::i > "900"', "::b >= 9007199254740993", "::b > 9007199254740992.0",
+    "::s < 0", "::d > 1", "::d != 1.5", "::d < 0.5", "::r = 1.1", "::n > 12", "::n != 0.1", '::t > "apple"',
+    '::t != "apple"', '::v <= "b"', '::t >= "12"', "::i > 5000"]] + [
+    ("numbers", "/m/*[::d >= 0]::n @| jsonl"),
+    ("filters", '/people/*[::country = "NO"] | %(age = ::age; id = ::id) @| jsonl'),
+    ("filters", "/people/*[::age = 42]::tag @| jsonl"),
+    # A literal written into the statement: quotes, a backslash and what reads as a parameter.
+    ("filters", r"""/people/*[::country != "it's \\ $1 ''"] | %(country = ::country; id = ::id) @| jsonl"""),
+    ("filters", r"""/people/*[::country < "N\\"]::country @| jsonl"""),
+    ('filters', '/people/*[::pad = "ab"]::id @| jsonl'),
+    ("filters", '/loose/*[::country = "NO"]::age @| jsonl'),
+    ("batches", "/narrow/*[::v = 3] | %(v = ::v; id = ::id) @| jsonl"),
+]
+
+
+def test_rows_handed_over_as_they_come_are_the_rows_a_store_gives(server, monkeypatch):
+    def answers():
+        out = []
+        for database, query in STREAMED_ASKS + FILTERED_ASKS:
+            out.append(fresh(server, database).values(query))
+            held = fresh(server, database)
+            assert held.nodes(query.split("/*")[0] + "/*")
+            out.append(held.values(query))
+        return out
+
+    monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_STREAM", raising=False)
+    log = os.path.join(server.dir, "log")
+    server.psql("postgres", "ALTER DATABASE batches SET log_statement = 'all'")
+    try:
+        start = os.path.getsize(log)
+        streamed = answers()
+        with open(log, encoding="utf-8", errors="replace") as f:
+            f.seek(start)
+            sent = [line for line in f if ' FROM "narrow"' in line]
+    finally:
+        server.psql("postgres", "ALTER DATABASE batches RESET log_statement")
+    # The streamed read asks the fields in the record's order (the tested one after them), through
+    # a copy, its literal written in; the store's read, in the table's.
+    assert any('COPY (SELECT "v", "id" FROM "narrow" ORDER BY' in line for line in sent), sent
+    assert any('COPY (SELECT "v", "id", "v" FROM "narrow" WHERE "v" = E\'3\'::bigint' in line for line in sent), sent
+    monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_STREAM", "1")
+    stored = answers()
+    assert streamed == stored
+    assert all(answer and answer[0].count("\n") >= 2 for answer in streamed[:2 * len(STREAMED_ASKS)]), streamed
+    assert sum(answer[0].count("\n") for answer in streamed[2 * len(STREAMED_ASKS):]) > 30, streamed
+
+
 # A column whose type changed after the document was opened: the rows are read by the type the
 # server answers with, on either road (a number that is no longer an integer is read by its text).
 @pytest.mark.parametrize("cursor", [False, True])

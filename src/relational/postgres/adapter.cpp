@@ -45,6 +45,15 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
         if (!spec.key) return ColumnsRead{true, std::nullopt};
         return ColumnsRead{false, postgres_fetch_rows(db, spec, types->at(table), nullptr, into, columns)};
     };
+    // Rows handed over and kept nowhere, read in the order a whole read lists them.
+    StreamColumns stream_columns = [db, types](std::size_t table, const TableSpec& spec,
+                                               std::span<const std::uint32_t> columns, const RowFilter* filter,
+                                               std::span<Value* const> places, const RowReceiver& row) {
+        std::optional<ReadFailure> done =
+            postgres_stream_rows(db, spec, types->at(table), columns, filter, places, row);
+        if (!done) return ColumnsRead{true, std::nullopt};
+        return ColumnsRead{false, std::move(*done)};
+    };
     CountWhere count_where = [db, types](std::size_t table, const TableSpec& spec,
                                          const RowFilter& filter) -> std::optional<std::uint64_t> {
         const std::optional<PostgresFilter> test = postgres_filter(spec, types->at(table), filter);
@@ -66,6 +75,7 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
     return PostgresAdapter(relational_from_sql(std::move(catalogue->specs), std::move(fetch), &sql_quote_ident)
                                .with_filtered_reader(std::move(read_where))
                                .with_column_reader(std::move(read_columns))
+                               .with_column_streamer(std::move(stream_columns))
                                .with_filtered_counter(std::move(count_where))
                                .with_filtered_aggregator(std::move(aggregate_where))
                                .with_snapshot(postgres_snapshot(db))

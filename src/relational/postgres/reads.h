@@ -50,6 +50,15 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
                                 RowStore& into, std::span<const std::uint32_t> columns = {});
 
+// The cells of `columns` (any order) of every row of a keyed table, in key order, written over
+// `places` row after row, each row handed to `row` as a whole read would list it; with a filter,
+// only rows that may pass it, as a filtered read asks them. The first failure. None, with nothing
+// handed, for a table without a key: it is read into a store instead.
+std::optional<ReadFailure> postgres_stream_rows(const PgConnection& connection, const TableSpec& spec,
+                                                const std::vector<std::string>& column_types,
+                                                std::span<const std::uint32_t> columns, const RowFilter* filter,
+                                                std::span<Value* const> places, const RowReceiver& row);
+
 // An SQL test of the session's settings that holds while the server writes floating point numbers
 // in full, so that their text is their exact value.
 inline constexpr const char* kPostgresExactFloats = "current_setting('extra_float_digits')::int >= 1";

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -300,8 +301,11 @@ namespace {
 // when the read cannot be made so (a result of another kind, a copy the server refuses outside a
 // transaction that goes on): nothing was stored then, and the rows are read through a cursor
 // instead.
+// With `drained`, it is called after each message taken (and once after the last), so that the
+// rows stored so far may be handed on and the store emptied.
 std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::string& select,
-                                     const std::vector<std::uint32_t>& placed, RowStore& into) {
+                                     const std::vector<std::uint32_t>& placed, RowStore& into,
+                                     const std::function<ReadFailure()>& drained = {}) {
     // Whether the read is left to the cursor; nothing was stored then.
     bool declined = false;
     const auto decline = [&declined] {
@@ -321,7 +325,10 @@ std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::
         BinaryCopyRows rows(std::move(types), placed, into);
         const PgCopyEnd copied =
             postgres_copy_out(connection, "COPY (" + select + ") TO STDOUT (FORMAT binary)",
-                              [&rows](std::string_view message) { return rows.take(message); });
+                              [&rows, &drained](std::string_view message) {
+                                  if (ReadFailure failed = rows.take(message)) return failed;
+                                  return drained ? drained() : ReadFailure();
+                              });
         // A copy the server refused (one that copies otherwise, or not at all) is left to the
         // cursor, which meets any other cause of the refusal again. A copy that began and then
         // failed (a statement timeout, an error in a row), a lost connection or a read given up
@@ -331,13 +338,145 @@ std::optional<ReadFailure> copy_rows(const PgConnection& connection, const std::
             postgres_connected(connection))
             return decline();
         if (copied.failure) return copied.failure;
-        return rows.finish();
+        if (ReadFailure failed = rows.finish()) return failed;
+        return drained ? drained() : ReadFailure();
     });
     if (declined) return std::nullopt;
     return failed;
 }
 
 }  // namespace
+
+namespace {
+
+std::string key_order(const TableSpec& spec) {
+    return " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
+}
+
+// Whether whole reads of some columns may hand their rows over as they come. A hook for tests
+// alone: TOLVO_POSTGRES_TEST_NO_STREAM=1 keeps every read in a store, the road streamed answers
+// are checked against.
+bool stream_reads_enabled() {
+    const char* off = std::getenv("TOLVO_POSTGRES_TEST_NO_STREAM");
+    return off == nullptr || std::string_view(off) != "1";
+}
+
+// The statement with each parameter ($1, $2, ... outside quoted names and literals) written in
+// as a string literal of its text, which the server types as it would type the parameter, so that
+// the statement needs no binding and may be copied; none where a parameter is SQL NULL.
+std::optional<std::string> with_parameters_written_in(std::string_view sql,
+                                                      const std::vector<std::optional<std::string>>& parameters) {
+    std::string out;
+    out.reserve(sql.size());
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote != 0) {
+            // A doubled quote within a quoted text reads as one, and the text goes on.
+            if (c == quote) quote = 0;
+            out += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9') ++end;
+        if (c != '$' || end == i + 1) {
+            out += c;
+            continue;
+        }
+        const std::optional<std::size_t> n = number_of<std::size_t>(sql.substr(i + 1, end - i - 1));
+        if (!n || *n == 0 || *n > parameters.size() || !parameters[*n - 1]) return std::nullopt;
+        // An escape string reads the same whatever the session sets for backslashes.
+        out += "E'";
+        for (const char p : *parameters[*n - 1]) {
+            if (p == '\'' || p == '\\') out += p;
+            out += p;
+        }
+        out += '\'';
+        i = end - 1;
+    }
+    return out;
+}
+
+// Stored rows handed on this many at a time: the store is made again after each batch, so that
+// it never holds more than a batch.
+constexpr std::uint32_t kStreamedBatch = 4096;
+
+}  // namespace
+
+std::optional<ReadFailure> postgres_stream_rows(const PgConnection& connection, const TableSpec& spec,
+                                                const std::vector<std::string>& column_types,
+                                                std::span<const std::uint32_t> columns, const RowFilter* filter,
+                                                std::span<Value* const> places, const RowReceiver& row) {
+    // Only a keyed table is read in an order a whole read lists again.
+    if (!spec.key || columns.empty() || columns.size() != places.size() || !stream_reads_enabled())
+        return std::nullopt;
+    std::string sql = "SELECT " + postgres_select_list(spec, column_types, columns) + " FROM " +
+                      sql_quote_ident(spec.name);
+    // The rows that may pass, as a filtered read into the store asks them; a filter the server
+    // cannot apply leaves every row to the caller's test.
+    std::vector<std::optional<std::string>> parameters;
+    if (filter && filter->literal) {
+        if (const std::optional<PostgresFilter> test = postgres_filter(spec, column_types, *filter)) {
+            const SqlFetchCondition condition = postgres_superset_condition(*test);
+            sql += " WHERE " + condition.text;
+            parameters = condition_parameters(column_types, condition);
+        }
+    }
+    sql += key_order(spec);
+    const auto width = static_cast<std::uint32_t>(columns.size());
+    std::vector<std::uint32_t> placed(width);
+    for (std::uint32_t c = 0; c < width; ++c) placed[c] = c;
+    // The cells go through a store of a batch of rows and are read back from it as a whole read's
+    // cells are, so that each value is what the store gives on the road that keeps the rows.
+    RowStore batch(width);
+    batch.drop_rowids();
+    const auto hand_on = [&] {
+        for (std::uint32_t r = 0; r < batch.size(); ++r) {
+            for (std::uint32_t c = 0; c < width; ++c)
+                if (!batch.cell_into(r, c, *places[c])) *places[c] = Value::null();
+            row.row();
+        }
+        batch = RowStore(width);
+        batch.drop_rowids();
+    };
+    // A statement with parameters is copied with them written in.
+    const std::optional<std::string> written =
+        parameters.empty() ? std::optional(sql) : with_parameters_written_in(sql, parameters);
+    if (written && copy_reads_enabled()) {
+        std::optional<ReadFailure> copied = copy_rows(connection, *written, placed, batch, [&]() -> ReadFailure {
+            if (batch.size() >= kStreamedBatch) hand_on();
+            return std::nullopt;
+        });
+        if (copied) {
+            if (*copied) return copied;
+            // The last rows, fewer than a batch.
+            hand_on();
+            return ReadFailure();
+        }
+    }
+    std::int64_t numbered = 0;
+    ReadFailure failed = postgres_each_batch(connection, sql, parameters, [&](const PgResult& result) -> ReadFailure {
+        const int results = std::min(result.columns(), static_cast<int>(width));
+        for (int r = 0; r < result.rows(); ++r) {
+            if (ReadFailure bad = place_row(batch, ++numbered, placed, results, [&](int c) -> ReadFailure {
+                    if (result.is_null(r, c)) {
+                        batch.add_null();
+                        return std::nullopt;
+                    }
+                    return store_cell(result.column_type(c), result.text(r, c), batch);
+                }))
+                return bad;
+        }
+        hand_on();
+        return std::nullopt;
+    });
+    return failed;
+}
 
 ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec& spec,
                                 const std::vector<std::string>& column_types, const SqlFetchCondition* condition,
@@ -349,7 +488,7 @@ ReadFailure postgres_fetch_rows(const PgConnection& connection, const TableSpec&
         sql += " WHERE " + condition->text;
         parameters = condition_parameters(column_types, *condition);
     }
-    if (spec.key) sql += " ORDER BY " + sql_quote_ident(spec.name) + "." + sql_quote_ident(spec.columns.at(*spec.key));
+    if (spec.key) sql += key_order(spec);
     // The table column of each result column, ascending.
     std::vector<std::uint32_t> placed(columns.begin(), columns.end());
     if (columns.empty())

@@ -62,9 +62,10 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
     // Rows handed over and kept nowhere need no name: every table but a view streams.
     StreamColumns stream_columns = [db, views = catalogue->views](std::size_t table, const TableSpec& spec,
                                                                   std::span<const std::uint32_t> columns,
+                                                                  const RowFilter* filter,
                                                                   std::span<Value* const> places,
                                                                   const RowReceiver& row) {
-        if (views.at(table) || sqlite_column_named_rowid(spec)) return ColumnsRead{true, std::nullopt};
+        if (filter || views.at(table) || sqlite_column_named_rowid(spec)) return ColumnsRead{true, std::nullopt};
         return columns_read(sqlite_stream_columns(db, spec, columns, places, row));
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
