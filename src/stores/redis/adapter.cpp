@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
+#include "core/encoding/decoders.h"
 #include "core/target/display_target.h"
 #include "core/interrupt/wait.h"
 #include "net/http/agent.h"
@@ -39,12 +41,13 @@ public:
     // Whether any of the names' hashes was not seen before; all are seen after. The slots are
     // fetched ahead for the whole page, which the table, far larger than a cache, would
     // otherwise make wait once a name.
-    bool insert(const std::vector<resp::RespValue>& names) {
+    template <class Names>
+    bool insert(const Names& names) {
         while ((count_ + names.size()) * 4 > slots_.size() * 3) grow();
         hashes_.clear();
         const std::size_t mask = slots_.size() - 1;
-        for (const resp::RespValue& name : names) {
-            const std::uint64_t wide = std::hash<std::string_view>()(name.text);
+        for (const auto& name : names) {
+            const std::uint64_t wide = std::hash<std::string_view>()(name.name);
             std::uint32_t hash = static_cast<std::uint32_t>(wide ^ (wide >> 32));
             if (hash == 0) hash = 1;  // 0 marks a free slot
             __builtin_prefetch(&slots_[hash & mask]);
@@ -184,6 +187,12 @@ struct SortedName {
     }
 };
 
+// The first COUNT a listing asks for, and the most it grows to, doubling a page: each page is a
+// round trip, which on a busy machine waits for the server and then for this process to be
+// scheduled, while a page of many keys holds the server up for the time it takes to gather them.
+constexpr std::uint64_t kFirstCount = 1000;
+constexpr std::uint64_t kMostCount = 16000;
+
 // Every key name the server lists, page by page from cursor 0 until it answers 0. A server
 // that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
 // deadline, and (without a pattern, which makes pages without a match the rule) by a run of
@@ -197,37 +206,67 @@ std::expected<void, std::string> scan_keys(resp::RespConnection& connection, con
     http::EmptyPageGuard guard;
     const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
     const WaitClock::time_point deadline = wait_deadline(seconds);
-    const auto ask = [&connection, &pattern](std::string_view cursor) {
-        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
+    std::uint64_t count = kFirstCount;
+    const auto ask = [&connection, &pattern, &count](std::string_view cursor) {
+        const std::string asked = std::to_string(count);
+        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", asked};
         if (pattern) {
             arguments.push_back("MATCH");
             arguments.push_back(*pattern);
         }
         connection.send(arguments);
+        count = std::min(count * 2, kMostCount);
     };
     ask("0");
     for (std::uint64_t pages = 1;; ++pages) {
-        std::expected<resp::RespValue, resp::RespFailure> reply = connection.receive();
-        if (!reply) return std::unexpected("SCAN: " + reply.error().message);
-        if (reply->kind != resp::RespValue::Kind::Array || reply->items.size() != 2)
+        std::expected<resp::RespConnection::PageStart, resp::RespFailure> start = connection.receive_page_start();
+        if (!start) return std::unexpected("SCAN: " + start.error().message);
+        if (start->whole) {
+            // No page: what the reply holds instead.
+            const resp::RespValue& reply = *start->whole;
+            if (reply.kind == resp::RespValue::Kind::Array && reply.items.size() == 2) {
+                std::expected<std::string, std::string> next = resp::reply_text(reply.items[0]);
+                if (!next || !read_cursor(*next)) return std::unexpected("SCAN: the reply's cursor is no number");
+                if (reply.items[1].kind != resp::RespValue::Kind::Array)
+                    return std::unexpected("SCAN: " + resp::reply_texts(reply.items[1]).error());
+            }
             return std::unexpected("SCAN: the reply is not a cursor and a list of keys");
-        std::expected<std::string, std::string> next = resp::reply_text(reply->items[0]);
-        const std::optional<std::uint64_t> number = next ? read_cursor(*next) : std::nullopt;
-        if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
-        const resp::RespValue& listed = reply->items[1];
-        if (listed.kind != resp::RespValue::Kind::Array)
-            return std::unexpected("SCAN: " + resp::reply_texts(listed).error());
+        }
+        const std::optional<std::uint64_t> number = read_cursor(start->cursor);
         // A listing stopped below leaves this page's answer unread, with the connection, which
         // goes with the failed open.
-        if (*number != 0) ask(*next);
-        for (const resp::RespValue& item : listed.items) {
-            std::expected<std::string_view, std::string> name = resp::reply_text_view(item);
-            if (!name) return std::unexpected("SCAN: " + name.error());
-            // As the name came: "$", its length, CR LF, the name, CR LF.
-            received += name->size() + std::to_string(name->size()).size() + 5;
-            order.emplace_back(keys.add(*name));
-        }
-        const bool brought_new = !pattern && seen.insert(listed.items);
+        const bool next_asked = number && *number != 0;
+        if (next_asked) ask(start->cursor);
+        // What the names held that is no key name: the first error the server sent among them
+        // wins, as it does in a reply read whole, and else the first name that does not read.
+        std::optional<resp::RespFailure> refused;
+        std::optional<std::string> unread;
+        const std::size_t first = order.size();
+        std::expected<void, resp::RespFailure> taken = connection.receive_page_texts(
+            start->count, next_asked,
+            [&](std::string_view name) {
+                if (unread || refused || !number) return;
+                if (const std::size_t valid = encoding_detail::valid_utf8_prefix(name); valid != name.size()) {
+                    unread = "a text of the reply is not UTF-8 at byte " + std::to_string(valid);
+                    return;
+                }
+                // As the name came: "$", its length, CR LF, the name, CR LF.
+                received += name.size() + std::to_string(name.size()).size() + 5;
+                order.emplace_back(keys.add(name));
+            },
+            [&](resp::RespValue other) {
+                if (refused) return;
+                if (const resp::RespValue* error = resp::first_error(other)) {
+                    refused = resp::RespFailure{true, connection.server_message(error->text)};
+                    return;
+                }
+                if (!unread) unread = resp::reply_text_view(other).error();
+            });
+        if (!taken) return std::unexpected("SCAN: " + taken.error().message);
+        if (refused) return std::unexpected("SCAN: " + refused->message);
+        if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
+        if (unread) return std::unexpected("SCAN: " + *unread);
+        const bool brought_new = !pattern && seen.insert(std::span(order).subspan(first));
         if (*number == 0) return {};
         if (received > http::kResponseBodyLimit)
             return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
