@@ -187,6 +187,83 @@ struct SortedName {
     }
 };
 
+// The byte `depth` (below 16) of the numbers of a name.
+unsigned byte_at(const SortedName& name, unsigned depth) {
+    const std::uint64_t half = depth < 8 ? name.head : name.next;
+    return static_cast<unsigned>(half >> (8 * (7 - depth % 8))) & 0xff;
+}
+
+// Sorts names alike in their first `depth` bytes: dealt by the next byte into 256 bins through
+// `spare`, as long as the range is large, and each bin then on by the byte after, so that each
+// byte of the numbers is read a few times a name, not once a comparison; small ranges, and names
+// alike in all 16 bytes, go to the comparison sort.
+void radix_sort(SortedName* first, SortedName* last, unsigned depth, SortedName* spare) {
+    const auto size = static_cast<std::size_t>(last - first);
+    if (size < 64 || depth == 16) {
+        std::sort(first, last);
+        return;
+    }
+    std::array<std::size_t, 256> count{};
+    for (const SortedName* at = first; at != last; ++at) ++count[byte_at(*at, depth)];
+    if (count[byte_at(*first, depth)] == size) {
+        radix_sort(first, last, depth + 1, spare);
+        return;
+    }
+    std::array<std::size_t, 256> start{};
+    for (std::size_t b = 1; b < 256; ++b) start[b] = start[b - 1] + count[b - 1];
+    std::array<std::size_t, 256> fill = start;
+    for (const SortedName* at = first; at != last; ++at) spare[fill[byte_at(*at, depth)]++] = *at;
+    std::copy(spare, spare + size, first);
+    for (std::size_t b = 0; b < 256; ++b)
+        if (count[b] > 1) radix_sort(first + start[b], first + start[b] + count[b], depth + 1, spare + start[b]);
+}
+
+// The names of a listing sorted as they come: each page sorted while the server gathers the next,
+// and merged with the runs before it as a binary counter merges, a run with the one before it as
+// long as that one is no longer; so that what is left once the last page came is a few merges, and
+// every name is moved a few times a doubling of the names, mostly while the listing waits.
+class SortedRuns {
+public:
+    std::vector<SortedName>& names() { return names_; }
+
+    // The names from `first` on, those of the page just taken in, as a run.
+    void add_page(std::size_t first) {
+        if (first == names_.size()) return;
+        const std::size_t size = names_.size() - first;
+        if (spare_.size() < size) spare_.resize(size, SortedName(std::string_view()));
+        radix_sort(names_.data() + first, names_.data() + names_.size(), 0, spare_.data());
+        starts_.push_back(first);
+        while (starts_.size() >= 2 && run_size(starts_.size() - 2) <= run_size(starts_.size() - 1)) merge_last();
+    }
+
+    // Every name in one run.
+    std::vector<SortedName> finish() {
+        while (starts_.size() >= 2) merge_last();
+        spare_ = {};
+        return std::move(names_);
+    }
+
+private:
+    std::size_t run_size(std::size_t run) const {
+        return (run + 1 < starts_.size() ? starts_[run + 1] : names_.size()) - starts_[run];
+    }
+
+    void merge_last() {
+        const std::size_t middle = starts_.back();
+        starts_.pop_back();
+        const std::size_t first = starts_.back();
+        const std::size_t size = names_.size() - first;
+        if (spare_.size() < size) spare_.resize(size, SortedName(std::string_view()));
+        SortedName* const base = names_.data();
+        std::merge(base + first, base + middle, base + middle, base + names_.size(), spare_.data());
+        std::copy(spare_.data(), spare_.data() + size, base + first);
+    }
+
+    std::vector<SortedName> names_;
+    std::vector<std::size_t> starts_;  // where each run begins, in order
+    std::vector<SortedName> spare_;
+};
+
 // The first COUNT a listing asks for, and the most it grows to, doubling a page: each page is a
 // round trip, which on a busy machine waits for the server and then for this process to be
 // scheduled, while a page of many keys holds the server up for the time it takes to gather them.
@@ -199,7 +276,8 @@ constexpr std::uint64_t kMostCount = 16000;
 // pages that bring no key not seen before. The next page is asked for as soon as a page's cursor
 // is read, and the names of that page are taken in while the server looks for those of the next.
 std::expected<void, std::string> scan_keys(resp::RespConnection& connection, const std::optional<std::string>& pattern,
-                                           KeyNames& keys, std::vector<SortedName>& order) {
+                                           KeyNames& keys, SortedRuns& runs) {
+    std::vector<SortedName>& order = runs.names();
     // The names seen, for the run of pages without a new one.
     SeenHashes seen;
     std::uint64_t received = 0;
@@ -267,6 +345,7 @@ std::expected<void, std::string> scan_keys(resp::RespConnection& connection, con
         if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
         if (unread) return std::unexpected("SCAN: " + *unread);
         const bool brought_new = !pattern && seen.insert(std::span(order).subspan(first));
+        runs.add_page(first);
         if (*number == 0) return {};
         if (received > http::kResponseBodyLimit)
             return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
@@ -282,44 +361,10 @@ std::expected<void, std::string> scan_keys(resp::RespConnection& connection, con
     }
 }
 
-// The byte `depth` (below 16) of the numbers of a name.
-unsigned byte_at(const SortedName& name, unsigned depth) {
-    const std::uint64_t half = depth < 8 ? name.head : name.next;
-    return static_cast<unsigned>(half >> (8 * (7 - depth % 8))) & 0xff;
-}
-
-// Sorts names alike in their first `depth` bytes: dealt by the next byte into 256 bins through
-// `spare`, as long as the range is large, and each bin then on by the byte after, so that each
-// byte of the numbers is read a few times a name, not once a comparison; small ranges, and names
-// alike in all 16 bytes, go to the comparison sort.
-void radix_sort(SortedName* first, SortedName* last, unsigned depth, SortedName* spare) {
-    const auto size = static_cast<std::size_t>(last - first);
-    if (size < 64 || depth == 16) {
-        std::sort(first, last);
-        return;
-    }
-    std::array<std::size_t, 256> count{};
-    for (const SortedName* at = first; at != last; ++at) ++count[byte_at(*at, depth)];
-    if (count[byte_at(*first, depth)] == size) {
-        radix_sort(first, last, depth + 1, spare);
-        return;
-    }
-    std::array<std::size_t, 256> start{};
-    for (std::size_t b = 1; b < 256; ++b) start[b] = start[b - 1] + count[b - 1];
-    std::array<std::size_t, 256> fill = start;
-    for (const SortedName* at = first; at != last; ++at) spare[fill[byte_at(*at, depth)]++] = *at;
-    std::copy(spare, spare + size, first);
-    for (std::size_t b = 0; b < 256; ++b)
-        if (count[b] > 1) radix_sort(first + start[b], first + start[b] + count[b], depth + 1, spare + start[b]);
-}
-
 // The names sorted by their segments, once each, their bytes laid out anew in that order, so
 // that what reads them in order next reads memory in order.
-KeyNames sort_by_segments(std::vector<SortedName> order) {
-    {
-        std::vector<SortedName> spare(order.size(), SortedName(std::string_view()));
-        radix_sort(order.data(), order.data() + order.size(), 0, spare.data());
-    }
+KeyNames sort_by_segments(SortedRuns& runs) {
+    const std::vector<SortedName> order = runs.finish();
     KeyNames sorted;
     sorted.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -363,10 +408,10 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
     KeyNames sorted;
     {
         KeyNames keys;
-        std::vector<SortedName> order;
-        if (std::expected<void, std::string> listed = scan_keys(*connection, pattern, keys, order); !listed)
+        SortedRuns runs;
+        if (std::expected<void, std::string> listed = scan_keys(*connection, pattern, keys, runs); !listed)
             return std::unexpected(failure(std::move(listed.error())));
-        sorted = sort_by_segments(std::move(order));
+        sorted = sort_by_segments(runs);
     }
     RedisAdapter adapter(std::move(*connection));
     adapter.build_tree(sorted.names(), sorted.release_bytes());
