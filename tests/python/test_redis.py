@@ -494,6 +494,8 @@ ORDER_SETS = {
     "random-many": sorted(odd_keys(2, 6000, ["a", "ab", ":", "::", "0", "9", ";", "~", "\x7f", "ü", "\u20ac", "z"], 9)),
     "blocks": [f"k:{b}:{n}" for b in range(30) for n in range(200)] + [f"k:{b}" for b in range(0, 30, 7)]
               + [f"k{b}:x" for b in range(5)],
+    # More keys than several pages of the listing hold, so that the runs sorted page by page are merged.
+    "pages": sorted(odd_keys(3, 70000, ["a", "ab", ":", "0", "9", ";", "\x7f", "é", "z", "k:"], 14)),
 }
 
 

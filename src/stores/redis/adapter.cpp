@@ -264,11 +264,10 @@ private:
     std::vector<SortedName> spare_;
 };
 
-// The first COUNT a listing asks for, and the most it grows to, doubling a page: each page is a
-// round trip, which on a busy machine waits for the server and then for this process to be
-// scheduled, while a page of many keys holds the server up for the time it takes to gather them.
-constexpr std::uint64_t kFirstCount = 1000;
-constexpr std::uint64_t kMostCount = 16000;
+// The COUNT a listing asks for: each page is a round trip, which on a busy machine waits for the
+// server and then for this process to be scheduled, while a page of many keys holds the server up
+// for the time it takes to gather them (some 10 ms for this many).
+constexpr std::string_view kCount = "16000";
 
 // Every key name the server lists, page by page from cursor 0 until it answers 0. A server
 // that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
@@ -284,16 +283,13 @@ std::expected<void, std::string> scan_keys(resp::RespConnection& connection, con
     http::EmptyPageGuard guard;
     const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
     const WaitClock::time_point deadline = wait_deadline(seconds);
-    std::uint64_t count = kFirstCount;
-    const auto ask = [&connection, &pattern, &count](std::string_view cursor) {
-        const std::string asked = std::to_string(count);
-        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", asked};
+    const auto ask = [&connection, &pattern](std::string_view cursor) {
+        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", kCount};
         if (pattern) {
             arguments.push_back("MATCH");
             arguments.push_back(*pattern);
         }
         connection.send(arguments);
-        count = std::min(count * 2, kMostCount);
     };
     ask("0");
     for (std::uint64_t pages = 1;; ++pages) {
