@@ -494,6 +494,8 @@ ORDER_SETS = {
     "random-many": sorted(odd_keys(2, 6000, ["a", "ab", ":", "::", "0", "9", ";", "~", "\x7f", "ü", "\u20ac", "z"], 9)),
     "blocks": [f"k:{b}:{n}" for b in range(30) for n in range(200)] + [f"k:{b}" for b in range(0, 30, 7)]
               + [f"k{b}:x" for b in range(5)],
+    # More keys than several pages of the listing hold, so that the runs sorted page by page are merged.
+    "pages": sorted(odd_keys(3, 70000, ["a", "ab", ":", "0", "9", ";", "\x7f", "é", "z", "k:"], 14)),
 }
 
 
@@ -546,3 +548,55 @@ def test_the_listing_keeps_the_order_of_segments(ordered, name):
     assert subset
     sub = _tolvo.open(ordered.url(number) + "?scan=" + first + "*")
     assert sub.nodes("//*") == [p.decode() for p in model_nodes(segment_tree(subset))]
+
+
+# ---- a listing while the server is written to --------------------------------------------------
+
+WRITER = """
+import socket, sys
+sock = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+def encode(*args):
+    out = b"*%d\\r\\n" % len(args)
+    for a in args:
+        a = str(a).encode()
+        out += b"$%d\\r\\n%s\\r\\n" % (len(a), a)
+    return out
+def call(*commands):
+    sock.sendall(b"".join(commands))
+    got = b""
+    while got.count(b"\\r\\n") < len(commands):
+        got += sock.recv(65536)
+# The server checks often whether its table is to shrink.
+call(encode("CONFIG", "SET", "hz", "500"))
+print("writing", flush=True)
+while True:
+    # Many keys come and all go: the table grows and shrinks again and again, and a listing that
+    # crosses a shrinking may be given some keys twice.
+    for at in range(0, 60000, 1000):
+        call(encode("MSET", *[part for n in range(at, at + 1000) for part in (f"w:{n}", n)]))
+    for at in range(0, 60000, 1000):
+        call(encode("DEL", *[f"w:{n}" for n in range(at, at + 1000)]))
+"""
+
+
+def test_a_listing_while_keys_are_written_holds_every_key_there_throughout_once(mutable):
+    import subprocess
+    import sys
+    c = mutable.client()
+    stable = [f"s:{n % 50}:{n}" for n in range(40000)]
+    for at in range(0, len(stable), 1000):
+        c.call("MSET", *[part for key in stable[at:at + 1000] for part in (key, 1)])
+    c.close()
+    writer = subprocess.Popen([sys.executable, "-c", WRITER, str(mutable.port)], stdout=subprocess.PIPE, text=True)
+    try:
+        assert writer.stdout.readline() == "writing\n"
+        for _ in range(5):
+            db = _tolvo.open(mutable.url())
+            nodes = db.nodes("//*")
+            # Every segment once, though SCAN may return a key twice while the table is rehashed.
+            assert len(nodes) == len(set(nodes))
+            assert sorted(db.values("/s/*/*::::key")) == sorted(stable)
+            assert db.nodes("/s/*") == [f"/s/{b}" for b in sorted(map(str, range(50)), key=str.encode)]
+    finally:
+        writer.kill()
+        writer.wait()

@@ -187,4 +187,40 @@ RespConnection::Outcome RespConnection::receive() {
     return std::move(*read);
 }
 
+std::expected<RespConnection::PageStart, RespFailure> RespConnection::receive_page_start() {
+    if (unsent_) return std::unexpected(std::move(*std::exchange(unsent_, std::nullopt)));
+    if (!reader_) return std::unexpected(RespFailure{false, address_.shown() + ": no command was sent"});
+    std::expected<PageStart, std::string> read = reader_->read_page_start();
+    if (!read) {
+        close();
+        return std::unexpected(RespFailure{false, std::move(read.error())});
+    }
+    if (read->whole) {
+        if (reader_->pending() != 0) {
+            close();
+            return std::unexpected(RespFailure{false, address_.shown() + " sent more than its reply"});
+        }
+        if (const RespValue* error = first_error(*read->whole))
+            return std::unexpected(RespFailure{true, server_message(error->text)});
+    }
+    return std::move(*read);
+}
+
+std::expected<void, RespFailure> RespConnection::receive_page_texts(std::size_t count, bool next_asked,
+                                                                     const std::function<void(std::string_view)>& text,
+                                                                     const std::function<void(RespValue)>& other) {
+    // A next page that could not be sent closed the connection.
+    if (unsent_) return std::unexpected(std::move(*std::exchange(unsent_, std::nullopt)));
+    if (!reader_) return std::unexpected(RespFailure{false, address_.shown() + ": no command was sent"});
+    if (std::expected<void, std::string> read = reader_->read_page_texts(count, text, other); !read) {
+        close();
+        return std::unexpected(RespFailure{false, std::move(read.error())});
+    }
+    if (!next_asked && reader_->pending() != 0) {
+        close();
+        return std::unexpected(RespFailure{false, address_.shown() + " sent more than its reply"});
+    }
+    return {};
+}
+
 }  // namespace tolvo::resp

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,14 +42,23 @@ public:
     // the outcome `receive` gives then.
     void send(const std::vector<std::string_view>& arguments);
     Outcome receive();
+    // A reply of a cursor listing read as it comes (see ReplyReader::read_page_start): the start,
+    // after which the next page may be sent, then its texts. A reply that is no page, and a server
+    // error, come as `receive` gives them. The texts read after the next page was asked for cannot
+    // tell bytes beyond the reply from the next one's; else they must end the bytes received.
+    using PageStart = ReplyReader::PageStart;
+    // An error reply's text as messages quote it: the password masked, then cut.
+    std::string server_message(std::string text) const;
+    std::expected<PageStart, RespFailure> receive_page_start();
+    std::expected<void, RespFailure> receive_page_texts(std::size_t count, bool next_asked,
+                                                        const std::function<void(std::string_view)>& text,
+                                                        const std::function<void(RespValue)>& other);
 
 private:
     explicit RespConnection(RespAddress address);
     std::expected<void, std::string> connect();
     void close();
     std::vector<Outcome> exchange(const std::vector<std::vector<std::string_view>>& commands);
-    // An error reply's text as messages quote it: the password masked, then cut.
-    std::string server_message(std::string text) const;
 
     RespAddress address_;
     std::unique_ptr<net::SocketStream> stream_;  // on the heap: the reader holds its address

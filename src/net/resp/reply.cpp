@@ -100,10 +100,111 @@ std::expected<void, std::string> ReplyReader::charge(std::uint64_t bytes) {
     return {};
 }
 
-std::expected<RespValue, std::string> ReplyReader::value(int depth) {
-    if (std::expected<void, std::string> room = charge(kValueCost); !room) return std::unexpected(std::move(room.error()));
+std::expected<void, std::string> ReplyReader::await_byte() {
     while (pending() == 0)
         if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
+    return {};
+}
+
+std::expected<RespValue, std::string> ReplyReader::array(std::int64_t count, int depth) {
+    RespValue out;
+    if (count == -1) return out;
+    if (count < 0) return broken("a negative length");
+    if (depth >= kReplyNesting) return broken("arrays nested deeper than " + std::to_string(kReplyNesting));
+    if (static_cast<std::uint64_t>(count) > (kMaxReply - held_) / kValueCost)
+        return broken("an array of " + std::to_string(count) + " elements, more than a reply of " +
+                      std::to_string(kMaxReply) + " bytes holds");
+    out.kind = RespValue::Kind::Array;
+    // An element takes three bytes at least: room only for what may have come.
+    out.items.reserve(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), pending() / 3 + 1));
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::expected<RespValue, std::string> item = value(depth + 1);
+        if (!item) return std::unexpected(std::move(item.error()));
+        out.items.push_back(std::move(*item));
+    }
+    return out;
+}
+
+std::expected<ReplyReader::PageStart, std::string> ReplyReader::read_page_start() {
+    held_ = 0;
+    PageStart page;
+    const auto whole = [&page](std::expected<RespValue, std::string> value) -> std::expected<PageStart, std::string> {
+        if (!value) return std::unexpected(std::move(value.error()));
+        page.whole = std::move(*value);
+        return std::move(page);
+    };
+    if (std::expected<void, std::string> got = await_byte(); !got) return std::unexpected(std::move(got.error()));
+    if (buffer_[at_] != '*') return whole(value(0));
+    // What `value` charges and checks for the outer array and its two elements, in the same order.
+    if (std::expected<void, std::string> room = charge(kValueCost); !room) return std::unexpected(std::move(room.error()));
+    ++at_;
+    std::expected<std::int64_t, std::string> count = number();
+    if (!count) return std::unexpected(std::move(count.error()));
+    if (*count != 2) return whole(array(*count, 0));
+    RespValue out;
+    out.kind = RespValue::Kind::Array;
+    std::expected<RespValue, std::string> cursor = value(1);
+    if (!cursor) return std::unexpected(std::move(cursor.error()));
+    out.items.push_back(std::move(*cursor));
+    const RespValue::Kind kind = out.items[0].kind;
+    if (std::expected<void, std::string> got = await_byte(); !got) return std::unexpected(std::move(got.error()));
+    if ((kind != RespValue::Kind::Bulk && kind != RespValue::Kind::Status) || buffer_[at_] != '*') {
+        std::expected<RespValue, std::string> listed = value(1);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        out.items.push_back(std::move(*listed));
+        return whole(std::move(out));
+    }
+    if (std::expected<void, std::string> room = charge(kValueCost); !room) return std::unexpected(std::move(room.error()));
+    ++at_;
+    std::expected<std::int64_t, std::string> texts = number();
+    if (!texts) return std::unexpected(std::move(texts.error()));
+    if (*texts < 0 || static_cast<std::uint64_t>(*texts) > (kMaxReply - held_) / kValueCost) {
+        std::expected<RespValue, std::string> listed = array(*texts, 1);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        out.items.push_back(std::move(*listed));
+        return whole(std::move(out));
+    }
+    page.cursor = std::move(out.items[0].text);
+    page.count = static_cast<std::size_t>(*texts);
+    return page;
+}
+
+std::expected<void, std::string> ReplyReader::read_page_texts(std::size_t count,
+                                                              const std::function<void(std::string_view)>& text,
+                                                              const std::function<void(RespValue)>& other) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::expected<void, std::string> got = await_byte(); !got) return std::unexpected(std::move(got.error()));
+        if (buffer_[at_] != '$') {
+            std::expected<RespValue, std::string> item = value(2);
+            if (!item) return std::unexpected(std::move(item.error()));
+            other(std::move(*item));
+            continue;
+        }
+        // A bulk string as `value` reads it, left in the buffer.
+        if (std::expected<void, std::string> room = charge(kValueCost); !room) return std::unexpected(std::move(room.error()));
+        ++at_;
+        std::expected<std::int64_t, std::string> length = number();
+        if (!length) return std::unexpected(std::move(length.error()));
+        if (*length == -1) {
+            other(RespValue{});
+            continue;
+        }
+        if (*length < 0) return broken("a negative length");
+        if (*length > kMaxBulk) return broken("a bulk string longer than " + std::to_string(kMaxBulk) + " bytes");
+        const auto size = static_cast<std::size_t>(*length);
+        if (std::expected<void, std::string> room = charge(size); !room) return std::unexpected(std::move(room.error()));
+        while (pending() < size + 2)
+            if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
+        if (buffer_.compare(at_ + size, 2, "\r\n") != 0) return broken("a bulk string not ended by CRLF");
+        text(std::string_view(buffer_).substr(at_, size));
+        at_ += size + 2;
+    }
+    return {};
+}
+
+std::expected<RespValue, std::string> ReplyReader::value(int depth) {
+    if (std::expected<void, std::string> room = charge(kValueCost); !room) return std::unexpected(std::move(room.error()));
+    if (std::expected<void, std::string> got = await_byte(); !got) return std::unexpected(std::move(got.error()));
     const char type = buffer_[at_++];
     RespValue out;
     switch (type) {
@@ -143,21 +244,7 @@ std::expected<RespValue, std::string> ReplyReader::value(int depth) {
         case '*': {
             std::expected<std::int64_t, std::string> count = number();
             if (!count) return std::unexpected(std::move(count.error()));
-            if (*count == -1) return out;
-            if (*count < 0) return broken("a negative length");
-            if (depth >= kReplyNesting) return broken("arrays nested deeper than " + std::to_string(kReplyNesting));
-            if (static_cast<std::uint64_t>(*count) > (kMaxReply - held_) / kValueCost)
-                return broken("an array of " + std::to_string(*count) + " elements, more than a reply of " +
-                              std::to_string(kMaxReply) + " bytes holds");
-            out.kind = RespValue::Kind::Array;
-            // An element takes three bytes at least: room only for what may have come.
-            out.items.reserve(std::min<std::uint64_t>(static_cast<std::uint64_t>(*count), pending() / 3 + 1));
-            for (std::int64_t i = 0; i < *count; ++i) {
-                std::expected<RespValue, std::string> item = value(depth + 1);
-                if (!item) return std::unexpected(std::move(item.error()));
-                out.items.push_back(std::move(*item));
-            }
-            return out;
+            return array(*count, depth);
         }
         default: {
             static constexpr char kHex[] = "0123456789abcdef";

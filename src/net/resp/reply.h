@@ -48,8 +48,28 @@ public:
     // Bytes received but not yet read.
     std::size_t pending() const { return buffer_.size() - at_; }
 
+    // A page of a cursor listing, read as it comes: an array of a cursor, a text, and an array of
+    // texts. `read_page_start` reads up to the count of the texts, so that the next page can be
+    // asked for while this one's texts are still on their way; `read_page_texts` then hands each
+    // text over as it stands in the buffer. A reply of any other shape is read whole, as `read`
+    // reads it, and stands in `whole`.
+    struct PageStart {
+        std::optional<RespValue> whole;
+        std::string cursor;
+        std::size_t count = 0;
+    };
+    std::expected<PageStart, std::string> read_page_start();
+    // The `count` texts of the page begun: each bulk string to `text`, seen in the buffer and valid
+    // during the call, and every other value to `other`, read whole, in their order.
+    std::expected<void, std::string> read_page_texts(std::size_t count, const std::function<void(std::string_view)>& text,
+                                                     const std::function<void(RespValue)>& other);
+
 private:
     std::expected<RespValue, std::string> value(int depth);
+    // The elements of an array whose count was read.
+    std::expected<RespValue, std::string> array(std::int64_t count, int depth);
+    // Until a byte is unread.
+    std::expected<void, std::string> await_byte();
     std::expected<std::string_view, std::string> line();
     std::expected<std::int64_t, std::string> number();
     std::expected<void, std::string> more();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
+#include "core/encoding/decoders.h"
 #include "core/target/display_target.h"
 #include "core/interrupt/wait.h"
 #include "net/http/agent.h"
@@ -39,12 +41,13 @@ public:
     // Whether any of the names' hashes was not seen before; all are seen after. The slots are
     // fetched ahead for the whole page, which the table, far larger than a cache, would
     // otherwise make wait once a name.
-    bool insert(const std::vector<resp::RespValue>& names) {
+    template <class Names>
+    bool insert(const Names& names) {
         while ((count_ + names.size()) * 4 > slots_.size() * 3) grow();
         hashes_.clear();
         const std::size_t mask = slots_.size() - 1;
-        for (const resp::RespValue& name : names) {
-            const std::uint64_t wide = std::hash<std::string_view>()(name.text);
+        for (const auto& name : names) {
+            const std::uint64_t wide = std::hash<std::string_view>()(name.name);
             std::uint32_t hash = static_cast<std::uint32_t>(wide ^ (wide >> 32));
             if (hash == 0) hash = 1;  // 0 marks a free slot
             __builtin_prefetch(&slots_[hash & mask]);
@@ -184,65 +187,6 @@ struct SortedName {
     }
 };
 
-// Every key name the server lists, page by page from cursor 0 until it answers 0. A server
-// that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
-// deadline, and (without a pattern, which makes pages without a match the rule) by a run of
-// pages that bring no key not seen before. The next page is asked for as soon as a page's cursor
-// is read, and the names of that page are taken in while the server looks for those of the next.
-std::expected<void, std::string> scan_keys(resp::RespConnection& connection, const std::optional<std::string>& pattern,
-                                           KeyNames& keys, std::vector<SortedName>& order) {
-    // The names seen, for the run of pages without a new one.
-    SeenHashes seen;
-    std::uint64_t received = 0;
-    http::EmptyPageGuard guard;
-    const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
-    const WaitClock::time_point deadline = wait_deadline(seconds);
-    const auto ask = [&connection, &pattern](std::string_view cursor) {
-        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", "1000"};
-        if (pattern) {
-            arguments.push_back("MATCH");
-            arguments.push_back(*pattern);
-        }
-        connection.send(arguments);
-    };
-    ask("0");
-    for (std::uint64_t pages = 1;; ++pages) {
-        std::expected<resp::RespValue, resp::RespFailure> reply = connection.receive();
-        if (!reply) return std::unexpected("SCAN: " + reply.error().message);
-        if (reply->kind != resp::RespValue::Kind::Array || reply->items.size() != 2)
-            return std::unexpected("SCAN: the reply is not a cursor and a list of keys");
-        std::expected<std::string, std::string> next = resp::reply_text(reply->items[0]);
-        const std::optional<std::uint64_t> number = next ? read_cursor(*next) : std::nullopt;
-        if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
-        const resp::RespValue& listed = reply->items[1];
-        if (listed.kind != resp::RespValue::Kind::Array)
-            return std::unexpected("SCAN: " + resp::reply_texts(listed).error());
-        // A listing stopped below leaves this page's answer unread, with the connection, which
-        // goes with the failed open.
-        if (*number != 0) ask(*next);
-        for (const resp::RespValue& item : listed.items) {
-            std::expected<std::string_view, std::string> name = resp::reply_text_view(item);
-            if (!name) return std::unexpected("SCAN: " + name.error());
-            // As the name came: "$", its length, CR LF, the name, CR LF.
-            received += name->size() + std::to_string(name->size()).size() + 5;
-            order.emplace_back(keys.add(*name));
-        }
-        const bool brought_new = !pattern && seen.insert(listed.items);
-        if (*number == 0) return {};
-        if (received > http::kResponseBodyLimit)
-            return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
-                                   " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
-        // With a pattern the server filters each page after reading it, so
-        // pages without a match are the rule there, not a sign of a loop.
-        if (!pattern && !guard.next(brought_new))
-            return std::unexpected("SCAN: " + std::to_string(http::kEmptyPageLimit) +
-                                   " pages in a row brought no new key, only another cursor");
-        if (WaitClock::now() >= deadline)
-            return std::unexpected("SCAN: no whole listing within " + std::to_string(seconds) + " s (" +
-                                   std::to_string(pages) + " pages)");
-    }
-}
-
 // The byte `depth` (below 16) of the numbers of a name.
 unsigned byte_at(const SortedName& name, unsigned depth) {
     const std::uint64_t half = depth < 8 ? name.head : name.next;
@@ -274,13 +218,149 @@ void radix_sort(SortedName* first, SortedName* last, unsigned depth, SortedName*
         if (count[b] > 1) radix_sort(first + start[b], first + start[b] + count[b], depth + 1, spare + start[b]);
 }
 
+// The names of a listing sorted as they come: each page sorted while the server gathers the next,
+// and merged with the runs before it as a binary counter merges, a run with the one before it as
+// long as that one is no longer; so that what is left once the last page came is a few merges, and
+// every name is moved a few times a doubling of the names, mostly while the listing waits.
+class SortedRuns {
+public:
+    std::vector<SortedName>& names() { return names_; }
+
+    // The names from `first` on, those of the page just taken in, as a run.
+    void add_page(std::size_t first) {
+        if (first == names_.size()) return;
+        const std::size_t size = names_.size() - first;
+        if (spare_.size() < size) spare_.resize(size, SortedName(std::string_view()));
+        radix_sort(names_.data() + first, names_.data() + names_.size(), 0, spare_.data());
+        starts_.push_back(first);
+        while (starts_.size() >= 2 && run_size(starts_.size() - 2) <= run_size(starts_.size() - 1)) merge_last();
+    }
+
+    // Every name in one run.
+    std::vector<SortedName> finish() {
+        while (starts_.size() >= 2) merge_last();
+        spare_ = {};
+        return std::move(names_);
+    }
+
+private:
+    std::size_t run_size(std::size_t run) const {
+        return (run + 1 < starts_.size() ? starts_[run + 1] : names_.size()) - starts_[run];
+    }
+
+    void merge_last() {
+        const std::size_t middle = starts_.back();
+        starts_.pop_back();
+        const std::size_t first = starts_.back();
+        const std::size_t size = names_.size() - first;
+        if (spare_.size() < size) spare_.resize(size, SortedName(std::string_view()));
+        SortedName* const base = names_.data();
+        std::merge(base + first, base + middle, base + middle, base + names_.size(), spare_.data());
+        std::copy(spare_.data(), spare_.data() + size, base + first);
+    }
+
+    std::vector<SortedName> names_;
+    std::vector<std::size_t> starts_;  // where each run begins, in order
+    std::vector<SortedName> spare_;
+};
+
+// The COUNT a listing asks for: each page is a round trip, which on a busy machine waits for the
+// server and then for this process to be scheduled, while a page of many keys holds the server up
+// for the time it takes to gather them (some 10 ms for this many).
+constexpr std::string_view kCount = "16000";
+
+// Every key name the server lists, page by page from cursor 0 until it answers 0. A server
+// that never answers 0 is stopped: by the bytes of the names it sent, by the whole listing's
+// deadline, and (without a pattern, which makes pages without a match the rule) by a run of
+// pages that bring no key not seen before. The next page is asked for as soon as a page's cursor
+// is read, and the names of that page are taken in while the server looks for those of the next.
+std::expected<void, std::string> scan_keys(resp::RespConnection& connection, const std::optional<std::string>& pattern,
+                                           KeyNames& keys, SortedRuns& runs) {
+    std::vector<SortedName>& order = runs.names();
+    // The names seen, for the run of pages without a new one.
+    SeenHashes seen;
+    std::uint64_t received = 0;
+    http::EmptyPageGuard guard;
+    const std::uint64_t seconds = http::request_deadline_seconds(http::http_timeout_from_environment());
+    const WaitClock::time_point deadline = wait_deadline(seconds);
+    const auto ask = [&connection, &pattern](std::string_view cursor) {
+        std::vector<std::string_view> arguments{"SCAN", cursor, "COUNT", kCount};
+        if (pattern) {
+            arguments.push_back("MATCH");
+            arguments.push_back(*pattern);
+        }
+        connection.send(arguments);
+    };
+    ask("0");
+    for (std::uint64_t pages = 1;; ++pages) {
+        std::expected<resp::RespConnection::PageStart, resp::RespFailure> start = connection.receive_page_start();
+        if (!start) return std::unexpected("SCAN: " + start.error().message);
+        if (start->whole) {
+            // No page: what the reply holds instead.
+            const resp::RespValue& reply = *start->whole;
+            if (reply.kind == resp::RespValue::Kind::Array && reply.items.size() == 2) {
+                std::expected<std::string, std::string> next = resp::reply_text(reply.items[0]);
+                if (!next || !read_cursor(*next)) return std::unexpected("SCAN: the reply's cursor is no number");
+                if (reply.items[1].kind != resp::RespValue::Kind::Array)
+                    return std::unexpected("SCAN: " + resp::reply_texts(reply.items[1]).error());
+            }
+            return std::unexpected("SCAN: the reply is not a cursor and a list of keys");
+        }
+        const std::optional<std::uint64_t> number = read_cursor(start->cursor);
+        // A listing stopped below leaves this page's answer unread, with the connection, which
+        // goes with the failed open.
+        const bool next_asked = number && *number != 0;
+        if (next_asked) ask(start->cursor);
+        // What the names held that is no key name: the first error the server sent among them
+        // wins, as it does in a reply read whole, and else the first name that does not read.
+        std::optional<resp::RespFailure> refused;
+        std::optional<std::string> unread;
+        const std::size_t first = order.size();
+        std::expected<void, resp::RespFailure> taken = connection.receive_page_texts(
+            start->count, next_asked,
+            [&](std::string_view name) {
+                if (unread || refused || !number) return;
+                if (const std::size_t valid = encoding_detail::valid_utf8_prefix(name); valid != name.size()) {
+                    unread = "a text of the reply is not UTF-8 at byte " + std::to_string(valid);
+                    return;
+                }
+                // As the name came: "$", its length, CR LF, the name, CR LF.
+                received += name.size() + std::to_string(name.size()).size() + 5;
+                order.emplace_back(keys.add(name));
+            },
+            [&](resp::RespValue other) {
+                if (refused) return;
+                if (const resp::RespValue* error = resp::first_error(other)) {
+                    refused = resp::RespFailure{true, connection.server_message(error->text)};
+                    return;
+                }
+                if (!unread) unread = resp::reply_text_view(other).error();
+            });
+        if (!taken) return std::unexpected("SCAN: " + taken.error().message);
+        if (refused) return std::unexpected("SCAN: " + refused->message);
+        if (!number) return std::unexpected("SCAN: the reply's cursor is no number");
+        if (unread) return std::unexpected("SCAN: " + *unread);
+        const bool brought_new = !pattern && seen.insert(std::span(order).subspan(first));
+        runs.add_page(first);
+        if (*number == 0) return {};
+        if (received > http::kResponseBodyLimit)
+            return std::unexpected("SCAN: the key names received exceed " + std::to_string(http::kResponseBodyLimit) +
+                                   " bytes after " + std::to_string(pages) + " pages, and the listing goes on");
+        // With a pattern the server filters each page after reading it, so
+        // pages without a match are the rule there, not a sign of a loop.
+        if (!pattern && !guard.next(brought_new))
+            return std::unexpected("SCAN: " + std::to_string(http::kEmptyPageLimit) +
+                                   " pages in a row brought no new key, only another cursor");
+        if (WaitClock::now() >= deadline)
+            return std::unexpected("SCAN: no whole listing within " + std::to_string(seconds) + " s (" +
+                                   std::to_string(pages) + " pages)");
+    }
+}
+
 // The names sorted by their segments, once each, their bytes laid out anew in that order, so
 // that what reads them in order next reads memory in order.
-KeyNames sort_by_segments(std::vector<SortedName> order) {
-    {
-        std::vector<SortedName> spare(order.size(), SortedName(std::string_view()));
-        radix_sort(order.data(), order.data() + order.size(), 0, spare.data());
-    }
+KeyNames sort_by_segments(SortedRuns& runs) {
+    const std::vector<SortedName> order = runs.finish();
     KeyNames sorted;
     sorted.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -324,10 +404,10 @@ std::expected<RedisAdapter, RedisError> RedisAdapter::open(std::string_view targ
     KeyNames sorted;
     {
         KeyNames keys;
-        std::vector<SortedName> order;
-        if (std::expected<void, std::string> listed = scan_keys(*connection, pattern, keys, order); !listed)
+        SortedRuns runs;
+        if (std::expected<void, std::string> listed = scan_keys(*connection, pattern, keys, runs); !listed)
             return std::unexpected(failure(std::move(listed.error())));
-        sorted = sort_by_segments(std::move(order));
+        sorted = sort_by_segments(runs);
     }
     RedisAdapter adapter(std::move(*connection));
     adapter.build_tree(sorted.names(), sorted.release_bytes());

@@ -37,19 +37,44 @@ struct RedisError {
 
 enum class RedisNodeKind : std::uint8_t { Root, Segment, Field, Element, ScoredMember, Entry };
 
+// A text that most of the nodes holding room for it lack, in the room of a pointer.
+class SparseText {
+public:
+    SparseText() = default;
+    SparseText(const SparseText& other) { *this = other; }
+    SparseText(SparseText&&) noexcept = default;
+    SparseText& operator=(const SparseText& other) {
+        if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        return *this;
+    }
+    SparseText& operator=(SparseText&&) noexcept = default;
+    SparseText& operator=(std::optional<std::string> text) {
+        text_ = text ? std::make_unique<std::string>(std::move(*text)) : nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return text_ != nullptr; }
+    const std::string& operator*() const { return *text_; }
+    operator std::optional<std::string>() const { return text_ ? std::optional<std::string>(*text_) : std::nullopt; }
+
+private:
+    std::unique_ptr<std::string> text_;
+};
+
+// One is made for every segment of every key name when the adapter opens: its size is the
+// listing's memory and much of its time.
 struct RedisNode {
     std::optional<NodeId> parent;
-    RedisNodeKind kind = RedisNodeKind::Root;
     std::optional<std::string> name;
     std::optional<std::vector<NodeId>> children;
     std::optional<std::string_view> key;  // Segment: the whole key name when a key ends here, held by the adapter
-    std::optional<std::string> type;  // Segment: the key's type as TYPE answered it
-    std::size_t place = 0;            // Segment: where it stands among its parent's children
-    bool loaded = false;              // Segment: the key's content is among the children
+    SparseText type;                      // Segment: the key's type as TYPE answered it
+    std::size_t place = 0;                // Segment: where it stands among its parent's children
     // Field, Element: the member's value, sharing the content it came from.
     std::shared_ptr<const RedisTree> tree;
     double score = 0;  // ScoredMember
     std::shared_ptr<const StreamEntry> entry;
+    RedisNodeKind kind = RedisNodeKind::Root;
+    bool loaded = false;  // Segment: the key's content is among the children
 };
 
 // All a key holds, read with the one command its type calls for.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "net/resp/address.h"
 #include "net/resp/reply.h"
@@ -108,6 +110,73 @@ TEST(Replies, ALongReplyKeepsOnlyItsUnreadTail) {
     EXPECT_EQ(got->items.size(), 100000u);
     EXPECT_EQ(got->items.back().text, "value");
     EXPECT_EQ(shown(*reader.read()), "+next");
+}
+
+// A reply read as a page (its start, then its texts) shown as `shown` shows the reply read whole:
+// the cursor comes as a bulk string, whichever it was.
+std::string shown_as_page(ReplyReader& reader) {
+    auto start = reader.read_page_start();
+    if (!start) return start.error();
+    if (start->whole) return "whole " + shown(*start->whole);
+    std::string out = "[$" + start->cursor + " [";
+    std::size_t at = 0;
+    auto read = reader.read_page_texts(
+        start->count, [&](std::string_view text) { out += (at++ ? " $" : "$") + std::string(text); },
+        [&](RespValue other) { out += (at++ ? " " : "") + shown(other); });
+    if (!read) return read.error();
+    return out + "]]";
+}
+
+// The plain reading's answer in the page's terms: a page shape is shown with a bulk cursor, any
+// other reply as read whole.
+std::string shown_plainly(ReplyReader& reader) {
+    auto got = reader.read();
+    if (!got) return got.error();
+    const bool page = got->kind == RespValue::Kind::Array && got->items.size() == 2 &&
+                      (got->items[0].kind == RespValue::Kind::Bulk || got->items[0].kind == RespValue::Kind::Status) &&
+                      got->items[1].kind == RespValue::Kind::Array;
+    if (!page) return "whole " + shown(*got);
+    got->items[0].kind = RespValue::Kind::Bulk;
+    return shown(*got);
+}
+
+std::string bulk(std::string_view text) { return "$" + std::to_string(text.size()) + "\r\n" + std::string(text) + "\r\n"; }
+
+// Pages of many shapes of names (empty, holding CR LF, '$', '*' and bytes of every value, longer than
+// a line may be, across every cut of the stream), and replies that are no page or hold other values
+// among the names, or break off: read as pages and read whole, they give the same.
+TEST(Pages, ReadAsTheyComeGiveWhatTheWholeReplyHolds) {
+    std::mt19937 rng(7);
+    const std::vector<std::string> pieces{"", "k", ":", "\r\n", "\r", "$", "*", "-ERR", "\xff", std::string(1, '\0'),
+                                          "\xc3\xa9", std::string(70000, 'x'), "12"};
+    std::vector<std::string> replies{
+        "*2\r\n$1\r\n0\r\n*0\r\n", "*2\r\n+17\r\n*1\r\n$0\r\n\r\n", "-ERR no\r\n", "+OK\r\n", "*-1\r\n", "*1\r\n$1\r\n0\r\n",
+        "*3\r\n$1\r\n0\r\n*0\r\n:1\r\n", "*2\r\n:0\r\n*0\r\n", "*2\r\n$1\r\n0\r\n$1\r\nx\r\n", "*2\r\n$1\r\n0\r\n*-1\r\n",
+        "*2\r\n$1\r\n0\r\n*-2\r\n", "*2\r\n$1\r\n0\r\n*3\r\n$1\r\na\r\n:5\r\n-ERR x\r\n", "*2\r\n$1\r\n0\r\n*2\r\n$-1\r\n*1\r\n$1\r\nb\r\n",
+        "*2\r\n$1\r\n0\r\n*2\r\n$1\r\na\r\n$-3\r\n", "*2\r\n$1\r\n0\r\n*2\r\n$1\r\na\r\n$2\r\nbcd\r\n", "*2\r\n$1\r\n0\r\n*3\r\n$1\r\na\r\n",
+        "*2\r\n$1\r\n0\r\n*4611686018427387904\r\n", "*2\r\n$1\r\n0\r\n*2\r\n$1\r\na\r\n%1\r\n", "*2\r\n$1\r\n0"};
+    for (int page = 0; page < 200; ++page) {
+        std::string bytes = "*2\r\n" + bulk(std::to_string(rng() % 100000)) + "*";
+        const std::size_t names = rng() % 40;
+        bytes += std::to_string(names) + "\r\n";
+        for (std::size_t i = 0; i < names; ++i) {
+            std::string name;
+            for (std::size_t n = rng() % 5; n > 0; --n) name += pieces[rng() % pieces.size()];
+            bytes += bulk(name);
+        }
+        replies.push_back(bytes);
+    }
+    for (const std::string& reply : replies)
+        for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 24}) {
+            // The reply followed by another, which either reading leaves unread when the reply reads.
+            ReplyReader as_page(feeder(reply + "+next\r\n", step));
+            ReplyReader whole(feeder(reply + "+next\r\n", step));
+            const std::string expected = shown_plainly(whole);
+            EXPECT_EQ(shown_as_page(as_page), expected) << reply.substr(0, 200) << " step " << step;
+            if (!expected.starts_with("[") && !expected.starts_with("whole")) continue;
+            auto after = as_page.read();
+            EXPECT_EQ(after ? shown(*after) : after.error(), "+next") << reply.substr(0, 200);
+        }
 }
 
 TEST(Commands, AreArraysOfBulkStrings) {
