@@ -363,7 +363,9 @@ bool stream_reads_enabled() {
 
 // The statement with each parameter ($1, $2, ... outside quoted names and literals) written in
 // as a string literal of its text, which the server types as it would type the parameter, so that
-// the statement needs no binding and may be copied; none where a parameter is SQL NULL.
+// the statement needs no binding and may be copied; none where a parameter is SQL NULL. Doubling
+// quotes and backslashes in an escape string is the whole of the quoting because the client
+// encoding is UTF-8 or SQL_ASCII, in which neither byte is ever part of a longer character.
 std::optional<std::string> with_parameters_written_in(std::string_view sql,
                                                       const std::vector<std::optional<std::string>>& parameters) {
     std::string out;
@@ -390,6 +392,9 @@ std::optional<std::string> with_parameters_written_in(std::string_view sql,
         }
         const std::optional<std::size_t> n = number_of<std::size_t>(sql.substr(i + 1, end - i - 1));
         if (!n || *n == 0 || *n > parameters.size() || !parameters[*n - 1]) return std::nullopt;
+        // The statement goes as a C string: a NUL would end it inside the literal. Such a
+        // parameter stays bound, where the server judges it.
+        if (parameters[*n - 1]->find('\0') != std::string::npos) return std::nullopt;
         // An escape string reads the same whatever the session sets for backslashes.
         out += "E'";
         for (const char p : *parameters[*n - 1]) {
