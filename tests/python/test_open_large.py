@@ -80,8 +80,8 @@ def test_letters_across_the_checks_steps_read_as_they_are(tmp_path, start):
         assert read(path).values("/*::t") == texts
 
 
-# A bad byte past the first step, and a letter cut short at its end: each found where it is by
-# open(), which checks the text before its reader reads it.
+# A bad byte past the first step, and a letter cut short at its end: each found, and placed by
+# open(); load() says only that the file is not UTF-8.
 @pytest.mark.parametrize("place, bad", [(STEP + 5, b"\xff"), (STEP - 1, b"\xe2"), (2 * STEP + 9, b"\xc3")])
 def test_bad_bytes_past_the_first_step_are_placed(tmp_path, place, bad):
     data = bytearray(b'["' + b"a" * (2 * STEP + 100) + b'"]')
@@ -89,3 +89,5 @@ def test_bad_bytes_past_the_first_step_are_placed(tmp_path, place, bad):
     path = settled_file(tmp_path, bytes(data))
     with pytest.raises(ValueError, match=f"not valid UTF-8 at byte {place} "):
         _tolvo.open(path)
+    with pytest.raises(OSError, match="did not contain valid UTF-8"):
+        _tolvo.load(path)
