@@ -58,3 +58,36 @@ def test_open_answers_as_load_does(tmp_path, case):
     for query in queries:
         assert opened.values(query) == loaded.values(query), query
     assert opened.values("/* @| count") != [0]
+
+
+STEP = 8 << 20  # a mapped file's text is checked this many bytes at a time
+
+
+def settled_file(tmp_path, data):
+    path = tmp_path / "text.json"
+    path.write_bytes(data)
+    settled = time.time() - 60
+    os.utime(path, (settled, settled))
+    return str(path)
+
+
+# Where a three-byte letter starts about the end of the check's first step.
+@pytest.mark.parametrize("start", [STEP - 3, STEP - 2, STEP - 1, STEP])
+def test_letters_across_the_checks_steps_read_as_they_are(tmp_path, start):
+    texts = ["a" * (start - 8) + "\u20ac" * 3, "b" * STEP + "\u00fc", "c"]
+    path = settled_file(tmp_path, json.dumps([{"t": t} for t in texts], ensure_ascii=False).encode())
+    for read in (_tolvo.open, _tolvo.load):
+        assert read(path).values("/*::t") == texts
+
+
+# A bad byte past the first step, and a letter cut short at its end: each found, and placed by
+# open(); load() says only that the file is not UTF-8.
+@pytest.mark.parametrize("place, bad", [(STEP + 5, b"\xff"), (STEP - 1, b"\xe2"), (2 * STEP + 9, b"\xc3")])
+def test_bad_bytes_past_the_first_step_are_placed(tmp_path, place, bad):
+    data = bytearray(b'["' + b"a" * (2 * STEP + 100) + b'"]')
+    data[place:place + 1] = bad
+    path = settled_file(tmp_path, bytes(data))
+    with pytest.raises(ValueError, match=f"not valid UTF-8 at byte {place} "):
+        _tolvo.open(path)
+    with pytest.raises(OSError, match="did not contain valid UTF-8"):
+        _tolvo.load(path)

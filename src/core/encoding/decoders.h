@@ -21,6 +21,11 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 // The same for a whole source, asking the interrupt every few milliseconds;
 // on a stop, `stopped` and the length checked so far.
 std::size_t valid_utf8_prefix_watched(std::string_view bytes, bool& stopped);
+// The same for the bytes of a file's read-only mapping, a few megabytes at a time, each
+// step's pages made present before it is checked; the pages of the last eighth are given
+// back to the system after their step, so that the check and the reader of a large file
+// never hold all of it at once (the reader brings those in again when it reaches them).
+std::size_t valid_utf8_prefix_of_mapping(std::string_view bytes, bool& stopped);
 
 // The code point that starts at `i`, advancing `i` past it; -1, advancing
 // one byte, where the bytes there are not valid UTF-8.

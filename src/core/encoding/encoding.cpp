@@ -75,7 +75,7 @@ DecodedSource decode_with_encoding(std::string_view bytes, const Encoding& encod
 }
 
 std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_plain(
-    const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes) {
+    const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes, bool mapping) {
   if (options.label) return decode_with_known_label(bytes, *options.label, EncodingChoice::Label);
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     return decode_with_encoding(bytes, utf8_encoding(), EncodingChoice::ByteOrderMark);
@@ -92,7 +92,8 @@ std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_pla
     }
   }
   bool stopped = false;
-  const std::size_t valid = encoding_detail::valid_utf8_prefix_watched(bytes, stopped);
+  const std::size_t valid = mapping ? encoding_detail::valid_utf8_prefix_of_mapping(bytes, stopped)
+                                    : encoding_detail::valid_utf8_prefix_watched(bytes, stopped);
   if (stopped) return std::unexpected(SourceDecodeError{SourceDecodeError::Kind::Interrupted, {}, valid});
   if (valid != bytes.size()) {
     return std::unexpected(SourceDecodeError{SourceDecodeError::Kind::NotUtf8, {}, valid});

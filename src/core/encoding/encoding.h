@@ -88,9 +88,11 @@ std::expected<DecodeOptions, SourceDecodeError> set_encoding_label(
 std::expected<DecodedSource, SourceDecodeError> decode_source_text(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes);
 // The text as `decode_source_text` gives it, or none when that is the bytes
-// as they stand (strict UTF-8, no mark): the caller then keeps them.
+// as they stand (strict UTF-8, no mark): the caller then keeps them. With `mapping`, the
+// bytes are a file's read-only mapping, whose last pages the check gives back behind it.
 std::expected<std::optional<DecodedSource>, SourceDecodeError> decode_unless_plain(
-    const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes);
+    const DecodeOptions& options, std::optional<std::string_view> name, std::string_view bytes,
+    bool mapping = false);
 // The same, keeping the bytes themselves as the text when they are already plain UTF-8.
 std::expected<DecodedSource, SourceDecodeError> decode_owned_source_text(
     const DecodeOptions& options, std::optional<std::string_view> name, std::string bytes);

@@ -3,12 +3,15 @@
 // nibbles of each byte and the one before it find every ill-formed pair,
 // and the bytes two and three back say where a continuation must be), byte
 // by byte elsewhere and where the first bad byte must be found.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include <sys/mman.h>
 
 #include "core/encoding/decoders.h"
 #include "core/interrupt/interrupt.h"
@@ -262,6 +265,39 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
 std::size_t valid_utf8_prefix_watched(std::string_view bytes, bool& stopped) {
   stopped = false;
   return checked_prefix(bytes, true, stopped);
+}
+
+std::size_t valid_utf8_prefix_of_mapping(std::string_view bytes, bool& stopped) {
+  constexpr std::size_t kStep = std::size_t{8} << 20;
+  constexpr std::uintptr_t kPage = 4096;
+  stopped = false;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto page_down = [](const unsigned char* p) {
+    return reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
+  };
+  // The last eighth is given back: room for the first of what the reader builds, which
+  // comes before the reader has given back much of what it passed. The rest stays present
+  // for the reader, which reads it first: bringing it in twice would cost more time than it
+  // saves memory. Whole pages of the text only.
+  std::uintptr_t kept = std::max(page_down(s + kPage - 1), page_down(s + bytes.size() / 8 * 7));
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.size() - at > kStep ? at + kStep : bytes.size();
+    for (int back = 0; back < 3 && end < bytes.size() && (s[end] & 0xC0) == 0x80; ++back) --end;
+    // Advice only: a page the system cannot bring in faults when read, as without it.
+    const std::uintptr_t first = page_down(s + at);
+    ::madvise(reinterpret_cast<void*>(first), page_down(s + end - 1) + kPage - first, MADV_POPULATE_READ);
+    const std::size_t valid = checked_prefix(bytes.substr(at, end - at), true, stopped);
+    if (stopped) return at + valid;
+    if (valid != end - at) return at + checked_prefix(bytes.substr(at), true, stopped);
+    const std::uintptr_t passed = page_down(s + end);
+    if (kept < passed) {
+      ::madvise(reinterpret_cast<void*>(kept), passed - kept, MADV_DONTNEED);
+      kept = passed;
+    }
+    at = end;
+  }
+  return bytes.size();
 }
 
 }  // namespace tolvo::encoding_detail

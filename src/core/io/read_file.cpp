@@ -554,9 +554,9 @@ std::expected<void, FileReadError> populate(const SourceBytes& bytes) {
 namespace {
 
 // As `map_file_bytes`; a regular file read rather than mapped stays open in
-// `held`.
+// `held`. Without `present` a mapping's pages come in as they are read.
 std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string& path, std::uint64_t cap,
-                                                              HeldFile& held) {
+                                                              HeldFile& held, bool present = true) {
     struct stat info {};
     const std::expected<int, FileReadError> fd = open_checked(path, OpenRule{cap}, info);
     if (!fd) return std::unexpected(fd.error());
@@ -572,7 +572,8 @@ std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string&
         if (!read) return std::unexpected(read.error());
         return SourceBytes(std::move(*read));
     }
-    if (auto present = populate(bytes); !present) return std::unexpected(present.error());
+    if (!present) return bytes;
+    if (auto populated = populate(bytes); !populated) return std::unexpected(populated.error());
     return bytes;
 }
 
@@ -630,14 +631,17 @@ std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::str
 std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
                                                             std::optional<std::string_view> label) {
     HeldFile held;
-    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes_held(path, source_size_cap(), held);
+    // A mapping's pages come in as the check reads them, and it gives back the last of them:
+    // the reader, which gives back what it has passed, then never holds all of a large file
+    // beside what it has built from it.
+    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes_held(path, source_size_cap(), held, false);
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
     std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
     if (bytes->mapped()) {
         // Checked or decoded once: plain UTF-8 stays the mapping.
         std::expected<std::optional<DecodedSource>, SourceDecodeError> decoded =
-            decode_unless_plain(*options, path_file_name(path), bytes->view());
+            decode_unless_plain(*options, path_file_name(path), bytes->view(), true);
         // What was checked or decoded, or found wrong, may be the zeros of lost pages.
         if (auto same = bytes->intact(); !same) return std::unexpected(FileDecodeFailure(same.error()));
         if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));

@@ -265,6 +265,29 @@ public:
         text_scalar(head);
     }
 
+    // Texts of up to eight bytes, which in records mostly repeat (a category, a tag, a code):
+    // one already in the pool, met again, is held by a node pointing at that first copy
+    // rather than by another. `bytes` holds the text in its low bytes, zeros above.
+    static constexpr std::size_t kSharedText = 8;
+    [[gnu::always_inline]] bool repeated_text(std::uint64_t bytes, std::size_t length) {
+        if (shared_.empty()) [[unlikely]] shared_.resize(kSharedSlots);
+        const std::uint64_t key = bytes ^ (std::uint64_t{length} << 59);
+        SharedText& slot = shared_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSharedBits)];
+        if (slot.bytes == bytes && slot.length == length) {
+            if (!plain_child()) {
+                scalar(JsonKind::String, JsonScalar{std::uint64_t{slot.head} + 1, static_cast<std::uint32_t>(length),
+                                                    ScalarTag::Text});
+                return true;
+            }
+            child_node(JsonKind::String, Held::Text, slot.head);
+            return true;
+        }
+        // Where the caller writes it next.
+        const std::size_t head = doc_.text_pool.size();
+        if (head < kNoNode) slot = SharedText{bytes, static_cast<std::uint32_t>(head), static_cast<std::uint32_t>(length)};
+        return false;
+    }
+
     // True when the document outgrew the 32-bit indexes of the arena.
     bool too_large() const { return too_large_; }
     std::size_t open_containers() const { return frames_.size(); }
@@ -444,8 +467,18 @@ private:
         return s;
     }
 
+    static constexpr unsigned kSharedBits = 10;
+    static constexpr std::size_t kSharedSlots = std::size_t{1} << kSharedBits;
+    struct SharedText {
+        std::uint64_t bytes = 0;
+        std::uint32_t head = 0;
+        std::uint32_t length = kNoNode;  // none yet
+    };
+
     JsonDocument doc_;
     std::vector<Frame> frames_;
+    // The last short text seen in each slot, by its bytes; filled at the first.
+    std::vector<SharedText> shared_;
     // One scratch list per open depth, reused across containers.
     std::vector<std::vector<JsonMember>> scratch_members_;
     std::vector<std::vector<JsonItem>> scratch_items_;

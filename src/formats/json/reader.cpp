@@ -409,8 +409,9 @@ private:
     }
 
     // A string value of ASCII characters without escapes that closes within sixteen bytes
-    // (most of the texts of records): found and copied in one move each. False, with nothing
-    // read, for any other, which the full string reader takes.
+    // (most of the texts of records): found and copied in one move each, or, when short and
+    // met before, held by the copy already made. False, with nothing read, for any other,
+    // which the full string reader takes.
     bool read_short_text() {
 #if defined(__SSE2__)
         if (end_ - p_ < 16) return false;
@@ -423,6 +424,15 @@ private:
         if (stops == 0) return false;
         const unsigned length = static_cast<unsigned>(std::countr_zero(stops));
         if (p_[length] != '"') return false;
+        if (length <= DocumentBuilder::kSharedText) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, p_, sizeof bytes);
+            if (length < sizeof bytes) bytes &= (std::uint64_t{1} << (8 * length)) - 1;
+            if (b_.repeated_text(bytes, length)) {
+                p_ += length + 1;
+                return true;
+            }
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(b_.text_room(16) + 1), block);
         b_.short_text_scalar(length);
         p_ += length + 1;
