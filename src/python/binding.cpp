@@ -369,6 +369,8 @@ void release_boundary(PyObject* self, void (*release)(PyObject* self)) {
             PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
         }
     }
+    // Closing a connection may have used OpenSSL on this thread.
+    drop_openssl_thread_state();
     PyTypeObject* type = Py_TYPE(self);
     auto free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
     free_slot(self);
@@ -473,11 +475,14 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     forget_memory_failure();
     PendingSignal pending;
     PyObject* result = nullptr;
+    bool stopped = false;
     {
         InterruptWatch watch(&signals_raised, &pending);
         result = guarded_call(entry);
-        if (!watch.fired()) return result;
+        stopped = watch.fired();
     }
+    drop_openssl_thread_state();
+    if (!stopped) return result;
     // Whatever the call made of its stop, the caller gets the signal's exception.
     Py_XDECREF(result);
     PyErr_Clear();

@@ -1,5 +1,6 @@
 #include "core/loader/thread_locals.h"
 
+#include <dlfcn.h>
 #include <link.h>
 
 #include <atomic>
@@ -40,5 +41,26 @@ void prime_thread_locals() {
 }
 
 void note_library_opened() { opened.fetch_add(1, std::memory_order_acq_rel); }
+
+void drop_openssl_thread_state() {
+    using Stop = void (*)();
+    static std::atomic<Stop> stop{nullptr};
+    // The count of libraries opened when the process was last looked at; OpenSSL comes in
+    // only with a library this program opens (or was there at the first look).
+    static std::atomic<std::uint64_t> looked_at{0};
+    Stop found = stop.load(std::memory_order_acquire);
+    if (found == nullptr) {
+        const std::uint64_t now = opened.load(std::memory_order_acquire);
+        if (looked_at.exchange(now, std::memory_order_acq_rel) == now) return;
+        // Only a copy already loaded: this must not bring OpenSSL into a process without it.
+        void* handle = dlopen("libcrypto.so.3", RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr) return;
+        // The handle stays open, so that the function outlives this look.
+        found = reinterpret_cast<Stop>(dlsym(handle, "OPENSSL_thread_stop"));
+        if (found == nullptr) return;
+        stop.store(found, std::memory_order_release);
+    }
+    found();
+}
 
 }  // namespace tolvo
