@@ -183,23 +183,28 @@ std::expected<void, std::string> ReplyReader::read_page_texts(std::size_t count,
         // A bulk string as `value` reads it, left in the buffer.
         if (std::expected<void, std::string> room = charge(kValueCost); !room) return std::unexpected(std::move(room.error()));
         ++at_;
-        std::expected<std::int64_t, std::string> length = number();
-        if (!length) return std::unexpected(std::move(length.error()));
-        if (*length == -1) {
-            other(RespValue{});
-            continue;
-        }
-        if (*length < 0) return broken("a negative length");
-        if (*length > kMaxBulk) return broken("a bulk string longer than " + std::to_string(kMaxBulk) + " bytes");
-        const auto size = static_cast<std::size_t>(*length);
-        if (std::expected<void, std::string> room = charge(size); !room) return std::unexpected(std::move(room.error()));
-        while (pending() < size + 2)
-            if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
-        if (buffer_.compare(at_ + size, 2, "\r\n") != 0) return broken("a bulk string not ended by CRLF");
-        text(std::string_view(buffer_).substr(at_, size));
-        at_ += size + 2;
+        std::expected<std::optional<std::string_view>, std::string> body = bulk_body();
+        if (!body) return std::unexpected(std::move(body.error()));
+        if (!*body) other(RespValue{});
+        else text(**body);
     }
     return {};
+}
+
+std::expected<std::optional<std::string_view>, std::string> ReplyReader::bulk_body() {
+    std::expected<std::int64_t, std::string> length = number();
+    if (!length) return std::unexpected(std::move(length.error()));
+    if (*length == -1) return std::nullopt;
+    if (*length < 0) return broken("a negative length");
+    if (*length > kMaxBulk) return broken("a bulk string longer than " + std::to_string(kMaxBulk) + " bytes");
+    const auto size = static_cast<std::size_t>(*length);
+    if (std::expected<void, std::string> room = charge(size); !room) return std::unexpected(std::move(room.error()));
+    while (pending() < size + 2)
+        if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
+    if (buffer_.compare(at_ + size, 2, "\r\n") != 0) return broken("a bulk string not ended by CRLF");
+    const std::string_view body = std::string_view(buffer_).substr(at_, size);
+    at_ += size + 2;
+    return body;
 }
 
 std::expected<RespValue, std::string> ReplyReader::value(int depth) {
@@ -226,19 +231,11 @@ std::expected<RespValue, std::string> ReplyReader::value(int depth) {
             return out;
         }
         case '$': {
-            std::expected<std::int64_t, std::string> length = number();
-            if (!length) return std::unexpected(std::move(length.error()));
-            if (*length == -1) return out;
-            if (*length < 0) return broken("a negative length");
-            if (*length > kMaxBulk) return broken("a bulk string longer than " + std::to_string(kMaxBulk) + " bytes");
-            const auto size = static_cast<std::size_t>(*length);
-            if (std::expected<void, std::string> room = charge(size); !room) return std::unexpected(std::move(room.error()));
-            while (pending() < size + 2)
-                if (std::expected<void, std::string> got = more(); !got) return std::unexpected(std::move(got.error()));
-            if (buffer_.compare(at_ + size, 2, "\r\n") != 0) return broken("a bulk string not ended by CRLF");
+            std::expected<std::optional<std::string_view>, std::string> body = bulk_body();
+            if (!body) return std::unexpected(std::move(body.error()));
+            if (!*body) return out;
             out.kind = RespValue::Kind::Bulk;
-            out.text = buffer_.substr(at_, size);
-            at_ += size + 2;
+            out.text = std::string(**body);
             return out;
         }
         case '*': {

@@ -72,6 +72,9 @@ private:
     std::expected<void, std::string> await_byte();
     std::expected<std::string_view, std::string> line();
     std::expected<std::int64_t, std::string> number();
+    // After a "$": the bulk string's length and bytes, up to its CRLF, viewed in the buffer
+    // (valid until the buffer next grows); none for the null string.
+    std::expected<std::optional<std::string_view>, std::string> bulk_body();
     std::expected<void, std::string> more();
     // Counts `bytes` against the whole reply's cap.
     std::expected<void, std::string> charge(std::uint64_t bytes);
