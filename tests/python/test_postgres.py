@@ -181,16 +181,7 @@ def test_a_streamed_read_gives_what_the_cursor_gives(server, monkeypatch, databa
     monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_COPY", raising=False)
     # The server logs what it runs while the streamed answers are read: each table asked (but the
     # one only counted, which the server counts) was read through a copy.
-    log = os.path.join(server.dir, "log")
-    server.psql("postgres", f'ALTER DATABASE "{database}" SET log_statement = \'all\'')
-    try:
-        start = os.path.getsize(log)
-        streamed = answers()
-        with open(log, encoding="utf-8", errors="replace") as f:
-            f.seek(start)
-            copies = [line for line in f if "statement: COPY (SELECT " in line]
-    finally:
-        server.psql("postgres", f'ALTER DATABASE "{database}" RESET log_statement')
+    streamed, copies = logged_while(server, database, answers, lambda line: "statement: COPY (SELECT " in line)
     read = {what if kind == "every" else what.split("/")[1] for kind, what in asks if not what.endswith("@| count")}
     for table in read:
         assert any(f' FROM "{table}"' in line for line in copies), (table, copies)
@@ -246,16 +237,7 @@ def test_rows_handed_over_as_they_come_are_the_rows_a_store_gives(server, monkey
         return out
 
     monkeypatch.delenv("TOLVO_POSTGRES_TEST_NO_STREAM", raising=False)
-    log = os.path.join(server.dir, "log")
-    server.psql("postgres", "ALTER DATABASE batches SET log_statement = 'all'")
-    try:
-        start = os.path.getsize(log)
-        streamed = answers()
-        with open(log, encoding="utf-8", errors="replace") as f:
-            f.seek(start)
-            sent = [line for line in f if ' FROM "narrow"' in line]
-    finally:
-        server.psql("postgres", "ALTER DATABASE batches RESET log_statement")
+    streamed, sent = logged_while(server, "batches", answers, lambda line: ' FROM "narrow"' in line)
     # The streamed read asks the fields in the record's order (the tested one after them), through
     # a copy, its literal written in; the store's read, in the table's.
     assert any('COPY (SELECT "v", "id" FROM "narrow" ORDER BY' in line for line in sent), sent
@@ -282,6 +264,22 @@ def test_a_column_whose_type_changed_after_the_open_reads_by_its_new_type(server
     server.psql(database, "ALTER TABLE t ALTER COLUMN v TYPE numeric(6, 2), ALTER COLUMN w TYPE bigint;")
     assert doc.values("/t/* | %(id = ::id; v = ::v; w = ::w) @| jsonl") == [
         '{"id": 1, "v": "5.00", "w": 2}\n{"id": 2, "v": null, "w": 2}']
+
+
+def logged_while(server, database, run, keep):
+    """What `run` returns, and the lines the server logged meanwhile, of the statements it ran in
+    `database`, that `keep` keeps."""
+    log = os.path.join(server.dir, "log")
+    server.psql("postgres", f'ALTER DATABASE "{database}" SET log_statement = \'all\'')
+    try:
+        start = os.path.getsize(log)
+        result = run()
+        with open(log, encoding="utf-8", errors="replace") as f:
+            f.seek(start)
+            lines = [line for line in f if keep(line)]
+    finally:
+        server.psql("postgres", f'ALTER DATABASE "{database}" RESET log_statement')
+    return result, lines
 
 
 def fresh(server, database="shop", **options):
