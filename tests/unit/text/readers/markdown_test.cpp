@@ -262,13 +262,18 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
 // Where no thread can be made, the pieces are parsed one after another and
 // read as the whole text does. The child, started afresh, is given little
 // more address space than it has mapped: less than a thread's stack.
-TEST(MarkdownDraftsDeathTest, PiecesReadAsTheWholeTextWithoutThreads) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer maps its own memory as it goes, so no address-space limit leaves it room";
+#define TOLVO_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer maps its own memory as it goes, so no address-space limit leaves it room";
+#define TOLVO_ADDRESS_SANITIZER 1
 #endif
+#endif
+
+TEST(MarkdownDraftsDeathTest, PiecesReadAsTheWholeTextWithoutThreads) {
+#ifdef TOLVO_ADDRESS_SANITIZER
+    // The sanitizer build only: every other build runs it.
+    GTEST_SKIP() << "AddressSanitizer maps its own memory as it goes, so no address-space limit leaves it room";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
