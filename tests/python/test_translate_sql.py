@@ -40,6 +40,9 @@ CREATE TABLE Stock (StockId INTEGER PRIMARY KEY, Code TEXT, Alt TEXT, Qty INTEGE
 INSERT INTO Stock VALUES (1, '01', '1', 8, '2010-01-01 00:00:00'), (2, '1', '1', 10, '2010-01-01'),
   (3, '10', '10.0', NULL, '2010-01-02'), (4, '8', '8', 1, '2009-12-31'), (5, 'abc', 'ABC', 3, NULL),
   (6, '1,000', NULL, 'n/a', 'soon');
+CREATE TABLE Big (BigId INTEGER PRIMARY KEY, Code TEXT, N INTEGER);
+INSERT INTO Big VALUES (1, '1234567890123456789', 1234567890123456789), (2, '1234567890123456768', 1234567890123456768),
+  (3, '-9223372036854775808', -9223372036854775808);
 """
 
 
@@ -154,6 +157,11 @@ CASES = [
     ('SELECT LastName who FROM Employee WHERE EmployeeId = 1', [('Adams',)]),
     ('SELECT [LastName] FROM Employee WHERE EmployeeId == 2', [('Edwards',)]),
     ('SELECT ALL City FROM Employee WHERE City IS NOT NULL AND EmployeeId < 3', [('Edmonton',), ('Calgary',)]),
+    # Integers of 19 digits, beside texts and texts beside them, compared exactly as 64-bit integers.
+    ('SELECT BigId FROM Big WHERE Code = 1234567890123456789', [(1,)]),
+    ("SELECT BigId FROM Big WHERE N = '1234567890123456789'", [(1,)]),
+    ("SELECT BigId FROM Big WHERE N = ' -9223372036854775808 '", [(3,)]),
+    ('SELECT BigId FROM Big WHERE Code = -9223372036854775808', [(3,)]),
 ]
 
 
@@ -255,11 +263,14 @@ REFUSED = [
     ('SELECT Name FROM Artist WHERE ArtistId = 1e0',
      'unsupported SQL construct at offset 41: the number 1e0 (write it with digits and a point only)'),
     ("SELECT Name FROM Artist WHERE Name = 'U2' COLLATE NOCASE",
-     'unsupported SQL construct at offset 42: COLLATE'),]
+     'unsupported SQL construct at offset 42: COLLATE'),
+    ('SELECT BigId FROM Big WHERE Code = 12345678901234567890',
+     'unsupported SQL construct at offset 35: the number 12345678901234567890 (beyond a 64-bit integer)'),
+]
 
 
 @pytest.fixture(scope="module")
-def reference(shop):
+def reference():
     db = sqlite3.connect(":memory:")
     db.executescript(FIXTURE)
     return db

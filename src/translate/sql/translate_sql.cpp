@@ -127,13 +127,11 @@ std::optional<std::string> sqlite_number(std::string_view text) {
     }
     if (i != t.size()) return std::nullopt;
     if (t[0] == '+') t.erase(0, 1);
-    const bool negative = !t.empty() && t[0] == '-';
-    if (integer && digits <= 18) {
-        std::size_t first = negative ? 1 : 0;
-        while (first + 1 < t.size() && t[first] == '0') ++first;
-        const std::string magnitude = t.substr(first);
-        return magnitude == "0" ? magnitude : (negative ? "-" : "") + magnitude;
-    }
+    // An integer that fits in 64 bits stays one, exactly, as SQLite keeps it; a longer one
+    // SQLite reads as a real.
+    std::int64_t whole = 0;
+    if (integer && std::from_chars(t.data(), t.data() + t.size(), whole).ec == std::errc{})
+        return std::to_string(whole);
     const double read = std::strtod(t.c_str(), nullptr);
     if (!std::isfinite(read)) return std::nullopt;
     char buffer[400];
@@ -146,11 +144,13 @@ std::optional<std::string> sqlite_number(std::string_view text) {
 // an integer as its digits, a real as up to 15 significant digits, "8.0" for 8.0.
 Translated<std::string> sqlite_text_of_number(const SqlValue& value) {
     const std::string& n = value.text;
-    if (n.find('.') == std::string::npos) {
-        auto integer = sqlite_number(n);
-        if (!integer || integer->find('.') != std::string::npos)
-            return std::unexpected(translate_sql_unsupported("the number " + n + " (more than 18 digits)", value.offset));
-        return *integer;
+    if (n.find_first_of(".eE") == std::string::npos) {
+        std::int64_t whole = 0;
+        const auto read = std::from_chars(n.data() + (n.starts_with('+') ? 1 : 0), n.data() + n.size(), whole);
+        if (read.ec != std::errc{} || read.ptr != n.data() + n.size())
+            return std::unexpected(
+                translate_sql_unsupported("the number " + n + " (beyond a 64-bit integer)", value.offset));
+        return std::to_string(whole);
     }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15g", std::strtod(n.c_str(), nullptr));
