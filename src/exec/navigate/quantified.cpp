@@ -101,17 +101,20 @@ std::vector<ClosureState> closure(const Adapter& adapter, const PathGroup& group
 // both with and without an edge, takes the general merge.
 std::vector<ClosureState> merge_repeats(std::vector<ClosureState> states, const HopGraph* hops) {
     if (!hops || states.size() < 2) return dedupe_merging_provenance(std::move(states));
-    // The first state of each node, and the first of each (node, edge source) pair: a node
-    // reached by many edges costs one lookup a state, not a walk over the edges met before.
+    // The first state of each node, and the first of each node with each edge's two ends: a node
+    // reached by many edges costs one lookup a state, not a walk over the edges met before. Both
+    // ends, for the node a state stands on is the edge's source where it came by a backlink.
     struct Ends {
         NodeId node;
         NodeId source;
+        NodeId target;
         bool operator==(const Ends&) const = default;
     };
     struct EndsHash {
         KeyedU64Hash hash;
         std::size_t operator()(const Ends& ends) const noexcept {
-            return hash(ends.node) ^ (hash(ends.source) * 0x9E3779B97F4A7C15ull);
+            return hash(ends.node) ^ (hash(ends.source) * 0x9E3779B97F4A7C15ull) ^
+                   (hash(ends.target) * 0xC2B2AE3D27D4EB4Full);
         }
     };
     NodePositions by_node(states.size());
@@ -127,7 +130,7 @@ std::vector<ClosureState> merge_repeats(std::vector<ClosureState> states, const 
             if (first == i) kept[i] = 1;
             continue;
         }
-        const auto [at, added] = by_ends.try_emplace(Ends{state.node, state.edge->source}, i);
+        const auto [at, added] = by_ends.try_emplace(Ends{state.node, state.edge->source, state.edge->target}, i);
         if (added) {
             kept[i] = 1;
         } else if (states[at->second].edge->label != state.edge->label) {
