@@ -309,6 +309,21 @@ def test_scripted_peers(login, reply, message):
         peer.wait()
 
 
+# A key name may come as a status string among the page's bulk strings: it is a name as any other.
+@pytest.mark.parametrize("names", [b"$1\r\na\r\n$4\r\nname", b"$1\r\na\r\n+name", b"+name\r\n$1\r\na"])
+def test_a_page_naming_a_key_by_a_status_string(names):
+    import subprocess
+    import sys
+    peer = subprocess.Popen([sys.executable, "-c", PEER, (b"*2\r\n$1\r\n0\r\n*2\r\n" + names).decode()],
+                            stdout=subprocess.PIPE, text=True)
+    try:
+        port = int(peer.stdout.readline())
+        assert sorted(_tolvo.open(f"redis://127.0.0.1:{port}").nodes("/*")) == ["/a", "/name"]
+    finally:
+        peer.kill()
+        peer.wait()
+
+
 @pytest.mark.parametrize("family, host, shown", [
     ("AF_INET", "127.0.0.1", "127.0.0.1"),
     # The brackets are the URL's: the address connected to is without them, the message names it with them.

@@ -270,12 +270,16 @@ const RespValue* first_error(const RespValue& reply) {
     return nullptr;
 }
 
+std::expected<std::string_view, std::string> utf8_text(std::string_view bytes) {
+    const std::size_t valid = encoding_detail::valid_utf8_prefix(bytes);
+    if (valid != bytes.size()) return std::unexpected("a text of the reply is not UTF-8 at byte " + std::to_string(valid));
+    return bytes;
+}
+
 std::expected<std::string_view, std::string> reply_text_view(const RespValue& reply) {
     if (reply.kind == RespValue::Kind::Status) return reply.text;
     if (reply.kind != RespValue::Kind::Bulk) return not_a("a text", reply);
-    const std::size_t valid = encoding_detail::valid_utf8_prefix(reply.text);
-    if (valid != reply.text.size()) return std::unexpected("a text of the reply is not UTF-8 at byte " + std::to_string(valid));
-    return reply.text;
+    return utf8_text(reply.text);
 }
 
 std::expected<std::string, std::string> reply_text(const RespValue& reply) {

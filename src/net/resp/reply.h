@@ -95,6 +95,8 @@ const RespValue* first_error(const RespValue& reply);
 // says what the reply held instead.
 std::expected<std::string, std::string> reply_text(const RespValue& reply);  // a status, or a UTF-8 bulk string
 // The same, seen in place: valid while the reply is.
+// The bytes of a bulk string as a text, or why not: the first byte that is not UTF-8.
+std::expected<std::string_view, std::string> utf8_text(std::string_view bytes);
 std::expected<std::string_view, std::string> reply_text_view(const RespValue& reply);
 // A status as it stands, a bulk string as UTF-8 with each malformed sequence
 // replaced by U+FFFD; none for any other kind.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "core/encoding/decoders.h"
 #include "core/target/display_target.h"
 #include "core/interrupt/wait.h"
 #include "net/http/agent.h"
@@ -316,25 +315,27 @@ std::expected<void, std::string> scan_keys(resp::RespConnection& connection, con
         std::optional<resp::RespFailure> refused;
         std::optional<std::string> unread;
         const std::size_t first = order.size();
+        // A name, as a reply read whole takes it: a bulk string or a status string that reads as
+        // UTF-8.
+        const auto take = [&](const std::expected<std::string_view, std::string>& name) {
+            if (unread || refused || !number) return;
+            if (!name) {
+                unread = name.error();
+                return;
+            }
+            // As a bulk name comes: "$", its length, CR LF, the name, CR LF.
+            received += name->size() + std::to_string(name->size()).size() + 5;
+            order.emplace_back(keys.add(*name));
+        };
         std::expected<void, resp::RespFailure> taken = connection.receive_page_texts(
-            start->count, next_asked,
-            [&](std::string_view name) {
-                if (unread || refused || !number) return;
-                if (const std::size_t valid = encoding_detail::valid_utf8_prefix(name); valid != name.size()) {
-                    unread = "a text of the reply is not UTF-8 at byte " + std::to_string(valid);
-                    return;
-                }
-                // As the name came: "$", its length, CR LF, the name, CR LF.
-                received += name.size() + std::to_string(name.size()).size() + 5;
-                order.emplace_back(keys.add(name));
-            },
+            start->count, next_asked, [&](std::string_view name) { take(resp::utf8_text(name)); },
             [&](resp::RespValue other) {
                 if (refused) return;
                 if (const resp::RespValue* error = resp::first_error(other)) {
                     refused = resp::RespFailure{true, connection.server_message(error->text)};
                     return;
                 }
-                if (!unread) unread = resp::reply_text_view(other).error();
+                take(resp::reply_text_view(other));
             });
         if (!taken) return std::unexpected("SCAN: " + taken.error().message);
         if (refused) return std::unexpected("SCAN: " + refused->message);
