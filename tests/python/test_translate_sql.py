@@ -40,9 +40,9 @@ CREATE TABLE Stock (StockId INTEGER PRIMARY KEY, Code TEXT, Alt TEXT, Qty INTEGE
 INSERT INTO Stock VALUES (1, '01', '1', 8, '2010-01-01 00:00:00'), (2, '1', '1', 10, '2010-01-01'),
   (3, '10', '10.0', NULL, '2010-01-02'), (4, '8', '8', 1, '2009-12-31'), (5, 'abc', 'ABC', 3, NULL),
   (6, '1,000', NULL, 'n/a', 'soon');
-CREATE TABLE Big (BigId INTEGER PRIMARY KEY, Code TEXT, N INTEGER);
-INSERT INTO Big VALUES (1, '1234567890123456789', 1234567890123456789), (2, '1234567890123456768', 1234567890123456768),
-  (3, '-9223372036854775808', -9223372036854775808);
+CREATE TABLE Big (BigId INTEGER PRIMARY KEY, Code TEXT, N INTEGER, "code$x" TEXT);
+INSERT INTO Big VALUES (1, '1234567890123456789', 1234567890123456789, 'a'), (2, '1234567890123456768', 1234567890123456768, 'b'),
+  (3, '-9223372036854775808', -9223372036854775808, NULL);
 """
 
 
@@ -162,6 +162,8 @@ CASES = [
     ("SELECT BigId FROM Big WHERE N = '1234567890123456789'", [(1,)]),
     ("SELECT BigId FROM Big WHERE N = ' -9223372036854775808 '", [(3,)]),
     ('SELECT BigId FROM Big WHERE Code = -9223372036854775808', [(3,)]),
+    # A name holding "$" after its first letter.
+    ("SELECT code$x FROM Big WHERE code$x >= 'b'", [('b',)]),
 ]
 
 
@@ -266,6 +268,10 @@ REFUSED = [
      'unsupported SQL construct at offset 42: COLLATE'),
     ('SELECT BigId FROM Big WHERE Code = 12345678901234567890',
      'unsupported SQL construct at offset 35: the number 12345678901234567890 (beyond a 64-bit integer)'),
+    ('SELECT AlbumId FROM Track GROUP BY AlbumId HAVING COUNT(*) BETWEEN 1 AND 5',
+     'unsupported SQL construct at offset 59: BETWEEN after an aggregate (HAVING translates for a single comparison)'),
+    ('SELECT AlbumId FROM Track GROUP BY AlbumId HAVING COUNT(*) NOT IN (1)',
+     'unsupported SQL construct at offset 59: NOT after an aggregate (HAVING translates for a single comparison)'),
 ]
 
 

@@ -46,7 +46,9 @@ public:
             } else if (ascii_letter(c) || c == U'_' || (c > 0xA9 && is_translate_alphabetic(c))) {
                 const std::size_t from = at_;
                 std::string word;
-                while (at_ < chars_.size() && identifier_char(chars_[at_])) append_utf8(word, chars_[at_++]);
+                // "$" may stand inside a name, as SQLite reads one, not first.
+                while (at_ < chars_.size() && (identifier_char(chars_[at_]) || chars_[at_] == U'$'))
+                    append_utf8(word, chars_[at_++]);
                 emit(TK::Word, std::move(word), from);
             } else if (c == U'"' || c == U'`' || c == U'[') {
                 const std::size_t from = at_;
@@ -582,6 +584,10 @@ private:
             if (!aggregate_call) return std::unexpected(aggregate_call.error());
             node->kind = SqlCondition::Kind::AggregateCompare;
             node->aggregate = *aggregate_call;
+            for (const char* word : {"NOT", "BETWEEN", "IN", "LIKE", "IS"})
+                if (at_keyword(word))
+                    return std::unexpected(unsupported(std::string(word) + " after an aggregate (HAVING translates for a single comparison)",
+                                                       offset_here()));
             if (auto compared = comparison(*node); !compared) return std::unexpected(compared.error());
             return node;
         }
