@@ -368,7 +368,9 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // block still open at a cut is found after the parse (see `ends_closed`).
 class Cuts {
 public:
-    explicit Cuts(std::string_view text) : text_(text) { usable_ = scan_labels() && no_link_definitions(); }
+    explicit Cuts(std::string_view text) : text_(text) {
+        usable_ = scan_labels() && no_link_definitions() && !table_below_a_paragraph_line();
+    }
 
     // The first cut at or after `from` and before `to`, or npos.
     std::size_t first_from(std::size_t from, std::size_t to) const {
@@ -434,6 +436,31 @@ private:
         }
         spans_ = std::move(merged);
         return true;
+    }
+
+    // Whether a table's delimiter row may stand two lines below a line of text: its header then
+    // ends a paragraph, and the table split off it has no line of its own, so pieces could not
+    // be placed and the whole text would be parsed again after them. A row of cells of "-" and
+    // ":" only, with a "|", below two lines that are not blank.
+    bool table_below_a_paragraph_line() const {
+        const auto blank = [](std::string_view line) {
+            return line.find_first_not_of(" \t\r") == std::string_view::npos;
+        };
+        const auto delimiter_row = [](std::string_view line) {
+            return line.find('|') != std::string_view::npos && line.find('-') != std::string_view::npos &&
+                   line.find_first_not_of(" \t\r|:-") == std::string_view::npos;
+        };
+        bool above_blank = true, two_above_blank = true;
+        for (std::size_t at = 0; at < text_.size();) {
+            std::size_t end = text_.find('\n', at);
+            if (end == std::string_view::npos) end = text_.size();
+            const std::string_view line = text_.substr(at, end - at);
+            if (delimiter_row(line) && !above_blank && !two_above_blank) return true;
+            two_above_blank = above_blank;
+            above_blank = blank(line);
+            at = end + 1;
+        }
+        return false;
     }
 
     // Every "]:" belongs to a footnote definition's marker at the start of its line.

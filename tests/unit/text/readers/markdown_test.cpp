@@ -226,13 +226,34 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
         const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
         ASSERT_EQ(described(markdown_to_drafts(text, pieces)), whole) << text;
     }
-    EXPECT_GT(cut, 1000);
+    // Most texts are cut (a table right below a line of text keeps one whole).
+    EXPECT_GT(cut, 800);
 }
 
 // Pieces parsed at once read struck text as one parse does: the library
 // marks the characters its extensions read inline in one table for the whole
 // process, set when a parse reads its inlines and cleared when it is done.
 // One piece has a "~" to strike; where more have, the text is read whole.
+// A table whose header ends a paragraph is split off it by the parse with no line of its own:
+// such a text is read whole at once, not cut and then read whole again.
+TEST(MarkdownDrafts, ATableEndingAParagraphKeepsTheTextWhole) {
+    const auto text_with_tables = [](const std::string& before_table) {
+        std::string text;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string n = std::to_string(i);
+            text += "Words " + n + " here.\n\n";
+            if (i % 300 == 150) text += "Lead in " + n + "." + before_table + "| a | b |\n| - | :-: |\n| 1 | 2 |\n\n";
+        }
+        return text;
+    };
+    for (const auto& [before_table, pieces] : {std::pair<std::string, std::size_t>{"\n", 1}, {"\n\n", 8}}) {
+        const std::string text = text_with_tables(before_table);
+        const MarkdownRoad road{text.size() / 8, 8};
+        EXPECT_EQ(markdown_pieces(text, road).size(), pieces) << "table after " << before_table.size() << " line ends";
+        EXPECT_EQ(described(markdown_to_drafts(text, road)), described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
+    }
+}
+
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     const auto text_struck_in = [](int first, int last) {
         std::string text;
