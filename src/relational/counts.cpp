@@ -68,6 +68,12 @@ std::optional<std::uint64_t> RelationalModel::count_passing(const RowStore& rows
     }
 }
 
+std::optional<RowFilter> RelationalModel::pushable_filter(std::size_t table, const StepValueTest& test) const {
+    const std::optional<std::uint32_t> column = column_named(table, test.property);
+    if (!test.through.empty() || !column || !offered_test_holds(test, Value::null())) return std::nullopt;
+    return RowFilter{*column, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
+}
+
 std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepRequest& step) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table || step.name || step.descendants || step.tests.size() > 1) return std::nullopt;
@@ -80,12 +86,13 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     }
     const StepValueTest& test = step.tests.front();
     if (!test.through.empty()) return count_through(d->table, test);
-    std::optional<std::uint32_t> c = column_named(d->table, test.property);
-    if (!c || !offered_test_holds(test, Value::null())) return std::nullopt;
+    std::optional<RowFilter> filter = pushable_filter(d->table, test);
+    if (!filter) return std::nullopt;
+    const std::uint32_t c = filter->column;
     if (listed) {
         // Distinct rows, as the walk counts its nodes.
         std::vector<bool> seen(tables_[d->table].state.rows.size());
-        return count_passing(rows(d->table, *c), *c, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
+        return count_passing(rows(d->table, c), c, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
             if (i >= listed->size()) return std::nullopt;
             const std::uint32_t row = (*listed)[i];
             if (seen[row]) return UINT32_MAX;
@@ -95,14 +102,14 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     }
     // Counted by the source, else a filtered read whose rows are counted and dropped; either only
     // at the moment the rows held were read at.
-    const RowFilter filter{*c, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
-    if (std::optional<std::uint64_t> counted = call_count_where(d->table, filter)) {
+    filter->column_only = true;
+    if (std::optional<std::uint64_t> counted = call_count_where(d->table, *filter)) {
         if (!agrees_with_held(d->table)) return std::nullopt;
         return counted;
     }
     if (!read_where_) return std::nullopt;
     RowStore fetched(1);
-    if (!call_read_where(d->table, filter, fetched) || !agrees_with_held(d->table)) return std::nullopt;
+    if (!call_read_where(d->table, *filter, fetched) || !agrees_with_held(d->table)) return std::nullopt;
     return count_passing(fetched, 0, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
         if (i >= fetched.size()) return std::nullopt;
         return i;
@@ -122,10 +129,10 @@ std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequ
     if (!c) return std::nullopt;
     RowFilter filter{*c, 0, nullptr, true};
     if (!step.tests.empty()) {
-        const StepValueTest& test = step.tests.front();
-        const std::optional<std::uint32_t> tested = column_named(d->table, test.property);
-        if (!test.through.empty() || !tested || !offered_test_holds(test, Value::null())) return std::nullopt;
-        filter = RowFilter{*tested, test.form == 0 ? std::uint8_t{0} : test.op, test.value, true};
+        const std::optional<RowFilter> tested = pushable_filter(d->table, step.tests.front());
+        if (!tested) return std::nullopt;
+        filter = *tested;
+        filter.column_only = true;
     }
     std::optional<Value> answer = call_aggregate_where(d->table, *c, filter, aggregate);
     if (!answer || !agrees_with_held(d->table)) return std::nullopt;
@@ -153,10 +160,9 @@ StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& 
     // cell read beside the others: only a test that rule judges for every plain cell (a Null one
     // among them) is taken, so that no row read can go unjudged.
     const StepValueTest& test = step.tests.front();
-    const std::optional<std::uint32_t> tested = column_named(table, test.property);
-    if (!test.through.empty() || !tested || !offered_test_holds(test, Value::null())) return StreamedRows::Declined;
-    const RowFilter filter{*tested, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
-    columns.push_back(*tested);
+    const std::optional<RowFilter> filter = pushable_filter(table, test);
+    if (!filter) return StreamedRows::Declined;
+    columns.push_back(filter->column);
     Value cell;
     std::vector<Value*> all(places.begin(), places.end());
     all.push_back(&cell);
@@ -167,7 +173,7 @@ StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& 
                                   if (!holds) unjudged = true;
                                   else if (*holds && !unjudged) row.row();
                               }};
-    const StreamedRows done = streamed(call_stream_columns(table, columns, &filter, all, passing), table);
+    const StreamedRows done = streamed(call_stream_columns(table, columns, &*filter, all, passing), table);
     if (done == StreamedRows::Read && unjudged) {
         record_run_error("loading table '" + tables_[table].spec.name + "': a cell the filter could not judge");
         return StreamedRows::Failed;

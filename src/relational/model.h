@@ -344,6 +344,10 @@ private:
     // Appends a row under its name; false when no more rows can be addressed.
     bool append_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const;
     const TextPositions& listed_positions(std::size_t table, std::uint32_t column) const;
+    // The filter a source may apply for one test of a step: a test of a column of the table read
+    // directly (not through a reference) that the plain rule judges for every cell, a null one
+    // among them, so that each row it lets through can be judged again; none for another test.
+    std::optional<RowFilter> pushable_filter(std::size_t table, const StepValueTest& test) const;
     // The rows of one filtered read that pass the test, stored; none when
     // they cannot be told apart by name from the rows a whole read would give.
     // With `reads`, the read asks only the key, the tested column and those
