@@ -172,34 +172,34 @@ void RespConnection::send(const std::vector<std::string_view>& arguments) {
     }
 }
 
+std::optional<RespFailure> RespConnection::not_sent() {
+    if (unsent_) return std::exchange(unsent_, std::nullopt);
+    if (!reader_) return RespFailure{false, address_.shown() + ": no command was sent"};
+    return std::nullopt;
+}
+
+RespFailure RespConnection::dropped(std::string why) {
+    close();
+    return RespFailure{false, std::move(why)};
+}
+
 RespConnection::Outcome RespConnection::receive() {
-    if (unsent_) return std::unexpected(std::move(*std::exchange(unsent_, std::nullopt)));
-    if (!reader_) return std::unexpected(RespFailure{false, address_.shown() + ": no command was sent"});
-    const auto lost = [&](std::string why) -> Outcome {
-        close();
-        return std::unexpected(RespFailure{false, std::move(why)});
-    };
+    if (std::optional<RespFailure> failed = not_sent()) return std::unexpected(std::move(*failed));
     std::expected<RespValue, std::string> read = reader_->read();
-    if (!read) return lost(std::move(read.error()));
+    if (!read) return std::unexpected(dropped(std::move(read.error())));
     // Bytes past the reply answer nothing that was asked: the stream is out of step.
-    if (reader_->pending() != 0) return lost(address_.shown() + " sent more than its reply");
+    if (reader_->pending() != 0) return std::unexpected(dropped(address_.shown() + " sent more than its reply"));
     if (const RespValue* error = first_error(*read)) return std::unexpected(RespFailure{true, server_message(error->text)});
     return std::move(*read);
 }
 
 std::expected<RespConnection::PageStart, RespFailure> RespConnection::receive_page_start() {
-    if (unsent_) return std::unexpected(std::move(*std::exchange(unsent_, std::nullopt)));
-    if (!reader_) return std::unexpected(RespFailure{false, address_.shown() + ": no command was sent"});
+    if (std::optional<RespFailure> failed = not_sent()) return std::unexpected(std::move(*failed));
     std::expected<PageStart, std::string> read = reader_->read_page_start();
-    if (!read) {
-        close();
-        return std::unexpected(RespFailure{false, std::move(read.error())});
-    }
+    if (!read) return std::unexpected(dropped(std::move(read.error())));
+    // A reply that is not a page is judged as `receive` judges it.
     if (read->whole) {
-        if (reader_->pending() != 0) {
-            close();
-            return std::unexpected(RespFailure{false, address_.shown() + " sent more than its reply"});
-        }
+        if (reader_->pending() != 0) return std::unexpected(dropped(address_.shown() + " sent more than its reply"));
         if (const RespValue* error = first_error(*read->whole))
             return std::unexpected(RespFailure{true, server_message(error->text)});
     }
@@ -210,16 +210,10 @@ std::expected<void, RespFailure> RespConnection::receive_page_texts(std::size_t 
                                                                      const std::function<void(std::string_view)>& text,
                                                                      const std::function<void(RespValue)>& other) {
     // A next page that could not be sent closed the connection.
-    if (unsent_) return std::unexpected(std::move(*std::exchange(unsent_, std::nullopt)));
-    if (!reader_) return std::unexpected(RespFailure{false, address_.shown() + ": no command was sent"});
-    if (std::expected<void, std::string> read = reader_->read_page_texts(count, text, other); !read) {
-        close();
-        return std::unexpected(RespFailure{false, std::move(read.error())});
-    }
-    if (!next_asked && reader_->pending() != 0) {
-        close();
-        return std::unexpected(RespFailure{false, address_.shown() + " sent more than its reply"});
-    }
+    if (std::optional<RespFailure> failed = not_sent()) return std::unexpected(std::move(*failed));
+    if (std::expected<void, std::string> read = reader_->read_page_texts(count, text, other); !read)
+        return std::unexpected(dropped(std::move(read.error())));
+    if (!next_asked && reader_->pending() != 0) return std::unexpected(dropped(address_.shown() + " sent more than its reply"));
     return {};
 }
 

@@ -58,6 +58,10 @@ private:
     explicit RespConnection(RespAddress address);
     std::expected<void, std::string> connect();
     void close();
+    // Why no reply can be read: the command did not go, or none was sent.
+    std::optional<RespFailure> not_sent();
+    // The connection closed, with the failure, where the reader holds bytes past a reply.
+    RespFailure dropped(std::string why);
     std::vector<Outcome> exchange(const std::vector<std::vector<std::string_view>>& commands);
 
     RespAddress address_;
