@@ -4,6 +4,8 @@
 #include "core/text/char_class.h"
 #include "core/value/text.h"
 
+#include <charconv>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -99,6 +101,12 @@ Translated<long long> checked_add(long long a, long long b, std::string_view wha
         return std::unexpected(TranslateError::unsupported(std::string(what) + " " + std::to_string(a) +
                                                            " (out of range)"));
     return sum;
+}
+
+std::string written_number(double value) {
+    // Written in full, a double has at most 309 digits before the point and 1074 after it.
+    char buffer[1100];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr);
 }
 
 }  // namespace tolvo

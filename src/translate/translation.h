@@ -68,4 +68,7 @@ std::string escape_regex_text(std::string_view text);
 // a + b, or an Unsupported error naming the number that does not fit.
 Translated<long long> checked_add(long long a, long long b, std::string_view what);
 
+// A finite number as the query writes it: in full, with a point where it has a fraction.
+std::string written_number(double value);
+
 }  // namespace tolvo

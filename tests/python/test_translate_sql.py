@@ -162,6 +162,8 @@ CASES = [
     ("SELECT BigId FROM Big WHERE N = '1234567890123456789'", [(1,)]),
     ("SELECT BigId FROM Big WHERE N = ' -9223372036854775808 '", [(3,)]),
     ('SELECT BigId FROM Big WHERE Code = -9223372036854775808', [(3,)]),
+    # A text spelling a number with more places than a short buffer holds, beside a column of numbers.
+    ("SELECT BigId FROM Big WHERE N > '-1e-320'", [(1,), (2,)]),
     # A name holding "$" after its first letter.
     ("SELECT code$x FROM Big WHERE code$x >= 'b'", [('b',)]),
 ]

@@ -134,9 +134,7 @@ std::optional<std::string> sqlite_number(std::string_view text) {
         return std::to_string(whole);
     const double read = std::strtod(t.c_str(), nullptr);
     if (!std::isfinite(read)) return std::nullopt;
-    char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, read, std::chars_format::fixed);
-    std::string out(buffer, written.ptr);
+    const std::string out = written_number(read);
     return out == "-0" ? std::string("0") : out;
 }
 

@@ -70,14 +70,6 @@ double number_of(const XpathOperand& literal) {
     return number_of_text(literal.text);
 }
 
-// A finite number as the query writes it.
-std::string written_number(double value) {
-    // Written in full, a double has at most 309 digits before the point and
-    // 1074 after it.
-    char buffer[1100];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr);
-}
-
 bool is_literal(const XpathOperand& operand) {
     return operand.kind == OperandKind::Number || operand.kind == OperandKind::String;
 }
