@@ -84,6 +84,9 @@ def test_the_table_holds_jqs_answers():
     ("add | length", "unsupported jq construct at offset 6: length after a value-producing command"),
     ("unique | first", "unsupported jq construct at offset 9: first after a value-producing command"),
     (".[] | select(.a? == 1)", "unsupported jq construct at offset 15: ? inside a condition"),
+    # A pipe that ends the filter names the place after it.
+    (".[] | select(.a == 1 |",
+     "unsupported jq construct at offset 22: a pipe after a condition or a literal (only '| not' may follow one)"),
 ])
 def test_refused_by_name(source, message):
     with pytest.raises(ValueError) as raised:

@@ -573,7 +573,7 @@ private:
             const bool last = !peek(1) || at(Kind::Pipe, 1) || at(Kind::RParen, 1);
             if (!at(Kind::Not) || !last)
                 return std::unexpected(
-                    unsupported("a pipe after a condition or a literal (only '| not' may follow one)", peek()->offset));
+                    unsupported("a pipe after a condition or a literal (only '| not' may follow one)", here()));
             ++position_;
             auto tested = truth(subject);
             if (!tested) return std::unexpected(tested.error());
