@@ -2,6 +2,7 @@
 # sections holding the pages they open, each page's text zones, and the
 # document's metadata on the root.
 import json
+import pathlib
 import struct
 import subprocess
 import sys
@@ -162,9 +163,7 @@ def test_plain_name_still_points_to_text(tmp_path):
 
 def test_an_indirect_document_reads_no_file_but_the_one_named(tmp_path):
     import shutil
-    import subprocess
-    if not shutil.which("djvmcvt"):
-        pytest.skip("djvmcvt splits the document")
+    assert shutil.which("djvmcvt"), "djvmcvt splits the document (scripts/install-deps.sh installs djvulibre-bin)"
     bundled = djvu_document(tmp_path / "b", pages=2, texts={1: line_page("kept apart")})
     folder = tmp_path / "indirect"
     folder.mkdir()
@@ -217,3 +216,18 @@ def test_an_uncompressed_text_chunk_declaring_no_text_reads_as_no_text(tmp_path,
     done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert json.loads(done.stdout) == [[False], [None]]
+
+
+def test_a_bundle_whose_decoder_never_settles_is_refused(tmp_path):
+    # A damaged bundle (its directory garbled, its pages including a file it
+    # does not hold) on which the decoder keeps working and posting messages
+    # for good; the call must still end when its time is over.
+    found = pathlib.Path(__file__).resolve().parents[2] / "fuzz" / "regressions" / "djvu" / "includes-without-end"
+    script = ("import _tolvo, sys\n"
+              "try:\n    _tolvo.open('text:' + sys.argv[1])\n"
+              "except ValueError as error:\n    print(error)\n")
+    path = tmp_path / "bundle.djvu"
+    path.write_bytes(found.read_bytes())
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "as DjVu: not a DjVu document: " in done.stdout

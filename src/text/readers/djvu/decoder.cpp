@@ -100,6 +100,10 @@ bool Decoder::drain(bool wait) {
             handles_->given_up = "the decoder posted more than " + std::to_string(kMessageBound) + " messages";
             return false;
         }
+        // A decoder that keeps posting (a damaged bundle whose files include
+        // one another) never leaves the wait its silence would end: the
+        // call's time and the user's interrupt are looked at here too.
+        if (handles_->messages % 64 == 0 && !still_in_time()) return false;
         switch (message->m_any.tag) {
         case DDJVU_ERROR:
             handles_->error_in_call = true;
@@ -118,6 +122,16 @@ bool Decoder::drain(bool wait) {
     return true;
 }
 
+// False, with the reason kept, once the user interrupted or the call's time
+// is over.
+bool Decoder::still_in_time() {
+    Handles& h = *handles_;
+    if (interrupt_requested()) h.given_up = kInterruptedText;
+    else if (Clock::now() >= h.deadline)
+        h.given_up = "the decoder did not answer in " + std::to_string(kCallTime.count()) + " seconds";
+    return !h.given_up;
+}
+
 // Waits for the decoder's next message, in slices, so that the document's
 // deadline and the user's interrupt are seen while the decoder works.
 bool Decoder::await_message() {
@@ -125,13 +139,11 @@ bool Decoder::await_message() {
     const Clock::time_point started = Clock::now();
     for (;;) {
         if (ddjvu_message_peek(h.context)) return true;
-        const Clock::time_point now = Clock::now();
-        if (interrupt_requested()) h.given_up = kInterruptedText;
-        else if (now >= h.deadline)
-            h.given_up = "the decoder did not answer in " + std::to_string(kCallTime.count()) + " seconds";
-        else if (h.error_in_call && now - started >= kSilenceAfterError)
+        if (!still_in_time()) return false;
+        if (h.error_in_call && Clock::now() - started >= kSilenceAfterError) {
             h.given_up = h.first_error.empty() ? std::string("the decoder stopped after an error") : h.first_error;
-        if (h.given_up) return false;
+            return false;
+        }
         std::unique_lock lock(h.mutex);
         h.posted_signal.wait_for(lock, kWaitSlice, [&] { return h.posted; });
         h.posted = false;

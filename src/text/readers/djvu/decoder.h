@@ -78,6 +78,7 @@ private:
     void start_call();
     bool drain(bool wait);
     bool await_message();
+    bool still_in_time();
     Expression finished(miniexp_t value);
 
     Handles* handles_;
