@@ -65,9 +65,9 @@ bad: int = doc.format
 
 def check_with_mypy(tmp_path, args, env):
     """Type-checks a script that uses the module: mypy must find the stub, pass the good
-    lines and catch the one bad assignment. Skips when mypy is not installed."""
-    if subprocess.run([sys.executable, "-c", "import mypy"], capture_output=True).returncode != 0:
-        pytest.skip("mypy is not installed")
+    lines and catch the one bad assignment. Fails when mypy is not installed."""
+    assert subprocess.run([sys.executable, "-c", "import mypy"], capture_output=True).returncode == 0, \
+        "mypy is needed (scripts/install-deps.sh installs python3-mypy)"
     script = tmp_path / "use.py"
     script.write_text(MYPY_SCRIPT, encoding="utf-8")
     done = subprocess.run(

@@ -44,8 +44,7 @@ def tar_bytes(members):
 def raw_method(method, plain):
     if method == 93:
         zstd = shutil.which("zstd")
-        if zstd is None:
-            pytest.skip("zstd is not installed")
+        assert zstd is not None, "zstd is needed (scripts/install-deps.sh installs zstd)"
         return subprocess.run([zstd, "-q", "-c"], input=plain, capture_output=True, check=True).stdout
     if method == 95:
         return lzma.compress(plain, format=lzma.FORMAT_XZ)
@@ -63,8 +62,7 @@ def test_every_zip_method_gives_the_same_text(tmp_path, method):
             z.writestr("t.txt", plain)
     elif method == "deflate64":
         seven = shutil.which("7zz")
-        if seven is None:
-            pytest.skip("7zz is not installed")
+        assert seven is not None, "7zz is needed (scripts/install-deps.sh installs 7zip)"
         (tmp_path / "t.txt").write_bytes(plain)
         subprocess.run([seven, "a", "-bso0", "-tzip", "-mm=Deflate64", str(path), "t.txt"], cwd=tmp_path, check=True)
         with zipfile.ZipFile(path) as z:
@@ -83,8 +81,7 @@ REPO = pathlib.Path(__file__).resolve().parents[2]
 
 def test_deflate64_members_of_real_text_read_back_whole(tmp_path):
     seven = shutil.which("7zz")
-    if seven is None:
-        pytest.skip("7zz is not installed")
+    assert seven is not None, "7zz is needed (scripts/install-deps.sh installs 7zip)"
     # Prose and source text repeat phrases at every distance the format has;
     # the guide written twice reaches back past 32 KiB.
     folder = tmp_path / "docs"
@@ -232,8 +229,7 @@ def stream(kind, data):
     if kind == "xz":
         return lzma.compress(data)
     zstd = shutil.which("zstd")
-    if zstd is None:
-        pytest.skip("zstd is not installed")
+    assert zstd is not None, "zstd is needed (scripts/install-deps.sh installs zstd)"
     return subprocess.run([zstd, "-q", "-c"], input=data, capture_output=True, check=True).stdout
 
 
@@ -280,8 +276,7 @@ def test_empty_tar_is_only_a_root(tmp_path):
 
 def test_seven_zip_names_turn_backslashes(tmp_path):
     bsdtar = shutil.which("bsdtar")
-    if bsdtar is None:
-        pytest.skip("bsdtar is not installed")
+    assert bsdtar is not None, "bsdtar is needed (scripts/install-deps.sh installs libarchive-tools)"
     (tmp_path / "docs").mkdir()
     (tmp_path / "docs" / "a.txt").write_text("A")
     (tmp_path / "docs" / "b.txt").write_text("B")
@@ -309,8 +304,7 @@ def test_damaged_rar_is_refused(tmp_path):
 
 def seven_zip(tmp_path, name, *options):
     seven = shutil.which("7zz")
-    if seven is None:
-        pytest.skip("7zz is not installed")
+    assert seven is not None, "7zz is needed (scripts/install-deps.sh installs 7zip)"
     (tmp_path / "secret.txt").write_text("the secret")
     (tmp_path / "plain.txt").write_text("plain")
     subprocess.run([seven, "a", "-bso0", *options, name, "secret.txt"], cwd=tmp_path, check=True)

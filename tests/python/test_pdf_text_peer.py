@@ -28,8 +28,7 @@ def folder(tmp_path_factory):
 
 def made(folder, name):
     if name in LATEX_DOCUMENTS:
-        if PDFLATEX is None:
-            pytest.skip("needs pdflatex (texlive-latex-base)")
+        assert PDFLATEX is not None, "pdflatex is needed (scripts/install-deps.sh installs texlive-latex-base)"
         return pdf_fixtures.pdflatex(folder, name)
     return pdf_fixtures.hand_written(folder, name)
 
@@ -109,8 +108,7 @@ def test_every_line_reads_as_pdftotext_reads_it(folder, name):
 
 
 def test_two_columns_read_column_by_column_under_the_title(folder):
-    if PDFLATEX is None:
-        pytest.skip("needs pdflatex (texlive-latex-base)")
+    assert PDFLATEX is not None, "pdflatex is needed (scripts/install-deps.sh installs texlive-latex-base)"
     path = pdf_fixtures.pdflatex(folder, "two_columns")
     doc = _tolvo.open("text:" + str(path))
     lines = [line_words(t) for t in doc.values("//line::text")]
