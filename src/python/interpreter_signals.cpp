@@ -83,7 +83,10 @@ bool learn_interpreter_signals() {
     if (installed == reinterpret_cast<void*>(SIG_DFL) || installed == reinterpret_cast<void*>(SIG_IGN) ||
         g_tried.exchange(installed) == installed)
         return true;
-    PyObject* signal_module = PyImport_ImportModule("signal");
+    // The interpreter's own module of signals, as the `signal` module wraps it: importing that
+    // one would bring its enumerations (enum, functools, collections) into every program that
+    // imports this module, for a question the built-in module answers alike.
+    PyObject* signal_module = PyImport_ImportModule("_signal");
     if (signal_module == nullptr) {
         PyErr_Clear();
         return true;

@@ -140,9 +140,9 @@ def ls_tree_runs(log):
 
 
 @pytest.mark.parametrize("query,runs", [
-    # A walk below a commit of a repository of few objects reads its tree whole in one run.
-    ("/tags/v1.0//*<blob>", ["ls-tree --full-tree -z -r -t"]),
-    ("/tags/*//*<blob>", ["ls-tree --full-tree -z -r -t"] * 2),
+    # A walk below a commit reads its tree whole: a small one as it was counted, with no listing.
+    ("/tags/v1.0//*<blob>", []),
+    ("/tags/*//*<blob>", []),
     # A walk below a folder reads it whole at once.
     ("/tags/v1.0/src//*", ["ls-tree --full-tree -z", "ls-tree --full-tree -z -r -t"]),
     # A step at a time reads one folder at a time.
@@ -202,9 +202,10 @@ def tree_roads(sizes, tmp_path, monkeypatch, tags):
 
 
 @pytest.mark.parametrize("tag,road", [
-    # The first tree of a repository of many objects by its own size: a small one in one run, one
-    # of 20,000 entries or of more folders than are counted before it is listed in several.
-    ("small", 1),
+    # The first tree of a repository of many objects by its own size: a small one read whole as it
+    # was counted, with no listing; one of 20,000 entries or of more folders than are counted
+    # before it is listed in several runs.
+    ("small", 0),
     ("large", "at once"),
     ("folders", "at once"),
 ])
@@ -213,19 +214,19 @@ def test_the_first_tree_is_listed_in_runs_at_once_when_it_is_large(sizes, tmp_pa
 
 
 def test_a_small_tree_of_long_ids_is_counted_as_well(tmp_path, monkeypatch):
-    # Ids of 32 bytes in the tree objects, not 20: the tree is still counted, and small.
+    # Ids of 32 bytes in the tree objects, not 20: the tree is still counted, small, and read whole.
     r = Repo(tmp_path / "long", tmp_path, object_format="sha256")
     r.commit("One", "2024-07-01T00:00:00+00:00", files={"a/b/x.txt": "1\n", "a/y.txt": "2\n", "c/z.txt": "3\n"})
     r.git("tag", "small")
     r.hold_objects()
     assert len(r.git("rev-parse", "HEAD")) == 64
-    assert tree_roads(r, tmp_path, monkeypatch, ["small"])[0] == [1]
+    assert tree_roads(r, tmp_path, monkeypatch, ["small"])[0] == [0]
 
 
 def test_each_tree_is_listed_in_runs_at_once_when_it_or_the_last_is_large(sizes, tmp_path, monkeypatch):
     roads, runs = tree_roads(sizes, tmp_path, monkeypatch, ["small", "large", "large2", "small2", "small3"])
     # A tree after a large one is taken as large (the second small tree), any other by its size.
-    assert roads == [1, "at once", "at once", "at once", 1]
+    assert roads == [0, "at once", "at once", "at once", 0]
     # The trees are counted by one reader of objects, whatever their number.
     assert sum("--batch" in run.split(" ") for run in runs) == 1
 
@@ -1071,18 +1072,17 @@ def test_messages_past_the_output_cap_are_read(long_history, tmp_path, monkeypat
     assert _tolvo.open("git:" + long_history.path).values(query) == expected
 
 
-@pytest.fixture(scope="module")
-def odd_tree(tmp_path_factory):
-    """A commit whose tree git's plumbing writes as producers may: more top folders than are listed
-    at once, nested three deep, between files that sort among them; submodules, a symbolic link and
-    an executable; names with spaces, a line feed and bytes that are not UTF-8, in top folders too;
-    an empty folder; and a folder whose listing spans many pieces of git's output."""
-    r = Repo(tmp_path_factory.mktemp("odd_tree"), tmp_path_factory.mktemp("home"))
+def odd_commit(r, tops, many, many_folders, odd_mode=False):
+    """A commit whose tree git's plumbing writes as producers may, `tops` top folders nested three
+    deep between files that sort among them; submodules, a symbolic link and an executable; names
+    with spaces, a line feed and bytes that are not UTF-8, in top folders too; an empty folder; a
+    folder of `many` files and `many_folders` folders; with `odd_mode`, a file whose tree object
+    holds a mode git writes otherwise in its listings."""
     blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
     other = r.git("hash-object", "-w", "--stdin", input=b"target.txt")
     module = "1" * 40
     entries = []
-    for k in range(11):
+    for k in range(tops):
         top = f"t{k:02d}".encode() if k % 4 else f"t{k:02d} caf\xe9".encode()
         entries.append((b"100644", blob, top + b".txt"))
         for m in range(2):
@@ -1092,20 +1092,34 @@ def odd_tree(tmp_path_factory):
         entries.append((b"160000", module, top + b"/vendor"))
     entries.append((b"120000", other, b"link"))
     entries.append((b"160000", module, b"sub"))
-    entries += [(b"100644", blob, f"many/f{n:05d} \xe9.txt".encode("latin-1")) for n in range(3000)]
-    # More folders than are counted before a tree is listed: the tree is listed in several runs.
-    entries += [(b"100644", blob, f"many/s{n:02d}/x".encode()) for n in range(12)]
+    entries += [(b"100644", blob, f"many/f{n:05d} \xe9.txt".encode("latin-1")) for n in range(many)]
+    entries += [(b"100644", blob, f"many/s{n:02d}/x".encode()) for n in range(many_folders)]
     r.git("update-index", "-z", "--index-info",
           input=b"".join(mode + b" " + oid.encode() + b"\t" + path + b"\0" for mode, oid, path in entries))
     root = r.git("write-tree")
     empty = r.git("mktree", input=b"")
     listing = subprocess.run(["git", "-C", r.path, "ls-tree", "-z", root], capture_output=True, check=True).stdout
     listing += f"040000 tree {empty}\tempty dir\0".encode()
+    if odd_mode:
+        # mktree writes every mode as git lists it: this folder's tree object is written as it is.
+        odd = subprocess.run(["git", "-C", r.path, "hash-object", "-t", "tree", "--literally", "-w", "--stdin"],
+                             input=b"100664 shared.txt\0" + bytes.fromhex(blob), capture_output=True,
+                             check=True).stdout.decode().strip()
+        listing += f"040000 tree {odd}\todd\0".encode()
     root = r.git("mktree", "-z", input=listing)
     commit = r.git("commit-tree", "-m", "Odd tree", root, date="2024-08-01T00:00:00+00:00")
     r.git("update-ref", "HEAD", commit)
     r.hold_objects()
     return r
+
+
+@pytest.fixture(scope="module")
+def odd_tree(tmp_path_factory):
+    """An odd commit of more top folders than are listed at once and a folder whose listing spans
+    many pieces of git's output; more folders than are counted before a tree is listed, so that
+    the tree is listed in several runs."""
+    r = Repo(tmp_path_factory.mktemp("odd_tree"), tmp_path_factory.mktemp("home"))
+    return odd_commit(r, 11, 3000, 12)
 
 
 TREE_WALKS = ["/HEAD//*", "/HEAD//*<blob>", "/HEAD//*<tree>", "/HEAD/*", "/HEAD/*/*", "/HEAD//m1/*",
@@ -1173,6 +1187,35 @@ def test_every_road_through_a_tree_gives_the_same_answers(odd_tree, tmp_path, mo
     if folder_runs is None:
         folder_runs = 1 + len(expected["/HEAD//*<tree>"][0])
     assert sum("-r" not in run for run in runs) == folder_runs, road
+
+
+@pytest.mark.parametrize("odd_mode,runs", [
+    # Counted whole, the tree is written from the tree objects read: no listing of its own.
+    (False, 0),
+    # A mode git lists otherwise than its tree object holds it: the tree is listed after all.
+    (True, 1),
+])
+def test_a_tree_counted_whole_answers_as_its_listing(tmp_path, monkeypatch, odd_mode, runs):
+    r = odd_commit(Repo(tmp_path / "small_odd", tmp_path), 3, 40, 2, odd_mode)
+    (tmp_path / "counted").mkdir()
+    log = logging_git(tmp_path / "counted", monkeypatch)
+    counted = tree_answers(r.path)
+    # Nor any folder listed alone, as a walk would list them where the listing was of no use.
+    assert ls_tree_runs(log) == ["ls-tree --full-tree -z -r -t"] * runs
+    assert sum("--batch" in line.split(" ") for line in log.read_text().splitlines()) == 1
+    monkeypatch.undo()
+    listed = subprocess.run(["git", "-C", r.path, "ls-tree", "-r", "-t", "-z", "HEAD"],
+                            capture_output=True, check=True).stdout
+    paths = [record.split(b"\t", 1)[1].decode(errors="replace") for record in listed.split(b"\0") if record]
+    modes = [record.split(b" ", 1)[0].decode() for record in listed.split(b"\0") if record]
+    assert counted["/HEAD//*"][0] == ["/HEAD/" + p for p in paths]
+    assert counted["/HEAD//*"][3] == modes
+    assert "/HEAD/empty dir" in counted["/HEAD//*<tree>"][0] and counted["/HEAD//*"][4].count("commit") == 4
+    # With no reader of objects the tree is not counted: git lists it (in a repository of many
+    # objects, in several runs at once), and it answers alike.
+    log = logging_git(tmp_path, monkeypatch, 'case " $* " in *" cat-file "*) exit 1;; esac\n')
+    assert tree_answers(r.path) == counted
+    assert any("-r" in run.split(" ") for run in ls_tree_runs(log))
 
 
 def test_a_tree_changed_between_queries(tmp_path):

@@ -480,6 +480,15 @@ void GitAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>*) 
                               : repo_.tree_worth_runs(commit, kFanOutEntries, kCountedFolders);
         if (runs) listed = fan_out(commit);
         if (listed != Listing::Listed) take_back();
+        // A tree counted whole was read on the way: its listing is written from what was read,
+        // and no run lists it again.
+        if (std::optional<std::string> counted = runs ? std::nullopt : repo_.take_counted_listing(commit)) {
+            Fill whole;
+            std::string decoded;
+            take_kept(whole, listings_.keep(as_text(*counted, decoded)));
+            close_to(whole, 0);
+            listed = Listing::Listed;
+        }
         if (listed == Listing::Refused) {
             Fill whole;
             listed = repo_.stream_commit_tree(commit, [&](std::string_view records) {

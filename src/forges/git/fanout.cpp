@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 #include "core/interrupt/interrupt.h"
 #include "core/interrupt/wait.h"
 #include "core/io/read_file.h"
@@ -41,6 +44,43 @@ struct Children {
 
 bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
+// Starts run i of `argvs` on its descriptors, into `started[i]` or its errno into `errors[i]`,
+// several at once: a start waits until its child has begun the program, which on a busy machine
+// is a wait for the child to get a processor, and one after another those waits add up to more
+// than the runs then take. The threads take no signal (the process's handlers see them where they
+// always did) and end before this returns.
+void start_side_by_side(const std::vector<std::vector<std::string>>& argvs, const std::vector<UniqueFd>& inputs,
+                        const std::vector<UniqueFd>& outputs, std::vector<Running>& started, std::vector<int>& errors) {
+    const auto start = [&](std::size_t i) {
+        try {
+            errors[i] = spawn_child("git", true, argvs[i], inputs[i].get(), outputs[i].get(), ChildStderr::Discard,
+                                    started[i].pid, false, -1, git_environment());
+        } catch (...) {
+            errors[i] = ENOMEM;
+        }
+        if (errors[i] != 0) started[i].pid = 0;
+    };
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::vector<std::thread> helpers;
+    helpers.reserve(argvs.size());
+    std::size_t next = 1;
+    for (; next < argvs.size(); ++next) {
+        try {
+            helpers.emplace_back(start, next);
+        } catch (const std::system_error&) {
+            // No thread to be had: the rest start here, one after another.
+            break;
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!argvs.empty()) start(0);
+    for (; next < argvs.size(); ++next) start(next);
+    for (std::thread& helper : helpers) helper.join();
+}
+
 // The subcommand a run's arguments name, past git's own options.
 std::string subcommand_of(const std::vector<std::string>& args) {
     for (const std::string& arg : args)
@@ -57,8 +97,14 @@ std::expected<bool, GitError> run_git_together(const std::string& dir, const std
     if (interrupt_requested()) return std::unexpected(interrupted);
     const std::string subcommand = runs.empty() ? std::string() : subcommand_of(runs.front());
     Children children;
-    children.list.reserve(runs.size());
-    for (const std::vector<std::string>& args : runs) {
+    children.list.resize(runs.size());
+    // Every pipe, command line and environment is made before any run starts, so that the starts
+    // themselves allocate nothing and may run side by side.
+    std::vector<UniqueFd> inputs(runs.size());
+    std::vector<UniqueFd> outputs(runs.size());
+    std::vector<std::vector<std::string>> argvs;
+    argvs.reserve(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
         ChildPipe out;
         // An empty input: the read end of a pipe whose write end is closed at once.
         ChildPipe in;
@@ -66,15 +112,18 @@ std::expected<bool, GitError> run_git_together(const std::string& dir, const std
         // Room for what git writes while this process reads another run's output.
         ::fcntl(out.write.get(), F_SETPIPE_SZ, 1 << 20);
         in.write.reset();
-        Running& child = children.list.emplace_back();
-        if (const int error = spawn_child("git", true, git_argv(dir, args), in.read.get(), out.write.get(),
-                                          ChildStderr::Discard, child.pid, false, -1, git_environment());
-            error != 0) {
-            children.list.pop_back();
-            return std::unexpected(GitError{GitError::Kind::Spawn, error, {}});
-        }
-        child.from = std::move(out.read);
+        inputs[i] = std::move(in.read);
+        outputs[i] = std::move(out.write);
+        children.list[i].from = std::move(out.read);
+        argvs.push_back(git_argv(dir, runs[i]));
     }
+    std::vector<int> errors(runs.size(), 0);
+    start_side_by_side(argvs, inputs, outputs, children.list, errors);
+    // The write ends are the children's alone now: each output ends when its run does.
+    outputs.clear();
+    inputs.clear();
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (errors[i] != 0) return std::unexpected(GitError{GitError::Kind::Spawn, errors[i], {}});
     std::uint64_t taken = 0;
     std::vector<char> buffer(65536);
     std::vector<pollfd> fds;

@@ -469,28 +469,49 @@ std::string_view listed_mode_and_type(std::string_view mode) {
     return {};
 }
 
+// The whole listing below the tree `trees` holds under `tree`, as `ls-tree -z -r -t` writes it
+// (each folder just before what it holds, its path from the top), appended to `out`; false when
+// a folder's tree is not among `trees`.
+bool write_listing(const std::unordered_map<std::string, std::string>& trees, const std::string& tree,
+                   const std::string& prefix, std::size_t id_bytes, std::string& out) {
+    constexpr char kHex[] = "0123456789abcdef";
+    const auto found = trees.find(tree);
+    if (found == trees.end()) return false;
+    for (std::string_view rest = found->second; !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        const std::size_t nul = rest.find('\0');
+        const std::string_view mode = rest.substr(0, space);
+        const std::string_view name = rest.substr(space + 1, nul - space - 1);
+        std::string hex;
+        for (const char byte : rest.substr(nul + 1, id_bytes)) {
+            hex += kHex[static_cast<unsigned char>(byte) >> 4];
+            hex += kHex[static_cast<unsigned char>(byte) & 15];
+        }
+        rest.remove_prefix(nul + 1 + id_bytes);
+        ((((out += listed_mode_and_type(mode)) += hex) += '\t') += prefix).append(name) += '\0';
+        if (mode == "40000" && !write_listing(trees, hex, prefix + std::string(name) + "/", id_bytes, out))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders) {
-    if (object_count_ && *object_count_ < fewest_entries) return false;
+    counted_commit_.clear();
+    whole_commit_.clear();
     if (!is_object_id(id)) return false;
     if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
     // The top tree is asked before git counts the objects, the first time, so that the reader,
     // started meanwhile, has it ready by then.
     std::vector<std::string> depth{id + "^{tree}"};
     const bool sent = blob_reader_ && blob_reader_->send(depth.front() + "\n");
-    if (object_count() < fewest_entries) {
-        if (sent) {
-            std::string content;
-            const BatchReader::Header header = blob_reader_->answer();
-            if (header.failed || (header.size && !blob_reader_->read_content(*header.size, content)))
-                blob_reader_.reset();
-        }
-        return false;
-    }
+    // Whatever the count of the tree, a repository of few objects holds no tree worth the runs; a
+    // small tree is counted all the same, since a tree read whole needs no listing of its own.
+    const bool many_objects = object_count() >= fewest_entries;
     if (!sent) {
         blob_reader_.reset();
-        return true;
+        return many_objects;
     }
     // A tree object's entries: the mode, a space, the name, a NUL and the id's bytes.
     const std::size_t id_bytes = id.size() / 2;
@@ -504,14 +525,17 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
     // The top's entries as `ls-tree -z` writes them, where each mode is one it writes as stored.
     std::string top;
     bool top_as_listed = true;
-    counted_commit_.clear();
+    // Every tree object read, by its id (the top's under the empty id), while the tree may yet be
+    // read whole, each of its modes one that `ls-tree` writes as stored.
+    std::unordered_map<std::string, std::string> trees;
+    bool whole_as_listed = true;
     for (bool first = true; !depth.empty(); first = false) {
         if (!first) {
             std::string lines;
             for (const std::string& tree : depth) lines += tree + "\n";
             if (!blob_reader_->send(lines)) {
                 blob_reader_.reset();
-                return true;
+                return many_objects;
             }
         }
         bool counted = true;
@@ -520,7 +544,7 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
             if (header.failed || (header.size && !blob_reader_->read_content(*header.size, content))) {
                 // Whatever the reader was left with, the next request starts another.
                 blob_reader_.reset();
-                return true;
+                return many_objects;
             }
             // Every answer is read, counted or not, so that the reader is left ready.
             if (!header.size) counted = false;
@@ -536,6 +560,7 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
                 }
                 ++entries;
                 const std::string_view mode = rest.substr(0, space);
+                if (listed_mode_and_type(mode).empty()) whole_as_listed = false;
                 // Ids are written out only where they are used: the top's and the folders'.
                 if (!first && mode != "40000") {
                     rest.remove_prefix(nul + 1 + id_bytes);
@@ -558,16 +583,30 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
                 rest.remove_prefix(nul + 1 + id_bytes);
             }
             if (entries >= fewest_entries || folders > most_folders) counted = false;
+            if (counted && whole_as_listed) trees.try_emplace(first ? std::string() : depth[k], content);
         }
-        if (first && counted_commit_.empty() && top_as_listed && !top.empty()) {
+        if (first && top_as_listed && !top.empty()) {
             counted_commit_ = id;
             counted_top_ = std::move(top);
         }
-        if (!counted) return true;
+        if (!counted) return many_objects;
         depth.swap(below);
         below.clear();
     }
+    if (whole_as_listed) {
+        std::string listing;
+        if (write_listing(trees, std::string(), std::string(), id_bytes, listing)) {
+            whole_commit_ = id;
+            whole_listing_ = std::move(listing);
+        }
+    }
     return false;
+}
+
+std::optional<std::string> Repository::take_counted_listing(const std::string& id) {
+    if (id.empty() || id != whole_commit_) return std::nullopt;
+    whole_commit_.clear();
+    return std::move(whole_listing_);
 }
 
 std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {

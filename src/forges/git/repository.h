@@ -128,7 +128,12 @@ public:
     // when the tree, counted from its tree objects a depth at a time through the contents reader,
     // holds fewer entries and at most `most_folders` folders; yes when it holds more, or git
     // could not tell. Cheap for a small tree: no process of its own once that reader runs.
+    // A tree it counted whole, each of its modes one that `ls-tree` writes as stored, is kept as
+    // its whole listing, which take_counted_listing hands over once.
     bool tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders);
+    // The whole tree of the commit `id` names, as stream_commit_tree would hand it over, when the
+    // last tree_worth_runs counted it whole; else nothing.
+    std::optional<std::string> take_counted_listing(const std::string& id);
     std::optional<std::uint64_t> object_size(const std::string& oid);
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
@@ -173,6 +178,9 @@ private:
     // The top of the last tree tree_worth_runs counted, as list_commit_top gives it, and the commit.
     std::string counted_commit_;
     std::string counted_top_;
+    // The whole listing of the last tree tree_worth_runs counted whole, and the commit.
+    std::string whole_commit_;
+    std::string whole_listing_;
     GitRunner runner_;
 };
 
