@@ -12,6 +12,14 @@
 #include "python/binding.h"
 #include "python/quantity.h"
 
+// The datetime module's C interface lies outside the limited API the module is built against. Only
+// its capsule is used: the table of constructors the datetime module hands to extensions, which
+// grows only at its end from one version to the next, so the entry read here keeps its place.
+#pragma push_macro("Py_LIMITED_API")
+#undef Py_LIMITED_API
+#include <datetime.h>
+#pragma pop_macro("Py_LIMITED_API")
+
 namespace tolvo::py {
 
 namespace {
@@ -23,6 +31,10 @@ struct DatetimeClasses {
     PyObject* timezone = nullptr;
     PyObject* timedelta = nullptr;
     PyObject* utc = nullptr;
+    // The module's constructors (PyDateTimeAPI once imported), when it hands them out: a datetime
+    // made by one of them skips the parsing of eight arguments against the class's keywords, most
+    // of a listing's cost.
+    const PyDateTime_CAPI* api = nullptr;
 };
 
 const DatetimeClasses* datetime_classes() {
@@ -36,6 +48,11 @@ const DatetimeClasses* datetime_classes() {
     found.timedelta = found.timezone ? PyObject_GetAttrString(module, "timedelta") : nullptr;
     found.utc = found.timedelta ? PyObject_GetAttrString(found.timezone, "utc") : nullptr;
     Py_DECREF(module);
+    if (found.utc) {
+        PyDateTime_IMPORT;
+        found.api = PyDateTimeAPI;
+        if (!found.api) PyErr_Clear();
+    }
     if (!found.utc) {
         Py_XDECREF(found.datetime);
         Py_XDECREF(found.timezone);
@@ -66,9 +83,9 @@ PyObject* timezone_of(const DatetimeClasses& classes, const Instant& instant) {
     return found->second;
 }
 
-// An aware datetime at the instant's wall clock, made by one call of the class: looking up and
-// calling fromtimestamp and replace per value cost more than the rest of a history listing's
-// conversion.
+// An aware datetime at the instant's wall clock, made by one call of the module's constructor (or
+// of the class, where the module hands out none): looking up and calling fromtimestamp and
+// replace per value cost more than the rest of a history listing's conversion.
 PyObject* instant_to_python(const Instant& instant) {
     const DatetimeClasses* classes = datetime_classes();
     if (!classes) return nullptr;
@@ -93,11 +110,16 @@ PyObject* instant_to_python(const Instant& instant) {
     }
     PyObject* zone = timezone_of(*classes, instant);
     if (!zone) return nullptr;
-    PyObject* result = PyObject_CallFunction(classes->datetime, "iiiiiiiO", static_cast<int>(civil.year),
-                                             static_cast<int>(civil.month), static_cast<int>(civil.day),
-                                             static_cast<int>(civil.hour), static_cast<int>(civil.minute),
-                                             static_cast<int>(civil.second), static_cast<int>(instant.nanos / 1000),
-                                             zone);
+    PyObject* result =
+        classes->api
+            ? classes->api->DateTime_FromDateAndTime(
+                  static_cast<int>(civil.year), static_cast<int>(civil.month), static_cast<int>(civil.day),
+                  static_cast<int>(civil.hour), static_cast<int>(civil.minute), static_cast<int>(civil.second),
+                  static_cast<int>(instant.nanos / 1000), zone, classes->api->DateTimeType)
+            : PyObject_CallFunction(classes->datetime, "iiiiiiiO", static_cast<int>(civil.year),
+                                    static_cast<int>(civil.month), static_cast<int>(civil.day),
+                                    static_cast<int>(civil.hour), static_cast<int>(civil.minute),
+                                    static_cast<int>(civil.second), static_cast<int>(instant.nanos / 1000), zone);
     Py_DECREF(zone);
     return result;
 }
