@@ -525,7 +525,9 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     assert str(raised.value) == message
     log.write_text("")
     assert d.values("/HEAD::subject") == ["Vendor"]
-    assert [line.split()[4:6] for line in log.read_text().splitlines()] == [["rev-list", "--no-walk"]]
+    # HEAD is resolved only now: the listing of the commits does not list the root.
+    assert [line.split()[4:6] for line in log.read_text().splitlines()] == [["rev-parse", "HEAD"],
+                                                                             ["rev-list", "--no-walk"]]
     (tmp_path / "mended").touch()
     assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]

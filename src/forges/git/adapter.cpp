@@ -117,14 +117,18 @@ void GitAdapter::keep_children(NodeId node, std::vector<NodeId> ids) const {
 }
 
 NodeId GitAdapter::intern_commit(const std::string& id) const {
+    if (const auto found = commit_ids_.find(id); found != commit_ids_.end()) return found->second;
+    return intern_kept_commit(keep(id));
+}
+
+NodeId GitAdapter::intern_kept_commit(const std::string& id) const {
     const auto [found, made] = commit_ids_.try_emplace(id, nodes_.size());
     if (!made) return found->second;
-    // The map's keys stay where they are as it grows.
     GitNode node;
     node.parent = kCommitsNode;
     node.kind = GitNodeKind::Commit;
-    node.name = found->first;
-    node.id = &found->first;
+    node.name = id;
+    node.id = &id;
     return append(std::move(node));
 }
 
@@ -253,11 +257,13 @@ std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
     std::vector<NodeId> ids;
     ids.reserve(count);
     commit_ids_.reserve(commit_ids_.size() + count);
-    const std::span<const CommitRecord* const> records = repo_.history_records();
+    const std::span<const Repository::HeldCommit* const> records = repo_.history_records();
     for (std::size_t i = 0; i < count; ++i) {
-        const NodeId id = intern_commit(history[i]);
+        // The id as the repository holds it with its record, named without a copy of its own.
+        const Repository::HeldCommit* held = records[i];
+        const NodeId id = held != nullptr ? intern_kept_commit(held->first) : intern_commit(history[i]);
         // The record the history brought, kept without looking it up again.
-        if (nodes_[id].record == nullptr) nodes_[id].record = records[i];
+        if (nodes_[id].record == nullptr && held != nullptr) nodes_[id].record = &held->second;
         ids.push_back(id);
     }
     return ids;
@@ -519,9 +525,14 @@ std::vector<NodeId> GitAdapter::children(NodeId node) const {
 }
 
 std::vector<NodeId> GitAdapter::children_named(NodeId node, std::string_view name) const {
+    // The root's three folders are there from the start: a step into one of them does not ask git
+    // where HEAD points, which listing the root does.
+    if (node == 0)
+        for (const NodeId folder : {kBranchesNode, kTagsNode, kCommitsNode})
+            if (nodes_[folder].name == name) return {folder};
     if (node != kCommitsNode) return Adapter::children_named(node, name);
     // Any revision git resolves reaches its commit without the history being listed.
-    if (const auto found = commit_ids_.find(std::string(name)); found != commit_ids_.end()) return {found->second};
+    if (const auto found = commit_ids_.find(name); found != commit_ids_.end()) return {found->second};
     std::optional<std::string> id = repo_.resolve_commit_name(name);
     if (!id) return {};
     return {intern_commit(*id)};

@@ -109,7 +109,7 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
     // Kept as git writes them; a run that fails takes back what it added, and a record read
     // before is written over in place only once the run succeeded.
     std::vector<std::string> ids;
-    std::vector<const CommitRecord*> records;
+    std::vector<const HeldCommit*> records;
     std::vector<std::pair<const std::string, CommitRecord>*> added;  // the commits new to the map
     std::vector<std::pair<CommitRecord*, CommitRecord>> over;
     CommitStreamReader reader(
@@ -118,10 +118,10 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
                 records.push_back(nullptr);
             } else if (auto [at, made] = commits_.try_emplace(id, std::move(*record)); made) {
                 added.push_back(&*at);
-                records.push_back(&at->second);
+                records.push_back(&*at);
             } else {
                 over.emplace_back(&at->second, std::move(*record));
-                records.push_back(&at->second);
+                records.push_back(&*at);
             }
             ids.push_back(std::move(id));
         },

@@ -65,8 +65,10 @@ public:
     void complete_records(CommitFields fields);
     const std::vector<std::string>& history() const { return history_; }
     // The records that read brought, one for each of its ids (none where a
-    // record did not parse), as commit_record would give them.
-    std::span<const CommitRecord* const> history_records() const { return history_records_; }
+    // record did not parse), as commit_record would give them, with the id as the repository keeps
+    // it: the text stays where it is for the repository's life.
+    using HeldCommit = std::pair<const std::string, CommitRecord>;
+    std::span<const HeldCommit* const> history_records() const { return history_records_; }
     // The references of `refs/heads` or `refs/tags`; nothing when git failed.
     std::optional<std::vector<RefLine>> list_refs(std::string_view space);
     std::optional<std::string> head_target();
@@ -158,7 +160,7 @@ private:
     // The history (or its beginning) in its listed order and each id's place
     // in it, made at the first miss of changed paths after the history was read.
     std::vector<std::string> history_;
-    std::vector<const CommitRecord*> history_records_;
+    std::vector<const HeldCommit*> history_records_;
     std::unordered_map<std::string_view, std::size_t> history_places_;
     // How many commits the next read of ancestry lists; none once such a read failed, when a walk
     // reads a commit at a time.
