@@ -318,6 +318,21 @@ def test_a_prefix_and_the_full_id_reach_one_node(repo):
     assert d.values("/commits/* @| count") == [6]
 
 
+def test_a_commit_listed_first_is_the_node_its_id_reaches_later(repo, tmp_path, monkeypatch):
+    """The listing's nodes are found by their ids afterwards: the commit is the listed one, with
+    the record the listing read, and git runs no more."""
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + repo.path)
+    assert [r["author"] for r in d.records("/commits/* | %(author = ::author)")] == [
+        "Ann Lee", "Ann Lee", "Bob Stone", "Ann Lee", "Bob Stone", "Ann Lee"]
+    log.write_text("")
+    c2 = repo.ids["c2"]
+    assert d.values(f"/commits/{c2}::author") == ["Bob Stone"]
+    assert d.values(f"/commits/{c2} @| count") == [1]
+    assert log.read_text() == ""
+    assert d.values("/commits/* @| count") == [6]
+
+
 def test_a_branch_and_its_commit_list_their_own_entries(repo, doc):
     c6 = repo.ids["c6"]
     assert doc.nodes(f"/commits/{c6}/*") == [f"/commits/{c6}/" + p for p in
