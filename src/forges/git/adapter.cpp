@@ -258,30 +258,29 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
 }
 
 std::optional<std::vector<NodeId>> GitAdapter::commit_listing(CommitFields fields) const {
-    const std::vector<std::string>* history = repo_.read_commit_stream(fields);
+    const std::vector<const std::string*>* history = repo_.read_commit_stream(fields);
     if (history == nullptr) return std::nullopt;
     return history_nodes(history->size());
 }
 
 std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
-    const std::vector<std::string>& history = repo_.history();
+    // The ids stay where the repository keeps them, which the nodes name without a copy of each.
+    const std::vector<const std::string*>& history = repo_.history();
     std::vector<NodeId> ids;
     ids.reserve(count);
-    const std::span<const Repository::HeldCommit* const> records = repo_.history_records();
+    const std::span<const CommitRecord* const> records = repo_.history_records();
     if (commit_ids_.empty() && unindexed_.first == unindexed_.second) {
         // No commit has a node yet, and git lists each commit of a walk once: the nodes are made
         // in a row, and put in the index only when it is next asked, which a query that reads
         // only the listing's fields never does.
         const NodeId first = nodes_.size();
         for (std::size_t i = 0; i < count; ++i) {
-            const Repository::HeldCommit* held = records[i];
-            const std::string& id = held != nullptr ? held->first : keep(history[i]);
             GitNode node;
             node.parent = kCommitsNode;
             node.kind = GitNodeKind::Commit;
-            node.name = id;
-            node.id = &id;
-            node.record = held != nullptr ? &held->second : nullptr;
+            node.name = *history[i];
+            node.id = history[i];
+            node.record = records[i];
             ids.push_back(append(std::move(node)));
         }
         unindexed_ = {first, nodes_.size()};
@@ -289,11 +288,9 @@ std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
     }
     commit_index().reserve(commit_ids_.size() + count);
     for (std::size_t i = 0; i < count; ++i) {
-        // The id as the repository holds it with its record, named without a copy of its own.
-        const Repository::HeldCommit* held = records[i];
-        const NodeId id = held != nullptr ? intern_kept_commit(held->first) : intern_commit(history[i]);
+        const NodeId id = intern_kept_commit(*history[i]);
         // The record the history brought, kept without looking it up again.
-        if (nodes_[id].record == nullptr && held != nullptr) nodes_[id].record = &held->second;
+        if (nodes_[id].record == nullptr) nodes_[id].record = records[i];
         ids.push_back(id);
     }
     return ids;
