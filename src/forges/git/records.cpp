@@ -174,8 +174,10 @@ std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFie
     const std::span<const std::string_view> pieces(piece_at.data(), count);
     // The date that gives the zone may be missing.
     const std::size_t slots = slots_of(fields).first;
-    if (pieces.size() + ((fields & kDateField) != 0 ? 1 : 0) < slots) return std::nullopt;
-    CommitRecord record;
+    // Made in the one it returns: a listing makes a record for every commit.
+    std::optional<CommitRecord> made;
+    if (pieces.size() + ((fields & kDateField) != 0 ? 1 : 0) < slots) return made;
+    CommitRecord& record = made.emplace();
     record.read = fields;
     std::size_t at = 0;
     for (std::size_t slot = 0; slot < std::size(kSlots); ++slot) {
@@ -197,7 +199,7 @@ std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFie
             default: break;
         }
     }
-    return record;
+    return made;
 }
 
 std::string commit_format(CommitFields fields) {

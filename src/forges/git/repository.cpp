@@ -113,7 +113,7 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
     std::vector<std::pair<const std::string, CommitRecord>*> added;  // the commits new to the map
     std::vector<std::pair<CommitRecord*, CommitRecord>> over;
     CommitStreamReader reader(
-        [&](std::string id, std::optional<CommitRecord> record) {
+        [&](std::string&& id, std::optional<CommitRecord>&& record) {
             if (!record) {
                 records.push_back(nullptr);
                 ids.push_back(&*unheld_ids_.insert(std::move(id)).first);
