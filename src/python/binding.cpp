@@ -408,7 +408,7 @@ struct PendingSignal {
 // Whether Ctrl-C raises KeyboardInterrupt: the program may take SIGINT with a handler of its own
 // (a server that shuts down once its calls end), and then a call on another thread goes on.
 bool sigint_interrupts() {
-    PyObject* module = PyImport_ImportModule("signal");
+    PyObject* module = PyImport_ImportModule("_signal");
     PyObject* handler = module ? PyObject_CallMethod(module, "getsignal", "i", SIGINT) : nullptr;
     PyObject* standard = module ? PyObject_GetAttrString(module, "default_int_handler") : nullptr;
     const bool interrupts = handler == nullptr || standard == nullptr || handler == standard;

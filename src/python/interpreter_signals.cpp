@@ -83,7 +83,9 @@ bool learn_interpreter_signals() {
     if (installed == reinterpret_cast<void*>(SIG_DFL) || installed == reinterpret_cast<void*>(SIG_IGN) ||
         g_tried.exchange(installed) == installed)
         return true;
-    PyObject* signal_module = PyImport_ImportModule("signal");
+    // The interpreter's own module of signals, which `signal` wraps in enums: importing that
+    // costs a fresh process more than the rest of the module's loading.
+    PyObject* signal_module = PyImport_ImportModule("_signal");
     if (signal_module == nullptr) {
         PyErr_Clear();
         return true;
