@@ -319,6 +319,21 @@ def test_a_prefix_and_the_full_id_reach_one_node(repo):
     assert d.values("/commits/* @| count") == [6]
 
 
+def test_a_commit_listed_first_is_the_node_its_id_reaches_later(repo, tmp_path, monkeypatch):
+    """The listing's nodes are found by their ids afterwards: the commit is the listed one, with
+    the record the listing read, and git runs no more."""
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + repo.path)
+    assert [r["author"] for r in d.records("/commits/* | %(author = ::author)")] == [
+        "Ann Lee", "Ann Lee", "Bob Stone", "Ann Lee", "Bob Stone", "Ann Lee"]
+    log.write_text("")
+    c2 = repo.ids["c2"]
+    assert d.values(f"/commits/{c2}::author") == ["Bob Stone"]
+    assert d.values(f"/commits/{c2} @| count") == [1]
+    assert log.read_text() == ""
+    assert d.values("/commits/* @| count") == [6]
+
+
 def test_a_branch_and_its_commit_list_their_own_entries(repo, doc):
     c6 = repo.ids["c6"]
     assert doc.nodes(f"/commits/{c6}/*") == [f"/commits/{c6}/" + p for p in
@@ -425,6 +440,72 @@ def odd(tmp_path):
     return r
 
 
+@pytest.fixture(scope="module")
+def odd_dates(tmp_path_factory):
+    """Commits written as objects, so that their authors' lines stand as given: zones far east,
+    west and at -0000, wall clocks before 1970, empty and multi-line messages, a message in a
+    declared encoding and one of bytes that are not UTF-8, names outside ASCII, and a merge."""
+    r = Repo(tmp_path_factory.mktemp("odd-dates"), tmp_path_factory.mktemp("home"))
+    tree = r.git("hash-object", "-t", "tree", "-w", "--stdin", input=b"")
+    rows = [
+        (b"Ann Lee <ann@example.org> 1717372800 +0545", b"", b"Kathmandu\n"),
+        (b"Bob <bob@example.org> 1717372801 -0000", b"", b""),
+        (b"Cy <cy@example.org> 0 -0800", b"", b"Before 1970 on the wall\n\nbody\n"),
+        (b"D\xc3\xa9 <d@example.org> 3599 -0100", b"", b"\n\n"),
+        (b"Eve <eve@example.org> 1717372802 +1400", b"encoding ISO-8859-1\n", b"Caf\xe9 cr\xe8me\n"),
+        (b"Flo <flo@example.org> 1717372803 -1200", b"", b"Caf\xe9 undeclared\n"),
+        (b"Gus <gus@example.org> 4102444800 +0530", b"", b"2100\n"),
+        (b"Hal <hal@example.org> 1234567890 -0330", b"", b"  spaced subject  \n"),
+    ]
+    parents, ids = [], []
+    for who, header, message in rows:
+        body = (f"tree {tree}\n".encode() + b"".join(b"parent " + p.encode() + b"\n" for p in parents)
+                + b"author " + who + b"\ncommitter " + who + b"\n" + header + b"\n" + message)
+        ids.append(r.git("hash-object", "-t", "commit", "-w", "--stdin", input=body))
+        parents = [ids[-1]]
+    # A side line from the third commit, merged at the end.
+    side = (f"tree {tree}\nparent {ids[2]}\n".encode() + b"author Ivy <ivy@example.org> 1000000000 +0930\n"
+            b"committer Ivy <ivy@example.org> 1000000000 +0930\n\nside\n")
+    ids.append(r.git("hash-object", "-t", "commit", "-w", "--stdin", input=side))
+    merge = (f"tree {tree}\nparent {ids[-2]}\nparent {ids[-1]}\n".encode()
+             + b"author Jo <jo@example.org> 1717372900 -0000\ncommitter Jo <jo@example.org> 1717372900 -0000\n\n"
+             + b"Merge side\n")
+    ids.append(r.git("hash-object", "-t", "commit", "-w", "--stdin", input=merge))
+    r.git("update-ref", "refs/heads/main", ids[-1])
+    return r
+
+
+def test_listed_fields_and_dates_are_those_git_writes(odd_dates):
+    """The hash, texts and date of every commit as a listing converts them, against git's own
+    output: the date's instant and offset as git writes them under --date=raw (git formats no
+    wall clock west of 1970), whose wall clock Python works out."""
+    out = subprocess.run(["git", "-C", odd_dates.path, "log", "--all", "--date=raw",
+                          "--format=%H%x00%an%x00%ae%x00%s%x00%ad%x00%at%x1e"],
+                         env=odd_dates.env, capture_output=True, check=True).stdout
+    want = []
+    for line in out.split(b"\x1e")[:-1]:
+        hash_, author, email, subject, raw, at = line.lstrip(b"\n").split(b"\x00")
+        zone = raw.split()[1].decode()
+        minutes = int(zone[1:3]) * 60 + int(zone[3:5])
+        offset = datetime.timedelta(minutes=-minutes if zone[0] == "-" else minutes)
+        date = datetime.datetime.fromtimestamp(int(at), datetime.timezone(offset))
+        want.append((hash_.decode(), author.decode(errors="replace"), email.decode(), subject.decode(errors="replace"),
+                     date.replace(tzinfo=None), date.utcoffset(), int(at)))
+    assert len(want) == 10
+    d = _tolvo.open("git:" + odd_dates.path)
+    # Each query on a fresh document too: a listing that reads only some fields answers the same.
+    for doc in (d, _tolvo.open("git:" + odd_dates.path)):
+        got = [(r["hash"], r["author"], r["email"], r["subject"], r["date"].replace(tzinfo=None),
+                r["date"].utcoffset(), int(r["date"].timestamp()))
+               for r in doc.records("/commits/* | %(hash = ::hash; author = ::author; email = ::email; "
+                                    "subject = ::subject; date = ::date)")]
+        assert sorted(got) == sorted(want)
+    dates = _tolvo.open("git:" + odd_dates.path).records("/commits/* | %(hash = ::hash; date = ::date)")
+    assert sorted((r["hash"], r["date"].isoformat()) for r in dates) == sorted(
+        (w[0], (w[4].replace(tzinfo=datetime.timezone(w[5]))).isoformat()) for w in want)
+    assert all(type(r["date"]) is datetime.datetime for r in dates)
+
+
 def test_odd_messages_keep_the_history_whole(odd):
     d = _tolvo.open("git:" + odd.path)
     assert d.values("/commits/*:::name") == [odd.ids["c"], odd.ids["b"], odd.ids["a"]]
@@ -460,7 +541,9 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     assert str(raised.value) == message
     log.write_text("")
     assert d.values("/HEAD::subject") == ["Vendor"]
-    assert [line.split()[4:6] for line in log.read_text().splitlines()] == [["rev-list", "--no-walk"]]
+    # HEAD is resolved only now: the listing of the commits does not list the root.
+    assert [line.split()[4:6] for line in log.read_text().splitlines()] == [["rev-parse", "HEAD"],
+                                                                             ["rev-list", "--no-walk"]]
     (tmp_path / "mended").touch()
     assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]

@@ -116,15 +116,30 @@ void GitAdapter::keep_children(NodeId node, std::vector<NodeId> ids) const {
     lists_.push_back(std::move(ids));
 }
 
+std::unordered_map<std::string_view, NodeId>& GitAdapter::commit_index() const {
+    if (unindexed_.first != unindexed_.second) {
+        commit_ids_.reserve(commit_ids_.size() + (unindexed_.second - unindexed_.first));
+        for (NodeId node = unindexed_.first; node < unindexed_.second; ++node)
+            commit_ids_.try_emplace(*nodes_[node].id, node);
+        unindexed_ = {};
+    }
+    return commit_ids_;
+}
+
 NodeId GitAdapter::intern_commit(const std::string& id) const {
-    const auto [found, made] = commit_ids_.try_emplace(id, nodes_.size());
+    const std::unordered_map<std::string_view, NodeId>& index = commit_index();
+    if (const auto found = index.find(id); found != index.end()) return found->second;
+    return intern_kept_commit(keep(id));
+}
+
+NodeId GitAdapter::intern_kept_commit(const std::string& id) const {
+    const auto [found, made] = commit_index().try_emplace(id, nodes_.size());
     if (!made) return found->second;
-    // The map's keys stay where they are as it grows.
     GitNode node;
     node.parent = kCommitsNode;
     node.kind = GitNodeKind::Commit;
-    node.name = found->first;
-    node.id = &found->first;
+    node.name = id;
+    node.id = &id;
     return append(std::move(node));
 }
 
@@ -243,19 +258,37 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
 }
 
 std::optional<std::vector<NodeId>> GitAdapter::commit_listing(CommitFields fields) const {
-    const std::vector<std::string>* history = repo_.read_commit_stream(fields);
+    const std::vector<const std::string*>* history = repo_.read_commit_stream(fields);
     if (history == nullptr) return std::nullopt;
     return history_nodes(history->size());
 }
 
 std::vector<NodeId> GitAdapter::history_nodes(std::size_t count) const {
-    const std::vector<std::string>& history = repo_.history();
+    // The ids stay where the repository keeps them, which the nodes name without a copy of each.
+    const std::vector<const std::string*>& history = repo_.history();
     std::vector<NodeId> ids;
     ids.reserve(count);
-    commit_ids_.reserve(commit_ids_.size() + count);
     const std::span<const CommitRecord* const> records = repo_.history_records();
+    if (commit_ids_.empty() && unindexed_.first == unindexed_.second) {
+        // No commit has a node yet, and git lists each commit of a walk once: the nodes are made
+        // in a row, and put in the index only when it is next asked, which a query that reads
+        // only the listing's fields never does.
+        const NodeId first = nodes_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            GitNode node;
+            node.parent = kCommitsNode;
+            node.kind = GitNodeKind::Commit;
+            node.name = *history[i];
+            node.id = history[i];
+            node.record = records[i];
+            ids.push_back(append(std::move(node)));
+        }
+        unindexed_ = {first, nodes_.size()};
+        return ids;
+    }
+    commit_index().reserve(commit_ids_.size() + count);
     for (std::size_t i = 0; i < count; ++i) {
-        const NodeId id = intern_commit(history[i]);
+        const NodeId id = intern_kept_commit(*history[i]);
         // The record the history brought, kept without looking it up again.
         if (nodes_[id].record == nullptr) nodes_[id].record = records[i];
         ids.push_back(id);
@@ -528,9 +561,15 @@ std::vector<NodeId> GitAdapter::children(NodeId node) const {
 }
 
 std::vector<NodeId> GitAdapter::children_named(NodeId node, std::string_view name) const {
+    // The root's three folders are there from the start: a step into one of them does not ask git
+    // where HEAD points, which listing the root does.
+    if (node == 0)
+        for (const NodeId folder : {kBranchesNode, kTagsNode, kCommitsNode})
+            if (nodes_[folder].name == name) return {folder};
     if (node != kCommitsNode) return Adapter::children_named(node, name);
     // Any revision git resolves reaches its commit without the history being listed.
-    if (const auto found = commit_ids_.find(std::string(name)); found != commit_ids_.end()) return {found->second};
+    const std::unordered_map<std::string_view, NodeId>& index = commit_index();
+    if (const auto found = index.find(name); found != index.end()) return {found->second};
     std::optional<std::string> id = repo_.resolve_commit_name(name);
     if (!id) return {};
     return {intern_commit(*id)};

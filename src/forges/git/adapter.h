@@ -162,7 +162,12 @@ private:
 
     const GitNode* node_at(NodeId node) const;
     NodeId append(GitNode node) const;
+    // The node of the commit `id` names, made at its first mention.
     NodeId intern_commit(const std::string& id) const;
+    // The same for an id kept where it stays for the adapter's life, which the node then names.
+    NodeId intern_kept_commit(const std::string& id) const;
+    // The commit nodes by id, every commit node in it.
+    std::unordered_map<std::string_view, NodeId>& commit_index() const;
     // The first `count` commits of the history as read, their records kept on their nodes.
     std::vector<NodeId> history_nodes(std::size_t count) const;
     std::optional<std::string> commit_id_of(NodeId node) const;
@@ -199,7 +204,11 @@ private:
     mutable std::deque<std::string> texts_;
     mutable GitTextArena listings_;
     mutable std::vector<std::vector<NodeId>> lists_;
-    mutable std::unordered_map<std::string, NodeId> commit_ids_;
+    // Keyed by the ids the nodes name; read through commit_index, which first takes in the
+    // nodes of `unindexed_`.
+    mutable std::unordered_map<std::string_view, NodeId> commit_ids_;
+    // The commit nodes [first, second) that a listing made without putting them in the index.
+    mutable std::pair<NodeId, NodeId> unindexed_;
     // Per commit, its changed paths and every directory above them.
     mutable std::unordered_map<std::string, std::unordered_set<std::string>> changed_sets_;
     // How many entries the last tree listed whole held: after a large one the next is listed in

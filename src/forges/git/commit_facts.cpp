@@ -186,9 +186,10 @@ void GitAdapter::prefetch_properties(std::span<const NodeId> nodes, std::span<co
     const bool wants_changed = wants({"changed", "n-changed"});
     const bool wants_message = wants({"message"});
     if (!wants_changed && !wants_message) return;
-    std::vector<std::string> ids;
+    // The ids the nodes name, which stay where they are while git runs.
+    std::vector<const std::string*> ids;
     for (const NodeId node : nodes)
-        if (std::optional<std::string> id = commit_id_of(node)) ids.push_back(std::move(*id));
+        if (const std::string* id = commit_id_at(node)) ids.push_back(id);
     if (wants_changed) repo_.prefetch_changed(ids);
     if (wants_message) repo_.prefetch_messages(ids);
 }

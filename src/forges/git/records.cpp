@@ -1,6 +1,8 @@
 #include "forges/git/records.h"
 
+#include <array>
 #include <limits>
+#include <span>
 
 #include "core/encoding/encoding.h"
 #include "core/text/white_space.h"
@@ -75,9 +77,18 @@ std::optional<int> two_digits(std::string_view text) {
 // The zone of an author date that ends in it, raw ("1714545000 +0200") or ISO
 // ("2024-05-01 12:00:00 +0200"), in minutes.
 std::optional<std::int16_t> zone_offset(std::string_view date) {
-    const std::vector<std::string_view> parts = words(date);
-    if (parts.empty()) return std::nullopt;
-    const std::string_view zone = parts.back();
+    // Its last word: as git writes it, the five bytes after the last space, found without a list of
+    // the words, which a listing would make once for every commit.
+    std::string_view zone;
+    const std::string_view tail = date.size() >= 5 ? date.substr(date.size() - 5) : std::string_view();
+    if (!tail.empty() && (date.size() == 5 || date[date.size() - 6] == ' ') && (tail[0] == '+' || tail[0] == '-') &&
+        two_digits(tail.substr(1, 2)) && two_digits(tail.substr(3, 2))) {
+        zone = tail;
+    } else {
+        const std::vector<std::string_view> parts = words(date);
+        if (parts.empty()) return std::nullopt;
+        zone = parts.back();
+    }
     if (zone.size() < 5 || (zone[0] != '+' && zone[0] != '-')) return std::nullopt;
     const std::optional<int> hours = two_digits(zone.substr(1, 2));
     const std::optional<int> minutes = two_digits(zone.substr(3, 2));
@@ -147,11 +158,26 @@ std::optional<CommitRecord> parse_commit_record(std::string_view text) {
 
 std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFields fields) {
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    const std::vector<std::string_view> pieces = split(text, '\0');
+    // The pieces between NULs, as many as a record has places and one more, kept in place: a
+    // listing parses a record for every commit.
+    std::array<std::string_view, std::size(kSlots) + 1> piece_at;
+    std::size_t count = 0;
+    for (std::size_t start = 0; count < piece_at.size();) {
+        const std::size_t end = text.find('\0', start);
+        if (end == std::string_view::npos) {
+            piece_at[count++] = text.substr(start);
+            break;
+        }
+        piece_at[count++] = text.substr(start, end - start);
+        start = end + 1;
+    }
+    const std::span<const std::string_view> pieces(piece_at.data(), count);
     // The date that gives the zone may be missing.
     const std::size_t slots = slots_of(fields).first;
-    if (pieces.size() + ((fields & kDateField) != 0 ? 1 : 0) < slots) return std::nullopt;
-    CommitRecord record;
+    // Made in the one it returns: a listing makes a record for every commit.
+    std::optional<CommitRecord> made;
+    if (pieces.size() + ((fields & kDateField) != 0 ? 1 : 0) < slots) return made;
+    CommitRecord& record = made.emplace();
     record.read = fields;
     std::size_t at = 0;
     for (std::size_t slot = 0; slot < std::size(kSlots); ++slot) {
@@ -173,7 +199,7 @@ std::optional<CommitRecord> parse_commit_record(std::string_view text, CommitFie
             default: break;
         }
     }
-    return record;
+    return made;
 }
 
 std::string commit_format(CommitFields fields) {

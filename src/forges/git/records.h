@@ -103,7 +103,8 @@ void merge_commit_record(CommitRecord& kept, CommitRecord&& fresh);
 // they would in the whole output.
 class CommitStreamReader {
 public:
-    using OnCommit = std::function<void(std::string id, std::optional<CommitRecord> record)>;
+    // Handed over to be moved from.
+    using OnCommit = std::function<void(std::string&& id, std::optional<CommitRecord>&& record)>;
     // Records of `fields` in commit_format's form; of every field, in the form of the one-commit
     // record with the date of its zone last.
     explicit CommitStreamReader(OnCommit on_commit, CommitFields fields = kAllCommitFields);

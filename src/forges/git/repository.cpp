@@ -91,7 +91,7 @@ void Repository::read_ancestry(std::span<const std::string* const> ids) {
             if (!commits_.contains(parent)) ancestry_edge_.push_back(parent);
 }
 
-const std::vector<std::string>* Repository::read_commit_stream(CommitFields fields) {
+const std::vector<const std::string*>* Repository::read_commit_stream(CommitFields fields) {
     if (!read_history(std::nullopt, fields)) return nullptr;
     return &history_;
 }
@@ -108,22 +108,26 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
     fields &= kListedCommitFields;
     // Kept as git writes them; a run that fails takes back what it added, and a record read
     // before is written over in place only once the run succeeded.
-    std::vector<std::string> ids;
+    std::vector<const std::string*> ids;
     std::vector<const CommitRecord*> records;
     std::vector<std::pair<const std::string, CommitRecord>*> added;  // the commits new to the map
     std::vector<std::pair<CommitRecord*, CommitRecord>> over;
     CommitStreamReader reader(
-        [&](std::string id, std::optional<CommitRecord> record) {
+        [&](std::string&& id, std::optional<CommitRecord>&& record) {
             if (!record) {
                 records.push_back(nullptr);
-            } else if (auto [at, made] = commits_.try_emplace(id, std::move(*record)); made) {
+                ids.push_back(&*unheld_ids_.insert(std::move(id)).first);
+                return;
+            }
+            // The id is moved in only when the commit is new to the map.
+            auto [at, made] = commits_.try_emplace(std::move(id), std::move(*record));
+            if (made) {
                 added.push_back(&*at);
-                records.push_back(&at->second);
             } else {
                 over.emplace_back(&at->second, std::move(*record));
-                records.push_back(&at->second);
             }
-            ids.push_back(std::move(id));
+            records.push_back(&at->second);
+            ids.push_back(&at->first);
         },
         fields);
     std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all", kCommitDateOption,
@@ -333,15 +337,15 @@ Repository::Listing Repository::fan_out_commit_tree(
     return *ran ? Listing::Listed : Listing::Refused;
 }
 
-void Repository::prefetch_changed(std::span<const std::string> ids) {
+void Repository::prefetch_changed(std::span<const std::string* const> ids) {
     // A run that was stopped or failed asks nothing more: its walk goes on to its end without
     // starting git (or making its input) once per commit. What it did not read is asked again
     // by the next run.
     if (run_failed() || interrupt_requested()) return;
     std::string input;
     std::unordered_set<std::string_view> asked;
-    for (const std::string& id : ids)
-        if (is_object_id(id) && !changed_.contains(id) && asked.insert(id).second) input += id + "\n";
+    for (const std::string* id : ids)
+        if (is_object_id(*id) && !changed_.contains(*id) && asked.insert(*id).second) input += *id + "\n";
     if (asked.empty()) return;
     // A merge is compared with its first parent; without that diff-tree
     // prints nothing for it.
@@ -353,16 +357,15 @@ void Repository::prefetch_changed(std::span<const std::string> ids) {
     for (const std::string_view id : asked) changed_.try_emplace(std::string(id));
 }
 
-std::span<const std::string> Repository::walk_window(WalkWindow& window, const std::string& id) {
+std::span<const std::string* const> Repository::walk_window(WalkWindow& window, const std::string& id) {
     // A lone commit is read alone; a walk doubles from there.
     constexpr std::size_t kFirst = 1;
     constexpr std::size_t kMost = 4096;
-    const std::span<const std::string> alone(&id, 1);
-    if (history_.empty()) return alone;
+    if (history_.empty()) return {};
     if (history_places_.empty())
-        for (std::size_t i = 0; i < history_.size(); ++i) history_places_.emplace(history_[i], i);
+        for (std::size_t i = 0; i < history_.size(); ++i) history_places_.emplace(*history_[i], i);
     const auto found = history_places_.find(id);
-    if (found == history_places_.end()) return alone;
+    if (found == history_places_.end()) return {};
     const std::size_t at = found->second;
     // A walk that asks for the commit just after (or just before) the last
     // span read gets twice as many; any other miss starts small again, but
@@ -377,12 +380,16 @@ std::span<const std::string> Repository::walk_window(WalkWindow& window, const s
         window.begin = at;
         window.end = std::min(at + window.size, history_.size());
     }
-    return std::span<const std::string>(history_).subspan(window.begin, window.end - window.begin);
+    return std::span<const std::string* const>(history_).subspan(window.begin, window.end - window.begin);
 }
 
 const std::vector<std::string>& Repository::changed_paths(const std::string& id) {
     static const std::vector<std::string> none;
-    if (!changed_.contains(id) && !run_failed()) prefetch_changed(walk_window(changed_window_, id));
+    if (!changed_.contains(id) && !run_failed()) {
+        const std::string* const alone = &id;
+        const std::span<const std::string* const> window = walk_window(changed_window_, id);
+        prefetch_changed(window.empty() ? std::span<const std::string* const>(&alone, 1) : window);
+    }
     const auto found = changed_.find(id);
     return found == changed_.end() ? none : found->second;
 }
@@ -390,14 +397,19 @@ const std::vector<std::string>& Repository::changed_paths(const std::string& id)
 const std::string* Repository::commit_message(const std::string& id) {
     const CommitRecord* record = commit_record(id);
     if (record == nullptr) return nullptr;
-    if ((record->read & kMessageField) == 0) prefetch_messages(walk_window(message_window_, id));
+    if ((record->read & kMessageField) == 0) {
+        const std::string* const alone = &id;
+        const std::span<const std::string* const> window = walk_window(message_window_, id);
+        prefetch_messages(window.empty() ? std::span<const std::string* const>(&alone, 1) : window);
+    }
     return (record->read & kMessageField) != 0 ? &record->message : nullptr;
 }
 
-void Repository::prefetch_messages(std::span<const std::string> ids) {
+void Repository::prefetch_messages(std::span<const std::string* const> ids) {
     if (run_failed() || interrupt_requested()) return;
     std::string input;
-    for (const std::string& id : ids) {
+    for (const std::string* listed : ids) {
+        const std::string& id = *listed;
         const auto found = commits_.find(id);
         if (found != commits_.end() && (found->second.read & kMessageField) == 0 && is_object_id(id))
             input += id + "\n";

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "forges/git/batch.h"
@@ -54,7 +55,7 @@ public:
     // The ids of the whole history, newest first, their records kept on the
     // way; nothing when git failed. Valid until the next read. The records
     // hold `fields` (never the message), and what a record read before held.
-    const std::vector<std::string>* read_commit_stream(CommitFields fields = kListedCommitFields);
+    const std::vector<const std::string*>* read_commit_stream(CommitFields fields = kListedCommitFields);
     // The first `most` ids of the history, as read_commit_stream lists them: git
     // stops once it wrote them, unless the whole history was read already. How
     // many `history()` and `history_records()` now begin with; nothing when git failed.
@@ -63,7 +64,8 @@ public:
     // message that such records lack, for all of them. A record may still lack them after (git
     // failed, or the run already had).
     void complete_records(CommitFields fields);
-    const std::vector<std::string>& history() const { return history_; }
+    // The ids as the repository keeps them, each where it stays for the repository's life.
+    const std::vector<const std::string*>& history() const { return history_; }
     // The records that read brought, one for each of its ids (none where a
     // record did not parse), as commit_record would give them.
     std::span<const CommitRecord* const> history_records() const { return history_records_; }
@@ -109,11 +111,11 @@ public:
     // changed_paths reads their changes.
     const std::string* commit_message(const std::string& id);
     // Reads the messages of every listed id whose record lacks one, in one run.
-    void prefetch_messages(std::span<const std::string> ids);
+    void prefetch_messages(std::span<const std::string* const> ids);
     // Whether the changed paths of the commit were read.
     bool changed_known(const std::string& id) const { return changed_.contains(id); }
     // Reads the changed paths of every id not known yet, in one run.
-    void prefetch_changed(std::span<const std::string> ids);
+    void prefetch_changed(std::span<const std::string* const> ids);
     // The tag names that point at the commit, in the order of their names.
     std::vector<std::string> tags_of(const std::string& id);
     // The commits that name it as a parent, by byte order of their ids, from
@@ -150,8 +152,8 @@ private:
     // Reads `fields` of the held commits `input` names, one id a line, in one run, into their
     // records; false when git failed.
     bool read_fields(const std::string& input, CommitFields fields);
-    // The ids one miss at `id` reads, by the walk's last window.
-    std::span<const std::string> walk_window(WalkWindow& window, const std::string& id);
+    // The ids one miss at `id` reads, by the walk's last window; none when it reads `id` alone.
+    std::span<const std::string* const> walk_window(WalkWindow& window, const std::string& id);
 
     std::unordered_map<std::string, CommitRecord> commits_;
     // The records a listing read without some of the listed fields, by their ids, in the order read.
@@ -162,8 +164,10 @@ private:
     bool history_read_ = false;  // the whole history was read once
     // The history (or its beginning) in its listed order and each id's place
     // in it, made at the first miss of changed paths after the history was read.
-    std::vector<std::string> history_;
+    std::vector<const std::string*> history_;
     std::vector<const CommitRecord*> history_records_;
+    // The ids of listed commits whose records did not parse, which the history names.
+    std::unordered_set<std::string> unheld_ids_;
     std::unordered_map<std::string_view, std::size_t> history_places_;
     // How many commits the next read of ancestry lists; none once such a read failed, when a walk
     // reads a commit at a time.
