@@ -30,7 +30,7 @@ using HeadingIds = std::unordered_map<std::string, std::uint32_t>;
 // it reads as (one piece reads as the whole text).
 struct MarkdownRoad {
     std::size_t piece_bytes = 1 << 20;
-    unsigned pieces = 4;
+    unsigned pieces = 8;
 };
 
 std::vector<DraftBlock> markdown_to_drafts(std::string_view text, const MarkdownRoad& road = {});
