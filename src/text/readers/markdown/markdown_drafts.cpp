@@ -2,6 +2,7 @@
 // turned into the drafts of the text model.
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/node.h>
 
 #include <algorithm>
 #include <future>
@@ -60,6 +61,14 @@ private:
 std::string literal_of(cmark_node* node) {
     const char* literal = cmark_node_get_literal(node);
     return literal == nullptr ? std::string() : std::string(literal);
+}
+
+// A text or code span's literal as the parse holds it: cmark_node_get_literal
+// would copy it into a string of its own, for every such node.
+std::string_view literal_view(cmark_node* node) {
+    const cmark_chunk& chunk = node->as.literal;
+    if (chunk.len <= 0) return {};
+    return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
 }
 
 // A paragraph of a tight list item is the item's own text, not a paragraph.
@@ -194,9 +203,7 @@ private:
         case CMARK_NODE_CODE_BLOCK: return code_block(node);
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
-            if (image_depth_ == 0) {
-                if (const char* literal = cmark_node_get_literal(node)) receiving().append(literal);
-            }
+            if (image_depth_ == 0) receiving().append(literal_view(node));
             return;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK: receiving().push_back(' '); return;
