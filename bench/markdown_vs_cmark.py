@@ -13,7 +13,8 @@ The answers are checked once before the timed runs; then each side runs ROUNDS t
 15), one after the other, its output going to /dev/null, and the best and median wall times and
 their ratios are printed.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/markdown_vs_cmark.py [megabytes [rounds]]
-It is a benchmark, not a test: it prints the figures.
+With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before",
+in the same rounds, its answer checked against Tolvo's. It is a benchmark, not a test: it prints the figures.
 """
 import os
 import statistics
@@ -41,7 +42,11 @@ EXTENSIONS = ["-e", "table", "-e", "strikethrough", "-e", "tasklist"]
 
 def argvs(job, path):
     peer = ["cmark-gfm", *EXTENSIONS, path]
-    return {"tolvo": [sys.executable, "-c", TOLVO_WORKER, job, path], "cmark-gfm": peer}
+    sides = {"tolvo": [sys.executable, "-c", TOLVO_WORKER, job, path], "cmark-gfm": peer}
+    before = os.environ.get("TOLVO_BEFORE")
+    if before:
+        sides["before"] = ["env", f"PYTHONPATH={before}", *sides["tolvo"]]
+    return sides
 
 
 def answers(job, path):
@@ -51,6 +56,10 @@ def answers(job, path):
     theirs = html.count("<p>") if job == "paragraphs" else html.count("<h2>")
     if int(ours[0]) != theirs:
         sys.exit(f"{job}: Tolvo answers {ours[0]}, cmark-gfm {theirs}")
+    if "before" in sides:
+        earlier = subprocess.run(sides["before"], capture_output=True, text=True, check=True).stdout.split()
+        if earlier != ours:
+            sys.exit(f"{job}: Tolvo answers {' '.join(ours)}, the build before {' '.join(earlier)}")
     return " ".join(ours)
 
 
@@ -77,10 +86,13 @@ def main():
                 print(f"  {name:<10} best {min(walls) * 1e3:7.1f} ms  median {statistics.median(walls) * 1e3:7.1f} ms"
                       f"  CPU {statistics.median(m[1] for m in measures) * 1e3:7.1f} ms"
                       f"  peak {max(m[2] for m in measures) / 2**20:6.1f} MiB")
-            ours = [m[0] for m in runs["tolvo"]]
             theirs = [m[0] for m in runs["cmark-gfm"]]
-            print(f"  tolvo / cmark-gfm: best {min(ours) / min(theirs):.2f}x, "
-                  f"median {statistics.median(ours) / statistics.median(theirs):.2f}x")
+            for name in ("tolvo", "before"):
+                if name not in runs:
+                    continue
+                ours = [m[0] for m in runs[name]]
+                print(f"  {name} / cmark-gfm: best {min(ours) / min(theirs):.2f}x, "
+                      f"median {statistics.median(ours) / statistics.median(theirs):.2f}x")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 
 namespace tolvo {
 
-std::string heading_slug(std::string_view text, HeadingIds& ids) {
+std::string heading_slug_base(std::string_view text) {
     std::string slug;
     bool started = false;
     for (std::size_t i = 0; i < text.size();) {
@@ -17,6 +17,10 @@ std::string heading_slug(std::string_view text, HeadingIds& ids) {
         else if (is_white_space(c)) slug.push_back('-');
     }
     if (slug.empty()) slug = "section";
+    return slug;
+}
+
+std::string unique_heading_id(std::string slug, HeadingIds& ids) {
     auto [at, fresh] = ids.try_emplace(slug, 0);
     if (fresh) return slug;
     // Every id handed out is entered, so a heading whose own slug is an
@@ -26,5 +30,7 @@ std::string heading_slug(std::string_view text, HeadingIds& ids) {
         if (ids.try_emplace(candidate, 0).second) return candidate;
     }
 }
+
+std::string heading_slug(std::string_view text, HeadingIds& ids) { return unique_heading_id(heading_slug_base(text), ids); }
 
 }  // namespace tolvo

@@ -30,7 +30,7 @@ using HeadingIds = std::unordered_map<std::string, std::uint32_t>;
 // it reads as (one piece reads as the whole text).
 struct MarkdownRoad {
     std::size_t piece_bytes = 1 << 20;
-    unsigned pieces = 4;
+    unsigned pieces = 8;
 };
 
 std::vector<DraftBlock> markdown_to_drafts(std::string_view text, const MarkdownRoad& road = {});
@@ -44,6 +44,10 @@ void scan_citations(std::string_view text, std::vector<MarkdownCitation>& out);
 // The generated id of a heading, entered in `ids`: "Intro" gives intro, then
 // intro-1; an id already used, even a suffixed one, counts on.
 std::string heading_slug(std::string_view text, HeadingIds& ids);
+// The two halves of heading_slug: the id the text alone gives, and that id
+// made unique among `ids` and entered there.
+std::string heading_slug_base(std::string_view text);
+std::string unique_heading_id(std::string slug, HeadingIds& ids);
 
 // The Markdown's HTML rendering (tables, footnotes, strikethrough, task
 // lists; raw HTML kept), as an HTML page.

@@ -2,12 +2,16 @@
 // turned into the drafts of the text model.
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/node.h>
 
 #include <algorithm>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 
 #include "core/text/white_space.h"
 #include "text/model/builder.h"
@@ -59,6 +63,14 @@ std::string literal_of(cmark_node* node) {
     return literal == nullptr ? std::string() : std::string(literal);
 }
 
+// A text or code span's literal as the parse holds it: cmark_node_get_literal
+// would copy it into a string of its own, for every such node.
+std::string_view literal_view(cmark_node* node) {
+    const cmark_chunk& chunk = node->as.literal;
+    if (chunk.len <= 0) return {};
+    return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
+}
+
 // A paragraph of a tight list item is the item's own text, not a paragraph.
 bool in_tight_item(cmark_node* paragraph) {
     cmark_node* item = cmark_node_parent(paragraph);
@@ -71,9 +83,26 @@ bool in_tight_item(cmark_node* paragraph) {
 // collects them.
 class Converter {
 public:
-    explicit Converter(TextModelBuilder* builder) : builder_(builder) {}
+    // A converter whose `ids_later` leaves each heading's id as its text
+    // alone gives it, for `pending_ids`, since a piece of the text walked on
+    // its own does not know the ids the text before it has used.
+    explicit Converter(TextModelBuilder* builder, bool ids_later = false) : builder_(builder), ids_later_(ids_later) {}
 
     std::vector<DraftBlock> drafts;
+
+    // The headings' id drafts left to be made unique, in order.
+    struct PendingId {
+        std::size_t draft;  // the index of the Id in `drafts`
+        bool given;         // written with the heading, not made from its text
+    };
+    std::vector<PendingId> pending_ids;
+
+    // Whether nothing waits for what comes next: a text walked after this
+    // one by a converter of its own then reads as it would walked by this one.
+    bool settled() const {
+        return loose_.empty() && !collector_ && !link_target_ && image_depth_ == 0 && note_refs_.empty() &&
+               links_.empty() && citations_.empty() && !table_;
+    }
 
     // The note labels of the piece of text walked next.
     void read_labels_of(const NoteLabels& labels) { labels_ = &labels; }
@@ -92,6 +121,7 @@ public:
 
 private:
     TextModelBuilder* builder_;
+    bool ids_later_ = false;
     const NoteLabels* labels_ = nullptr;
     std::string loose_;
     std::optional<std::string> collector_;
@@ -173,9 +203,7 @@ private:
         case CMARK_NODE_CODE_BLOCK: return code_block(node);
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
-            if (image_depth_ == 0) {
-                if (const char* literal = cmark_node_get_literal(node)) receiving().append(literal);
-            }
+            if (image_depth_ == 0) receiving().append(literal_view(node));
             return;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK: receiving().push_back(' '); return;
@@ -269,7 +297,9 @@ private:
         std::optional<std::string> explicit_id = take_heading_attributes(text);
         scan_citations(text, citations_);
         std::string id;
-        if (explicit_id) {
+        if (ids_later_) {
+            id = explicit_id ? std::move(*explicit_id) : heading_slug_base(text);
+        } else if (explicit_id) {
             ids_.try_emplace(*explicit_id, 0);
             id = std::move(*explicit_id);
         } else {
@@ -277,6 +307,7 @@ private:
         }
         const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
         emit(draft::Heading{static_cast<std::uint8_t>(level), std::move(text)});
+        if (ids_later_) pending_ids.push_back(PendingId{drafts.size(), explicit_id.has_value()});
         emit(draft::Id{std::move(id)});
         emit_waiting();
     }
@@ -501,57 +532,113 @@ std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRo
     return pieces;
 }
 
-// The drafts of the text, handed to the builder when there is one. A large
-// text is cut into pieces parsed at once on threads of their own; they are
-// walked in order, so the drafts are those of the whole parse.
-std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder, const MarkdownRoad& road) {
-    const std::vector<std::string_view> pieces = cut_pieces(text, road);
+// A block the table extension split off a paragraph has no line, and its
+// place among the blocks is the whole parse's to give.
+bool all_placed(const ParsedPiece& piece) {
+    return std::none_of(piece.blocks.begin(), piece.blocks.end(),
+                        [](cmark_node* block) { return cmark_node_get_start_line(block) < 1; });
+}
+
+void walk_piece(const ParsedPiece& piece, Converter& converter) {
+    const CmarkPool::Use in_pool = piece.document.use();
+    const NoteLabels labels(piece.document.get(), piece.text);
+    converter.read_labels_of(labels);
+    for (cmark_node* block : piece.blocks) converter.walk(block);
+}
+
+// A piece parsed and walked into drafts of its own, with what the choice of
+// road needs to know of its parse; its tree is freed on the thread that made it.
+struct WalkedPiece {
+    std::string_view text;
+    const MarkdownSource* whole = nullptr;  // what it was parsed with
+    bool closed = true;
+    bool placed = true;
+    bool read_as_it_stands = false;
+    std::optional<Converter> converter;  // its drafts and the state it ended in
+};
+
+WalkedPiece parse_and_walk(std::string_view text, const MarkdownSource* whole) {
+    const ParsedPiece parsed = parse_piece(text, whole);
+    WalkedPiece walked{text, whole, ends_closed(parsed), all_placed(parsed), parsed.read_as_it_stands, std::nullopt};
+    walked.converter.emplace(nullptr, true);
+    walk_piece(parsed, *walked.converter);
+    return walked;
+}
+
+// The drafts of a text cut into pieces, parsed and walked at once on threads
+// of their own and then given in order, so that they are the whole parse's;
+// false where the whole text is to be read at once instead.
+bool convert_in_pieces(std::string_view text, const std::vector<std::string_view>& pieces, TextModelBuilder* builder,
+                       std::vector<DraftBlock>& out) {
+    cmark_extensions();  // the library's registry is filled before the threads read it
     // Declared before the futures, whose ends wait for their threads, so that
     // it outlives the thread that reads it however the parse ends.
-    MarkdownSource whole;
-    std::vector<std::future<ParsedPiece>> later;
-    if (pieces.size() > 1) {
-        cmark_extensions();  // the library's registry is filled before the threads read it
-        whole = prepare_markdown_source(text);
-        for (std::size_t i = 1; i < pieces.size(); ++i) {
-            const MarkdownSource* with = i + 1 == pieces.size() ? &whole : nullptr;
-            try {
-                later.push_back(std::async(std::launch::async, parse_piece, pieces[i], with));
-            } catch (const std::system_error&) {
-                later.push_back(std::async(std::launch::deferred, parse_piece, pieces[i], with));
-            }
+    const MarkdownSource whole = prepare_markdown_source(text);
+    std::vector<std::future<WalkedPiece>> later;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const MarkdownSource* with = i + 1 == pieces.size() ? &whole : nullptr;
+        try {
+            later.push_back(std::async(std::launch::async, parse_and_walk, pieces[i], with));
+        } catch (const std::system_error&) {
+            later.push_back(std::async(std::launch::deferred, parse_and_walk, pieces[i], with));
         }
     }
-    std::vector<ParsedPiece> parsed;
-    parsed.reserve(pieces.size());
-    parsed.push_back(parse_piece(pieces[0]));
-    for (std::future<ParsedPiece>& piece : later) parsed.push_back(piece.get());
-    for (std::size_t i = 0; i + 1 < parsed.size(); ++i) {
-        if (ends_closed(parsed[i])) continue;
+    std::vector<WalkedPiece> walked;
+    walked.reserve(pieces.size());
+    walked.push_back(parse_and_walk(pieces[0], nullptr));
+    for (std::future<WalkedPiece>& piece : later) walked.push_back(piece.get());
+    for (std::size_t i = 0; i + 1 < walked.size(); ++i) {
+        if (walked[i].closed) continue;
         // The rest of the text from this piece on is read in one parse.
-        const std::size_t from = static_cast<std::size_t>(pieces[i].data() - text.data());
-        parsed.erase(parsed.begin() + static_cast<std::ptrdiff_t>(i), parsed.end());
-        parsed.push_back(parse_piece(text.substr(from), &whole));
+        const std::size_t from = static_cast<std::size_t>(walked[i].text.data() - text.data());
+        walked.erase(walked.begin() + static_cast<std::ptrdiff_t>(i), walked.end());
+        walked.push_back(parse_and_walk(text.substr(from), &whole));
     }
     // Where the end of the text swallows the referencing line, the whole text
     // is read as it stands, without the notes nothing references.
-    // A block the table extension split off a paragraph has no line, and its
-    // place among the blocks is the whole parse's to give.
-    const auto unplaced = [](const ParsedPiece& piece) {
-        return std::any_of(piece.blocks.begin(), piece.blocks.end(),
-                           [](cmark_node* block) { return cmark_node_get_start_line(block) < 1; });
-    };
-    if (parsed.size() > 1 && (parsed.back().read_as_it_stands || std::any_of(parsed.begin(), parsed.end(), unplaced))) {
-        parsed.clear();
-        parsed.push_back(parse_piece(text));
+    if (walked.size() > 1 && (walked.back().read_as_it_stands ||
+                              std::any_of(walked.begin(), walked.end(), [](const WalkedPiece& p) { return !p.placed; })))
+        return false;
+    // What a piece's end leaves waiting for the next block (the links of a
+    // tight item with no text of its own) belongs to the next piece's first:
+    // that piece is parsed again and walked on by the converter it was left in.
+    for (std::size_t i = 0; i + 1 < walked.size(); ++i) {
+        if (walked[i].converter->settled()) continue;
+        const ParsedPiece again = parse_piece(walked[i + 1].text, walked[i + 1].whole);
+        Converter carried = std::move(*walked[i].converter);
+        walked[i].converter.reset();
+        walk_piece(again, carried);
+        walked[i + 1].converter = std::move(carried);
     }
+    walked.back().converter->finish();
+    HeadingIds ids;
+    for (WalkedPiece& piece : walked) {
+        if (!piece.converter) continue;
+        Converter& converter = *piece.converter;
+        for (const Converter::PendingId& pending : converter.pending_ids) {
+            std::string& id = std::get<draft::Id>(converter.drafts[pending.draft]).id;
+            if (pending.given) ids.try_emplace(id, 0);
+            else id = unique_heading_id(std::move(id), ids);
+        }
+        if (builder != nullptr) {
+            for (DraftBlock& draft : converter.drafts) builder->add(std::move(draft));
+        } else {
+            out.insert(out.end(), std::make_move_iterator(converter.drafts.begin()), std::make_move_iterator(converter.drafts.end()));
+        }
+        piece.converter.reset();
+    }
+    return true;
+}
+
+// The drafts of the text, handed to the builder when there is one. A large
+// text is cut into pieces read at once (see convert_in_pieces).
+std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder, const MarkdownRoad& road) {
+    const std::vector<std::string_view> pieces = cut_pieces(text, road);
+    std::vector<DraftBlock> drafts;
+    if (pieces.size() > 1 && convert_in_pieces(text, pieces, builder, drafts)) return drafts;
+    const ParsedPiece parsed = parse_piece(text);
     Converter converter(builder);
-    for (ParsedPiece& piece : parsed) {
-        const CmarkPool::Use in_pool = piece.document.use();
-        const NoteLabels labels(piece.document.get(), piece.text);
-        converter.read_labels_of(labels);
-        for (cmark_node* block : piece.blocks) converter.walk(block);
-    }
+    walk_piece(parsed, converter);
     converter.finish();
     return std::move(converter.drafts);
 }

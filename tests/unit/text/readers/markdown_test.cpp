@@ -185,8 +185,9 @@ std::string described(const std::vector<DraftBlock>& drafts) {
 // A text cut into pieces parsed on their own reads as the whole text does:
 // documents of blocks that reach past a blank line (open fences and HTML
 // blocks, loose lists, notes, lazy lines), footnotes used before and after
-// their definition, link definitions used far from them, and labels the cut
-// cannot match by bytes.
+// their definition, link definitions used far from them, labels the cut
+// cannot match by bytes, links left waiting at a piece's end, and heading ids
+// made unique across pieces.
 TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
     const std::vector<std::string> blocks = {
         "## Heading {#h}\n", "# Intro\n", "Words with [^a] and *em* [link](#u) [@doe99, p. 3].\n",
@@ -203,6 +204,8 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
         "<custom-tag>\nWord\n", "> ```\n> fence in quote\n", "Table | head\n--- | ---\ncell | x\n",
         "Words ~~struck~~ and ~one~.\n", "Setext two\n---\n", "\tTabbed code\n", "Line\r\n\r\nCrlf\r\n",
         "Para\n    not code\n", "1) paren\n\n2) more\n", "<!--\nhidden\n\nStill hidden\n-->\n", "<pre>\ncode\n\nWord in pre\n",
+        // Items whose links have no text to hang under wait for the next block, which may be in the next piece.
+        "- [![pic](/p.png)](/b)\n", "- [^e]\n", "[^e]: note e\n", "# Intro {#intro-1}\n", "# Section\n",
     };
     const std::vector<std::string> rare = {"[ref]: /url\n", "Text [ref] used.\n", "Term [^x y] and [^\\u] odd.\n",
                                            "déjà [^ü] vu\n", "[Ref]:\n  /far \"title\"\n", "[ref] again.\n"};
