@@ -1350,3 +1350,26 @@ def test_a_folder_inside_the_work_tree_lists_the_whole_tree(named):
     for query in ["/HEAD/*", "/HEAD//*", "/HEAD/a/*", "/tags/same//*<blob>"]:
         assert inside.nodes(query) == whole.nodes(query), query
     assert inside.nodes("/HEAD/*") == [f"/HEAD/{p}" for p in NAMED_PATHS if "/" not in p]
+
+
+TAG_WALKS = ["/tags/{}/*", "/tags/{}//*"]
+
+
+@pytest.mark.parametrize("first", TAG_WALKS)
+def test_a_tag_naming_a_tree_has_no_entries_on_any_road(tmp_path, first):
+    # Only a commit has a tree of entries here: a tag that names a tree (lightweight or annotated)
+    # or a blob lists nothing, whichever walk comes first on the document.
+    r = Repo(tmp_path / "tree_tags", tmp_path)
+    r.commit("one", "2024-01-01T00:00:00+00:00", files={"b.txt": "b\n", "src/a.txt": "a\n"})
+    tree = r.git("rev-parse", "HEAD^{tree}")
+    blob = r.git("rev-parse", "HEAD:b.txt")
+    r.git("tag", "ttree", tree)
+    r.git("tag", "-a", "atree", "-m", "a tree", tree)
+    r.git("tag", "tblob", blob)
+    doc = _tolvo.open("git:" + r.path)
+    for tag in ("ttree", "atree", "tblob"):
+        second = TAG_WALKS[1 - TAG_WALKS.index(first)]
+        assert doc.nodes(first.format(tag)) == [], tag
+        assert doc.nodes(second.format(tag)) == [], tag
+        assert doc.nodes(first.format(tag)) == [], tag
+    assert doc.nodes("/HEAD/*") == ["/HEAD/b.txt", "/HEAD/src"]

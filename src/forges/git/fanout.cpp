@@ -60,18 +60,19 @@ void start_side_by_side(const std::vector<std::vector<std::string>>& argvs, cons
         }
         if (errors[i] != 0) started[i].pid = 0;
     };
+    std::vector<std::thread> helpers;
+    helpers.reserve(argvs.size());
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    std::vector<std::thread> helpers;
-    helpers.reserve(argvs.size());
     std::size_t next = 1;
     for (; next < argvs.size(); ++next) {
         try {
             helpers.emplace_back(start, next);
-        } catch (const std::system_error&) {
-            // No thread to be had: the rest start here, one after another.
+        } catch (...) {
+            // No thread to be had (none left, or no memory for one): the rest start here, one
+            // after another.
             break;
         }
     }

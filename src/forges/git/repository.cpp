@@ -516,7 +516,9 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
     if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
     // The top tree is asked before git counts the objects, the first time, so that the reader,
     // started meanwhile, has it ready by then.
-    std::vector<std::string> depth{id + "^{tree}"};
+    // Through the commit, as every listing goes: a tag naming a tree or a blob has no entries on
+    // any road, and the count must not give it some.
+    std::vector<std::string> depth{id + "^{commit}^{tree}"};
     const bool sent = blob_reader_ && blob_reader_->send(depth.front() + "\n");
     // Whatever the count of the tree, a repository of few objects holds no tree worth the runs; a
     // small tree is counted all the same, since a tree read whole needs no listing of its own.
