@@ -233,10 +233,6 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
     EXPECT_GT(cut, 800);
 }
 
-// Pieces parsed at once read struck text as one parse does: the library
-// marks the characters its extensions read inline in one table for the whole
-// process, set when a parse reads its inlines and cleared when it is done.
-// One piece has a "~" to strike; where more have, the text is read whole.
 // A table whose header ends a paragraph is split off it by the parse with no line of its own:
 // such a text is read whole at once, not cut and then read whole again.
 TEST(MarkdownDrafts, ATableEndingAParagraphKeepsTheTextWhole) {
@@ -257,6 +253,10 @@ TEST(MarkdownDrafts, ATableEndingAParagraphKeepsTheTextWhole) {
     }
 }
 
+// Pieces parsed at once read struck text as one parse does: the library
+// marks the characters its extensions read inline in one table for the whole
+// process, set when a parse reads its inlines and cleared when it is done.
+// One piece has a "~" to strike; where more have, the text is read whole.
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     const auto text_struck_in = [](int first, int last) {
         std::string text;
