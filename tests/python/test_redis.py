@@ -294,6 +294,9 @@ while c.recv(65536):
     ("u:hunter2@", "-ERR unknown command 'AUTH', with args beginning with: 'u' 'hunter2'",
      "connecting to Redis: redis: authenticating: ERR unknown command 'AUTH', with args beginning with: 'u' '***'"),
     ("", "+OK\r\n+OK", f"connecting to Redis: redis: SCAN: 127.0.0.1:{{port}} sent more than its reply"),
+    # The last page (cursor 0) and more bytes behind it, where no further page was asked for.
+    ("", "*2\r\n$1\r\n0\r\n*1\r\n$1\r\nk\r\n+OK",
+     "connecting to Redis: redis: SCAN: 127.0.0.1:{port} sent more than its reply"),
     # The next page was asked for while the first was read; its answer never comes.
     ("", "once", "connecting to Redis: redis: SCAN: 127.0.0.1:{port} closed the connection"),
 ])

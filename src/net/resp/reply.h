@@ -94,9 +94,9 @@ const RespValue* first_error(const RespValue& reply);
 // The reply as each of the forms a command's answer is read in; the failure
 // says what the reply held instead.
 std::expected<std::string, std::string> reply_text(const RespValue& reply);  // a status, or a UTF-8 bulk string
-// The same, seen in place: valid while the reply is.
 // The bytes of a bulk string as a text, or why not: the first byte that is not UTF-8.
 std::expected<std::string_view, std::string> utf8_text(std::string_view bytes);
+// The same as reply_text, seen in place: valid while the reply is.
 std::expected<std::string_view, std::string> reply_text_view(const RespValue& reply);
 // A status as it stands, a bulk string as UTF-8 with each malformed sequence
 // replaced by U+FFFD; none for any other kind.

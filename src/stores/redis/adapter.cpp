@@ -251,11 +251,13 @@ private:
         const std::size_t middle = starts_.back();
         starts_.pop_back();
         const std::size_t first = starts_.back();
-        const std::size_t size = names_.size() - first;
-        if (spare_.size() < size) spare_.resize(size, SortedName(std::string_view()));
+        // Only the left run is copied out: merged back in place, the output never overtakes the
+        // right run's next unread name.
+        const std::size_t left = middle - first;
+        if (spare_.size() < left) spare_.resize(left, SortedName(std::string_view()));
         SortedName* const base = names_.data();
-        std::merge(base + first, base + middle, base + middle, base + names_.size(), spare_.data());
-        std::copy(spare_.data(), spare_.data() + size, base + first);
+        std::copy(base + first, base + middle, spare_.data());
+        std::merge(spare_.data(), spare_.data() + left, base + middle, base + names_.size(), base + first);
     }
 
     std::vector<SortedName> names_;

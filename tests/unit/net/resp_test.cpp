@@ -179,6 +179,20 @@ TEST(Pages, ReadAsTheyComeGiveWhatTheWholeReplyHolds) {
         }
 }
 
+// A stream that ends anywhere inside a page: read as a page and read whole, the same failure (or,
+// for a whole reply, the same reply).
+TEST(Pages, AStreamEndingInsideAPageFailsAsTheWholeReadingDoes) {
+    const std::vector<std::string> pages{"*2\r\n$2\r\n17\r\n*3\r\n$1\r\na\r\n$0\r\n\r\n+c\r\n",
+                                         "*2\r\n$1\r\n0\r\n*2\r\n$3\r\nx\r\n\r\n$5\r\n\xc3\xa9" "abc\r\n"};
+    for (const std::string& page : pages)
+        for (std::size_t cut = 0; cut <= page.size(); ++cut)
+            for (const std::size_t step : {std::size_t{1}, std::size_t{4096}}) {
+                ReplyReader as_page(feeder(page.substr(0, cut), step));
+                ReplyReader whole(feeder(page.substr(0, cut), step));
+                EXPECT_EQ(shown_as_page(as_page), shown_plainly(whole)) << "cut " << cut << " step " << step;
+            }
+}
+
 TEST(Commands, AreArraysOfBulkStrings) {
     EXPECT_EQ(encode_command({"SET", "k", ""}), "*3\r\n$3\r\nSET\r\n$1\r\nk\r\n$0\r\n\r\n");
     EXPECT_EQ(encode_command({std::string_view("a\r\nb", 4)}), "*1\r\n$4\r\na\r\nb\r\n");
