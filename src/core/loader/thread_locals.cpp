@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +44,9 @@ void prime_thread_locals() {
 void note_library_opened() { opened.fetch_add(1, std::memory_order_acq_rel); }
 
 void drop_openssl_thread_state() {
+    // The main thread's part goes with OpenSSL's own exit-time cleanup, and what the host keeps
+    // there (its random generators, its error queue) stays as the host left it.
+    if (::gettid() == ::getpid()) return;
     using Stop = void (*)();
     static std::atomic<Stop> stop{nullptr};
     // The count of libraries opened when the process was last looked at; OpenSSL comes in

@@ -20,7 +20,8 @@ void note_library_opened();
 // frees a thread's part when the thread ends, under a lock its exit-time cleanup destroys: a
 // thread of the host that ends while the process exits (a daemon thread the interpreter ends as
 // it finalizes) would free it after that cleanup, and corrupt the heap or crash. A call into the
-// module leaves none behind; OpenSSL makes it again on its next use.
+// module on any thread but the main one leaves none behind; OpenSSL makes it again on its next
+// use.
 void drop_openssl_thread_state();
 
 }  // namespace tolvo
