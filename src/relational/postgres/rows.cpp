@@ -392,8 +392,8 @@ std::optional<std::string> with_parameters_written_in(std::string_view sql,
         }
         const std::optional<std::size_t> n = number_of<std::size_t>(sql.substr(i + 1, end - i - 1));
         if (!n || *n == 0 || *n > parameters.size() || !parameters[*n - 1]) return std::nullopt;
-        // The statement goes as a C string: a NUL would end it inside the literal. Such a
-        // parameter stays bound, where the server judges it.
+        // The statement goes as a C string: a NUL would end it inside the literal. The filters
+        // offered here never hold one; should one come, the statement is not written in.
         if (parameters[*n - 1]->find('\0') != std::string::npos) return std::nullopt;
         // An escape string reads the same whatever the session sets for backslashes.
         out += "E'";
