@@ -1,6 +1,7 @@
 """Git repositories through the `git` program, over repositories the tests make with fixed dates."""
 import datetime
 import gc
+import hashlib
 import os
 import pathlib
 import re
@@ -9,6 +10,7 @@ import signal
 import subprocess
 import sys
 import time
+import zlib
 
 import pytest
 
@@ -986,11 +988,12 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
     # HEAD is read when the walk first needs it; its tree is counted (too many folders to count
-    # all), which reads its top, and its three top folders are listed at once.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "cat-file --batch", "count-objects -v"]
+    # all), which reads its top, and its three top folders are listed at once. The repository's
+    # objects are counted from its files, which opening it located: no run counts them.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir --git-path objects", "rev-parse HEAD", "cat-file --batch"]
      + ["--literal-pathspecs ls-tree --full-tree -z -r -t"] * 3),
     # Once the record is read, its tree is listed.
-    ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
+    ("/HEAD::subject", ["rev-parse --git-dir --git-path objects", "rev-parse HEAD", "rev-list --no-walk"]),
 ])
 def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)
@@ -1005,6 +1008,63 @@ def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs
         words.append(word)
     # Runs started at once may log in any order.
     assert sorted(" ".join(w[:len(r.split())]) for w, r in zip(words, runs)) == sorted(runs) and len(words) == len(runs)
+
+
+def write_loose_blobs(r, count, start=0):
+    """`count` blobs that no commit reaches, each a loose object written as git writes one."""
+    objects = pathlib.Path(r.path) / ".git" / "objects"
+    for n in range(start, start + count):
+        data = b"loose %d\n" % n
+        body = b"blob %d\0" % len(data) + data
+        oid = hashlib.sha1(body).hexdigest()
+        (objects / oid[:2]).mkdir(exist_ok=True)
+        (objects / oid[:2] / oid[2:]).write_bytes(zlib.compress(body))
+
+
+# The objects of a repository are counted from its files, as `count-objects` counts them: past
+# 20,000, a tree of more folders than are counted is listed in several runs at once, else in one.
+@pytest.mark.parametrize("held,runs", [
+    ("none", False),
+    ("packed", True),
+    ("packed, one short", False),
+    ("packed and loose", True),
+    ("loose, one short", False),
+    # A pack's index alone is no pack git reads.
+    ("an index without its pack", False),
+    # A worktree's objects are in the repository it was added to.
+    ("packed, from a worktree", True),
+])
+def test_the_objects_counted_choose_the_runs_of_a_tree(tmp_path, monkeypatch, held, runs):
+    r = Repo(tmp_path / "held", tmp_path)
+    r.commit("One", "2024-07-01T00:00:00+00:00", files={f"d{k:02d}/f.txt": f"{k}\n" for k in range(MANY_FOLDERS)})
+    counted = r.git("count-objects", "-v")
+    base = sum(int(line.split()[1]) for line in counted.splitlines() if line.split()[0] in ("count:", "in-pack:"))
+    missing = 20000 - base
+    opened = r.path
+    if held.startswith("packed"):
+        r.hold_objects(missing - 1 if "one short" in held else missing // 2 if "loose" in held else missing)
+    if "loose" in held:
+        write_loose_blobs(r, missing - 1 if "one short" in held else missing - missing // 2)
+    if held == "an index without its pack":
+        r.hold_objects(missing)
+        for pack in (pathlib.Path(r.path) / ".git" / "objects" / "pack").glob("*.pack"):
+            pack.rename(pack.with_suffix(".kept"))
+    if "worktree" in held:
+        opened = str(tmp_path / "tree")
+        r.git("worktree", "add", "-q", opened)
+    total = r.git("count-objects", "-v")
+    assert (sum(int(line.split()[1]) for line in total.splitlines()
+                if line.split()[0] in ("count:", "in-pack:")) >= 20000) == runs
+    listed = subprocess.run(["git", "-C", opened, "ls-tree", "-r", "-t", "-z", "HEAD"],
+                            capture_output=True, check=True).stdout
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + opened)
+    assert d.nodes("/HEAD//*") == ["/HEAD/" + record.split(b"\t", 1)[1].decode()
+                                   for record in listed.split(b"\0") if record]
+    lines = log.read_text().splitlines()
+    assert not any("count-objects" in line for line in lines)
+    assert any("--literal-pathspecs" in line for line in lines) == runs
+    assert sum(" -r -t " in line and "--literal-pathspecs" not in line for line in lines) == (0 if runs else 1)
 
 
 @pytest.mark.parametrize("query", ["/HEAD//*", "/HEAD/*", "/HEAD//*<blob>"])
