@@ -543,9 +543,10 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     assert str(raised.value) == message
     log.write_text("")
     assert d.values("/HEAD::subject") == ["Vendor"]
-    # HEAD is resolved only now: the listing of the commits does not list the root.
-    assert [line.split()[4:6] for line in log.read_text().splitlines()] == [["rev-parse", "HEAD"],
-                                                                             ["rev-list", "--no-walk"]]
+    # HEAD is resolved only now (by the reader of objects): the listing of the commits does not
+    # list the root.
+    assert [line.split()[2:4] if line.split()[2] == "cat-file" else line.split()[4:6]
+            for line in log.read_text().splitlines()] == [["cat-file", "--batch"], ["rev-list", "--no-walk"]]
     (tmp_path / "mended").touch()
     assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
@@ -990,10 +991,11 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
     # HEAD is read when the walk first needs it; its tree is counted (too many folders to count
     # all), which reads its top, and its three top folders are listed at once. The repository's
     # objects are counted from its files, which opening it located: no run counts them.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir --git-path objects", "rev-parse HEAD", "cat-file --batch"]
+    # HEAD itself is asked of the reader of objects that then counts the tree.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir --git-path objects", "cat-file --batch"]
      + ["--literal-pathspecs ls-tree --full-tree -z -r -t"] * 3),
     # Once the record is read, its tree is listed.
-    ("/HEAD::subject", ["rev-parse --git-dir --git-path objects", "rev-parse HEAD", "rev-list --no-walk"]),
+    ("/HEAD::subject", ["rev-parse --git-dir --git-path objects", "cat-file --batch", "rev-list --no-walk"]),
 ])
 def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)
@@ -1008,6 +1010,46 @@ def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs
         words.append(word)
     # Runs started at once may log in any order.
     assert sorted(" ".join(w[:len(r.split())]) for w, r in zip(words, runs)) == sorted(runs) and len(words) == len(runs)
+
+
+# HEAD is read through the reader of objects, or by rev-parse where that reader cannot answer: the
+# same answers either way, whatever HEAD names.
+@pytest.mark.parametrize("state", ["a branch", "detached", "unborn", "a file named HEAD", "a missing object"])
+def test_head_answers_alike_on_every_road(tmp_path, monkeypatch, state):
+    r = Repo(tmp_path / "head", tmp_path)
+    first = r.commit("One", "2024-07-01T00:00:00+00:00", files={"a/x.txt": "1\n", "y.txt": "2\n"})
+    r.commit("Two", "2024-07-02T00:00:00+00:00", files={"y.txt": "3\n"})
+    if state == "detached":
+        r.git("update-ref", "--no-deref", "HEAD", first)
+    if state == "unborn":
+        r.git("symbolic-ref", "HEAD", "refs/heads/none")
+    if state == "a file named HEAD":
+        r.write("HEAD", "not a revision\n")
+    if state == "a missing object":
+        (pathlib.Path(r.path) / ".git" / "HEAD").write_text("1" * 40 + "\n")
+    queries = ["/*", "/HEAD//*", "/HEAD::subject", "/HEAD:::name", "/HEAD/y.txt::"]
+
+    def answers():
+        d = _tolvo.open("git:" + r.path)
+        out = []
+        for query in queries:
+            try:
+                out.append(d.values(query))
+            except ValueError as failed:
+                out.append(str(failed))
+        return out
+
+    log = logging_git(tmp_path, monkeypatch)
+    by_reader = answers()
+    assert not any(" rev-parse HEAD" in line for line in log.read_text().splitlines()) or state in (
+        "unborn", "a missing object")
+    monkeypatch.undo()
+    (tmp_path / "bin").rename(tmp_path / "bin-first")
+    log.unlink()
+    log = logging_git(tmp_path, monkeypatch, 'case " $* " in *" cat-file --batch"*) exit 1;; esac\n')
+    assert answers() == by_reader
+    assert any(" rev-parse HEAD" in line for line in log.read_text().splitlines())
+    assert ("/HEAD" in by_reader[0]) == (state not in ("unborn",))
 
 
 def write_loose_blobs(r, count, start=0):

@@ -213,6 +213,23 @@ std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space
 }
 
 std::optional<std::string> Repository::head_target() {
+    // Asked of the contents reader, which a walk below HEAD asks for its trees next: no run of its
+    // own. A reader that cannot answer, or finds no object, leaves it to rev-parse.
+    if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    if (blob_reader_) {
+        const BatchReader::Header header = blob_reader_->request("HEAD");
+        std::string content;
+        if (!header.failed && !header.size) return head_by_rev_parse();
+        if (!header.failed && blob_reader_->read_content(*header.size, content)) {
+            if (is_object_id(header.oid)) return header.oid;
+            return head_by_rev_parse();
+        }
+        blob_reader_.reset();
+    }
+    return head_by_rev_parse();
+}
+
+std::optional<std::string> Repository::head_by_rev_parse() {
     // No HEAD commit is the state of a new repository, not a failure.
     std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "HEAD"});
     if (!output) return std::nullopt;

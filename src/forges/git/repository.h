@@ -72,6 +72,7 @@ public:
     std::span<const CommitRecord* const> history_records() const { return history_records_; }
     // The references of `refs/heads` or `refs/tags`; nothing when git failed.
     std::optional<std::vector<RefLine>> list_refs(std::string_view space);
+    // The object HEAD names; nothing for a HEAD that names none.
     std::optional<std::string> head_target();
     // The commit a revision names; a name is never read as an option.
     std::optional<std::string> resolve_commit_name(std::string_view name);
@@ -143,6 +144,8 @@ public:
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
 private:
+    // head_target through its own run of rev-parse.
+    std::optional<std::string> head_by_rev_parse();
     // The span of history the last miss of a walk read, and how many it read.
     struct WalkWindow {
         std::size_t begin = 0;
