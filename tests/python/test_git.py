@@ -1,6 +1,7 @@
 """Git repositories through the `git` program, over repositories the tests make with fixed dates."""
 import datetime
 import gc
+import hashlib
 import os
 import pathlib
 import re
@@ -9,6 +10,7 @@ import signal
 import subprocess
 import sys
 import time
+import zlib
 
 import pytest
 
@@ -541,9 +543,10 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     assert str(raised.value) == message
     log.write_text("")
     assert d.values("/HEAD::subject") == ["Vendor"]
-    # HEAD is resolved only now: the listing of the commits does not list the root.
-    assert [line.split()[4:6] for line in log.read_text().splitlines()] == [["rev-parse", "HEAD"],
-                                                                             ["rev-list", "--no-walk"]]
+    # HEAD is resolved only now (by the reader of objects): the listing of the commits does not
+    # list the root.
+    assert [line.split()[2:4] if line.split()[2] == "cat-file" else line.split()[4:6]
+            for line in log.read_text().splitlines()] == [["cat-file", "--batch"], ["rev-list", "--no-walk"]]
     (tmp_path / "mended").touch()
     assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
@@ -986,11 +989,13 @@ def test_walks_below_refs_of_one_commit_keep_their_own_entries(named):
 @pytest.mark.parametrize("query,runs", [
     # The walk below HEAD lists its commit by id: the commit's own record is not read first.
     # HEAD is read when the walk first needs it; its tree is counted (too many folders to count
-    # all), which reads its top, and its three top folders are listed at once.
-    ("/HEAD//*<blob>", ["rev-parse --git-dir", "rev-parse HEAD", "cat-file --batch", "count-objects -v"]
+    # all), which reads its top, and its three top folders are listed at once. The repository's
+    # objects are counted from its files, which opening it located: no run counts them.
+    # HEAD itself is asked of the reader of objects that then counts the tree.
+    ("/HEAD//*<blob>", ["rev-parse --git-dir --git-path objects", "cat-file --batch"]
      + ["--literal-pathspecs ls-tree --full-tree -z -r -t"] * 3),
     # Once the record is read, its tree is listed.
-    ("/HEAD::subject", ["rev-parse --git-dir", "rev-parse HEAD", "rev-list --no-walk"]),
+    ("/HEAD::subject", ["rev-parse --git-dir --git-path objects", "cat-file --batch", "rev-list --no-walk"]),
 ])
 def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs):
     log = logging_git(tmp_path, monkeypatch)
@@ -1005,6 +1010,103 @@ def test_runs_of_a_walk_below_a_commit(named, tmp_path, monkeypatch, query, runs
         words.append(word)
     # Runs started at once may log in any order.
     assert sorted(" ".join(w[:len(r.split())]) for w, r in zip(words, runs)) == sorted(runs) and len(words) == len(runs)
+
+
+# HEAD is read through the reader of objects, or by rev-parse where that reader cannot answer: the
+# same answers either way, whatever HEAD names.
+@pytest.mark.parametrize("state", ["a branch", "detached", "unborn", "a file named HEAD", "a missing object"])
+def test_head_answers_alike_on_every_road(tmp_path, monkeypatch, state):
+    r = Repo(tmp_path / "head", tmp_path)
+    first = r.commit("One", "2024-07-01T00:00:00+00:00", files={"a/x.txt": "1\n", "y.txt": "2\n"})
+    r.commit("Two", "2024-07-02T00:00:00+00:00", files={"y.txt": "3\n"})
+    if state == "detached":
+        r.git("update-ref", "--no-deref", "HEAD", first)
+    if state == "unborn":
+        r.git("symbolic-ref", "HEAD", "refs/heads/none")
+    if state == "a file named HEAD":
+        r.write("HEAD", "not a revision\n")
+    if state == "a missing object":
+        (pathlib.Path(r.path) / ".git" / "HEAD").write_text("1" * 40 + "\n")
+    queries = ["/*", "/HEAD//*", "/HEAD::subject", "/HEAD:::name", "/HEAD/y.txt::"]
+
+    def answers():
+        d = _tolvo.open("git:" + r.path)
+        out = []
+        for query in queries:
+            try:
+                out.append(d.values(query))
+            except ValueError as failed:
+                out.append(str(failed))
+        return out
+
+    log = logging_git(tmp_path, monkeypatch)
+    by_reader = answers()
+    assert not any(" rev-parse HEAD" in line for line in log.read_text().splitlines()) or state in (
+        "unborn", "a missing object")
+    monkeypatch.undo()
+    (tmp_path / "bin").rename(tmp_path / "bin-first")
+    log.unlink()
+    log = logging_git(tmp_path, monkeypatch, 'case " $* " in *" cat-file --batch"*) exit 1;; esac\n')
+    assert answers() == by_reader
+    assert any(" rev-parse HEAD" in line for line in log.read_text().splitlines())
+    assert ("/HEAD" in by_reader[0]) == (state not in ("unborn",))
+
+
+def write_loose_blobs(r, count, start=0):
+    """`count` blobs that no commit reaches, each a loose object written as git writes one."""
+    objects = pathlib.Path(r.path) / ".git" / "objects"
+    for n in range(start, start + count):
+        data = b"loose %d\n" % n
+        body = b"blob %d\0" % len(data) + data
+        oid = hashlib.sha1(body).hexdigest()
+        (objects / oid[:2]).mkdir(exist_ok=True)
+        (objects / oid[:2] / oid[2:]).write_bytes(zlib.compress(body))
+
+
+# The objects of a repository are counted from its files, as `count-objects` counts them: past
+# 20,000, a tree of more folders than are counted is listed in several runs at once, else in one.
+@pytest.mark.parametrize("held,runs", [
+    ("none", False),
+    ("packed", True),
+    ("packed, one short", False),
+    ("packed and loose", True),
+    ("loose, one short", False),
+    # A pack's index alone is no pack git reads.
+    ("an index without its pack", False),
+    # A worktree's objects are in the repository it was added to.
+    ("packed, from a worktree", True),
+])
+def test_the_objects_counted_choose_the_runs_of_a_tree(tmp_path, monkeypatch, held, runs):
+    r = Repo(tmp_path / "held", tmp_path)
+    r.commit("One", "2024-07-01T00:00:00+00:00", files={f"d{k:02d}/f.txt": f"{k}\n" for k in range(MANY_FOLDERS)})
+    counted = r.git("count-objects", "-v")
+    base = sum(int(line.split()[1]) for line in counted.splitlines() if line.split()[0] in ("count:", "in-pack:"))
+    missing = 20000 - base
+    opened = r.path
+    if held.startswith("packed"):
+        r.hold_objects(missing - 1 if "one short" in held else missing // 2 if "loose" in held else missing)
+    if "loose" in held:
+        write_loose_blobs(r, missing - 1 if "one short" in held else missing - missing // 2)
+    if held == "an index without its pack":
+        r.hold_objects(missing)
+        for pack in (pathlib.Path(r.path) / ".git" / "objects" / "pack").glob("*.pack"):
+            pack.rename(pack.with_suffix(".kept"))
+    if "worktree" in held:
+        opened = str(tmp_path / "tree")
+        r.git("worktree", "add", "-q", opened)
+    total = r.git("count-objects", "-v")
+    assert (sum(int(line.split()[1]) for line in total.splitlines()
+                if line.split()[0] in ("count:", "in-pack:")) >= 20000) == runs
+    listed = subprocess.run(["git", "-C", opened, "ls-tree", "-r", "-t", "-z", "HEAD"],
+                            capture_output=True, check=True).stdout
+    log = logging_git(tmp_path, monkeypatch)
+    d = _tolvo.open("git:" + opened)
+    assert d.nodes("/HEAD//*") == ["/HEAD/" + record.split(b"\t", 1)[1].decode()
+                                   for record in listed.split(b"\0") if record]
+    lines = log.read_text().splitlines()
+    assert not any("count-objects" in line for line in lines)
+    assert any("--literal-pathspecs" in line for line in lines) == runs
+    assert sum(" -r -t " in line and "--literal-pathspecs" not in line for line in lines) == (0 if runs else 1)
 
 
 @pytest.mark.parametrize("query", ["/HEAD//*", "/HEAD/*", "/HEAD//*<blob>"])

@@ -84,7 +84,7 @@ std::optional<std::string> BatchReader::read_line() {
 }
 
 BatchReader::Header BatchReader::request(std::string_view oid) {
-    if (!send(std::string(oid) + "\n")) return Header{true, std::nullopt};
+    if (!send(std::string(oid) + "\n")) return Header{true, std::nullopt, {}};
     return answer();
 }
 
@@ -98,12 +98,13 @@ bool BatchReader::send(std::string_view lines) {
 
 BatchReader::Header BatchReader::answer() {
     std::optional<std::string> line = read_line();
-    if (!line || !is_utf8(*line)) return Header{true, std::nullopt};
+    if (!line || !is_utf8(*line)) return Header{true, std::nullopt, {}};
     std::optional<std::uint64_t> size = parse_batch_size(*line);
     // Content may follow a header of an unknown form, and the next answer
     // could not be told from it.
-    if (!size && mode_ == Mode::Contents && !batch_says_missing(*line)) return Header{true, std::nullopt};
-    return Header{false, size};
+    if (!size && mode_ == Mode::Contents && !batch_says_missing(*line)) return Header{true, std::nullopt, {}};
+    if (!size) return Header{false, size, {}};
+    return Header{false, size, line->substr(0, line->find(' '))};
 }
 
 bool BatchReader::read_content(std::uint64_t size, std::string& out) {

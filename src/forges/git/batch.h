@@ -30,6 +30,7 @@ public:
     struct Header {
         bool failed = false;              // the exchange broke: this reader is done
         std::optional<std::uint64_t> size;  // none: the object is missing
+        std::string oid;                    // the id of the object found, as git wrote it
     };
     Header request(std::string_view oid);
     // Several requests at once, one object name a line, whose headers answer() then reads in

@@ -1,7 +1,12 @@
 #include "forges/git/repository.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/encoding/encoding.h"
 #include "core/interrupt/interrupt.h"
@@ -30,9 +35,17 @@ bool recorded(const std::expected<void, GitError>& result) {
 
 }  // namespace
 
-std::expected<void, GitError> Repository::probe() const {
-    std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "--git-dir"});
+std::expected<void, GitError> Repository::probe() {
+    // The objects' folder as git finds it: in the common folder of a worktree, or where the
+    // environment moves it.
+    std::expected<std::string, GitError> output = runner_.run({"rev-parse", "--git-dir", "--git-path", "objects"});
     if (!output) return std::unexpected(std::move(output.error()));
+    std::string_view lines = *output;
+    if (lines.ends_with('\n')) lines.remove_suffix(1);
+    const std::size_t feed = lines.find('\n');
+    const std::string_view objects = feed == std::string_view::npos ? std::string_view{} : lines.substr(feed + 1);
+    if (!objects.empty() && objects.find('\n') == std::string_view::npos && objects.find('\0') == std::string_view::npos)
+        objects_dir_ = objects.starts_with('/') ? std::string(objects) : runner_.dir + "/" + std::string(objects);
     return {};
 }
 
@@ -200,6 +213,23 @@ std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space
 }
 
 std::optional<std::string> Repository::head_target() {
+    // Asked of the contents reader, which a walk below HEAD asks for its trees next: no run of its
+    // own. A reader that cannot answer, or finds no object, leaves it to rev-parse.
+    if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    if (blob_reader_) {
+        const BatchReader::Header header = blob_reader_->request("HEAD");
+        std::string content;
+        if (!header.failed && !header.size) return head_by_rev_parse();
+        if (!header.failed && blob_reader_->read_content(*header.size, content)) {
+            if (is_object_id(header.oid)) return header.oid;
+            return head_by_rev_parse();
+        }
+        blob_reader_.reset();
+    }
+    return head_by_rev_parse();
+}
+
+std::optional<std::string> Repository::head_by_rev_parse() {
     // No HEAD commit is the state of a new repository, not a failure.
     std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "HEAD"});
     if (!output) return std::nullopt;
@@ -447,8 +477,76 @@ std::vector<std::string> Repository::children_of(const std::string& id) {
     return found == children_index_->end() ? std::vector<std::string>{} : found->second;
 }
 
+namespace {
+
+// The objects a pack index lists, from the last slot of its fan-out table; nothing for a file
+// of another form.
+std::optional<std::uint64_t> pack_index_objects(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    unsigned char head[8 + 256 * 4];
+    ssize_t got = 0;
+    while ((got = ::pread(fd.get(), head, sizeof head, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof head)) return std::nullopt;
+    // A second version begins with its magic and version; the first with its table.
+    const bool second = head[0] == 0xff && head[1] == 't' && head[2] == 'O' && head[3] == 'c';
+    if (second && !(head[4] == 0 && head[5] == 0 && head[6] == 0 && head[7] == 2)) return std::nullopt;
+    const unsigned char* last = head + (second ? 8 : 0) + 255 * 4;
+    return (std::uint64_t{last[0]} << 24) | (std::uint64_t{last[1]} << 16) | (std::uint64_t{last[2]} << 8) | last[3];
+}
+
+bool is_hex_name(std::string_view name, std::size_t size) {
+    return name.size() == size && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The objects of a folder of objects as `count-objects` counts them: each pack that has its
+// index and its pack, and each loose object; nothing when the packs' folder cannot be read.
+std::optional<std::uint64_t> count_objects_in(const std::string& objects) {
+    std::uint64_t count = 0;
+    DIR* packs = ::opendir((objects + "/pack").c_str());
+    if (packs == nullptr) return std::nullopt;
+    std::vector<std::string> indexes;
+    std::unordered_set<std::string> pack_files;
+    while (const dirent* entry = ::readdir(packs)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with("pack-")) continue;
+        if (name.ends_with(".idx")) indexes.emplace_back(name.substr(0, name.size() - 4));
+        else if (name.ends_with(".pack")) pack_files.emplace(name.substr(0, name.size() - 5));
+    }
+    ::closedir(packs);
+    for (const std::string& index : indexes) {
+        if (!pack_files.contains(index)) continue;
+        const std::optional<std::uint64_t> n = pack_index_objects(objects + "/pack/" + index + ".idx");
+        if (!n) return std::nullopt;
+        count += *n;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string folder = objects + "/00";
+    for (int k = 0; k < 256; ++k) {
+        folder[folder.size() - 2] = kHex[k >> 4];
+        folder[folder.size() - 1] = kHex[k & 15];
+        DIR* loose = ::opendir(folder.c_str());
+        if (loose == nullptr) continue;
+        while (const dirent* entry = ::readdir(loose))
+            if (is_hex_name(entry->d_name, 38)) ++count;
+        ::closedir(loose);
+    }
+    return count;
+}
+
+}  // namespace
+
 std::uint64_t Repository::object_count() {
     if (object_count_) return *object_count_;
+    // No git run where its files can be read: a run takes longer than reading them.
+    if (!objects_dir_.empty())
+        if (const std::optional<std::uint64_t> counted = count_objects_in(objects_dir_)) {
+            object_count_ = *counted;
+            return *object_count_;
+        }
     // Not a failure of the run: the count only chooses how a tree is read.
     std::expected<std::string, GitError> output = runner_.run_text({"count-objects", "-v"});
     std::uint64_t count = 0;

@@ -37,7 +37,8 @@ public:
     const std::string& dir() const { return runner_.dir; }
     // Whether `dir` is inside a repository, by git's own test. HEAD, like every reference, is
     // read when first needed, so that one document answers it and the branches from the same state.
-    std::expected<void, GitError> probe() const;
+    // The same run names the folder of the repository's objects.
+    std::expected<void, GitError> probe();
 
     // The record of a commit (of the commit a tag ends at), read alone when
     // the history did not bring it; nothing when it cannot be read, or the id
@@ -71,6 +72,7 @@ public:
     std::span<const CommitRecord* const> history_records() const { return history_records_; }
     // The references of `refs/heads` or `refs/tags`; nothing when git failed.
     std::optional<std::vector<RefLine>> list_refs(std::string_view space);
+    // The object HEAD names; nothing for a HEAD that names none.
     std::optional<std::string> head_target();
     // The commit a revision names; a name is never read as an option.
     std::optional<std::string> resolve_commit_name(std::string_view name);
@@ -122,8 +124,10 @@ public:
     // the whole history (the caller reads it first); none before it was read.
     std::vector<std::string> children_of(const std::string& id);
 
-    // How many objects the repository holds, loose and packed, as git counts them, asked once: a
-    // guide to how large its trees may be. Unknown (git failed) counts as many.
+    // How many objects the repository holds, loose and packed, as git counts them, counted once: a
+    // guide to how large its trees may be. Read from the headers of its pack indexes and its
+    // folders of loose objects, where git named their folder, else asked of git; unknown (git
+    // failed) counts as many.
     std::uint64_t object_count();
     // Whether the whole tree of the commit `id` names may hold `fewest_entries` entries or more,
     // as a listing of it whole gives them: no when the repository holds fewer objects; else no
@@ -140,6 +144,8 @@ public:
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
 private:
+    // head_target through its own run of rev-parse.
+    std::optional<std::string> head_by_rev_parse();
     // The span of history the last miss of a walk read, and how many it read.
     struct WalkWindow {
         std::size_t begin = 0;
@@ -177,6 +183,9 @@ private:
     WalkWindow changed_window_;
     WalkWindow message_window_;
     std::optional<std::uint64_t> object_count_;
+    // The folder of the repository's own objects as git named it (from the folder git runs in);
+    // empty when it did not.
+    std::string objects_dir_;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     // The top of the last tree tree_worth_runs counted, as list_commit_top gives it, and the commit.

@@ -381,8 +381,9 @@ seq 0 19999 | awk '{ printf "blob\ndata 6\n%06d\n", $1 }' | git fast-import --qu
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << record_first;
         // By the commit: its three top folders at once, its top read as it was counted.
         EXPECT_EQ(runs(" ls-tree ").size(), record_first ? 1U : 3U) << record_first;
-        // Whether to list a commit's tree in several runs at once, which a tree read by its id is not.
-        EXPECT_EQ(runs(" count-objects ").size(), record_first ? 0U : 1U) << record_first;
+        // Whether to list a commit's tree in several runs at once is told by the repository's
+        // objects counted from its files, with no run of git.
+        EXPECT_EQ(runs(" count-objects ").size(), 0U) << record_first;
         fs::remove(*root_ / "runs.log");
     }
     EXPECT_FALSE(run_error());
