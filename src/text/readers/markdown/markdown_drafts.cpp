@@ -535,9 +535,15 @@ std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRo
     }
     pieces.push_back(text.substr(start));
     // The parses of pieces holding a "~" read their inlines one at a time
-    // (see parse_cmark): where more than one would, the cut gains nothing.
+    // (see parse_cmark): the pieces from the first holding one to the last
+    // are read as one, which leaves out cuts only.
     const auto tildes = [](std::string_view piece) { return piece.find('~') != std::string_view::npos; };
-    if (std::count_if(pieces.begin(), pieces.end(), tildes) > 1) return {text};
+    const auto first = std::find_if(pieces.begin(), pieces.end(), tildes);
+    if (first == pieces.end()) return pieces;
+    const auto last = std::find_if(pieces.rbegin(), pieces.rend(), tildes).base() - 1;
+    if (first == last) return pieces;
+    *first = std::string_view(first->data(), static_cast<std::size_t>(last->data() + last->size() - first->data()));
+    pieces.erase(first + 1, last + 1);
     return pieces;
 }
 
@@ -761,8 +767,9 @@ MarkdownRoad markdown_text_road() {
     // piece in the memory of its last parse, so the pages the parses touch
     // are those of a few pieces, not of the whole text, and the calling
     // thread hands the first pieces on while the last are still read.
-    road.piece_bytes = 128 << 10;
-    road.pieces = 64;
+    // A piece's tree is still in the core's cache when it is walked.
+    road.piece_bytes = 32 << 10;
+    road.pieces = 4096;
     return road;
 }
 

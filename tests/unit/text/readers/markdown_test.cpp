@@ -282,7 +282,8 @@ TEST(MarkdownDrafts, ATableEndingAParagraphKeepsTheTextWhole) {
 // Pieces parsed at once read struck text as one parse does: the library
 // marks the characters its extensions read inline in one table for the whole
 // process, set when a parse reads its inlines and cleared when it is done.
-// One piece has a "~" to strike; where more have, the text is read whole.
+// One piece has a "~" to strike; where more would, the pieces from the first
+// holding one to the last are read as one.
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     const auto text_struck_in = [](int first, int last) {
         std::string text;
@@ -294,8 +295,12 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
         }
         return text;
     };
-    const std::string twice = text_struck_in(2, 3);
-    EXPECT_EQ(markdown_pieces(twice, MarkdownRoad{twice.size() / 8, 8}).size(), 1u);
+    const std::string spread = text_struck_in(2, 5);
+    const std::vector<std::string_view> joined = markdown_pieces(spread, MarkdownRoad{spread.size() / 8, 8});
+    ASSERT_EQ(joined.size(), 5u);
+    EXPECT_EQ(std::count_if(joined.begin(), joined.end(), [](std::string_view p) { return p.find('~') != std::string_view::npos; }), 1);
+    EXPECT_EQ(described(markdown_to_drafts(spread, MarkdownRoad{spread.size() / 8, 8})),
+              described(markdown_to_drafts(spread, MarkdownRoad{spread.size() + 1, 1})));
     const std::string text = text_struck_in(3, 3);
     const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
     ASSERT_EQ(whole.find('~'), std::string::npos);
