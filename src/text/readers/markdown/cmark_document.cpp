@@ -49,8 +49,9 @@ std::mutex& inline_pass() {
 
 cmark_llist* cmark_extensions() { return registered().list; }
 
-CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended) {
-    auto pool = std::make_unique<CmarkPool>();
+CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended,
+                          std::unique_ptr<CmarkPool> pool) {
+    if (!pool) pool = std::make_unique<CmarkPool>();
     const CmarkPool::Use in_pool(*pool);
     cmark_parser* parser = cmark_parser_new_with_mem(options | CMARK_OPT_FOOTNOTES, CmarkPool::allocator());
     const bool tildes = text.find('~') != std::string_view::npos || appended.find('~') != std::string_view::npos;

@@ -18,6 +18,12 @@ public:
     CmarkDocument(std::unique_ptr<CmarkPool> pool, cmark_node* root) : pool_(std::move(pool)), root_(root) {}
     cmark_node* get() const { return root_; }
     CmarkPool::Use use() const { return CmarkPool::Use(*pool_); }
+    // Ends the document and hands back its pool, emptied, for the next parse.
+    std::unique_ptr<CmarkPool> release() && {
+        pool_->reset();
+        root_ = nullptr;
+        return std::move(pool_);
+    }
 
 private:
     std::unique_ptr<CmarkPool> pool_;
@@ -25,8 +31,10 @@ private:
 };
 
 // The document with tables, footnotes, strikethrough and task lists on; the
-// parser reads `appended` right after the text.
-CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended = {});
+// parser reads `appended` right after the text. The nodes are carved from
+// `pool` where one is given (an emptied one, see CmarkDocument::release).
+CmarkDocument parse_cmark(std::string_view text, int options, std::string_view appended = {},
+                          std::unique_ptr<CmarkPool> pool = nullptr);
 
 // The extensions parse_cmark attaches, for the renderer.
 cmark_llist* cmark_extensions();

@@ -155,17 +155,39 @@ void* CmarkPool::take(std::size_t size_class, bool& reused) {
     }
     const std::size_t size = (size_class + 1) * kGrain;
     if (size > static_cast<std::size_t>(end_ - next_)) {
-        block_size_ = block_size_ == 0 ? kFirstBlock : std::min(block_size_ * 2, kLargestBlock);
-        blocks_.reserve(blocks_.size() + 1);
-        void* block = new_block(block_size_);
-        if (block == nullptr) throw std::bad_alloc();
-        blocks_.push_back(Block{block, block_size_});
-        next_ = static_cast<char*>(block);
-        end_ = next_ + block_size_;
+        if (in_use_ < blocks_.size()) {
+            // A block an earlier document used: carved again, cleared only where asked.
+            dirty_ = true;
+        } else {
+            block_size_ = block_size_ == 0 ? kFirstBlock : std::min(block_size_ * 2, kLargestBlock);
+            blocks_.reserve(blocks_.size() + 1);
+            void* block = new_block(block_size_);
+            if (block == nullptr) throw std::bad_alloc();
+            blocks_.push_back(Block{block, block_size_});
+            dirty_ = false;
+        }
+        const Block& block = blocks_[in_use_++];
+        next_ = static_cast<char*>(block.data);
+        end_ = next_ + block.size;
     }
     void* piece = next_;
     next_ += size;
+    reused = dirty_;
     return piece;
+}
+
+void CmarkPool::reset() {
+    for (auto* link = static_cast<CmarkPoolLink*>(large_); link != nullptr;) {
+        CmarkPoolLink* next = link->next;
+        std::free(link);
+        link = next;
+    }
+    large_ = nullptr;
+    free_.fill(nullptr);
+    in_use_ = 0;
+    dirty_ = false;
+    next_ = nullptr;
+    end_ = nullptr;
 }
 
 void CmarkPool::give(void* piece, std::size_t size_class) {

@@ -48,6 +48,12 @@ public:
     void* resize_large(void* piece, std::size_t size);
     void give_large(void* piece);
 
+    // Takes the pool back to empty, for another document: everything taken
+    // from it is given up at once, and its blocks are kept, to be carved
+    // again. Pages a parse has touched cost far less the second time than
+    // fresh ones, which the system faults in and clears one by one.
+    void reset();
+
 private:
     struct Block {
         void* data;
@@ -55,6 +61,8 @@ private:
     };
     std::vector<Block> blocks_;
     std::size_t block_size_ = 0;
+    std::size_t in_use_ = 0;  // blocks carved from so far, the one being carved counted
+    bool dirty_ = false;      // the block being carved held an earlier document
     std::array<void*, kClasses + 1> free_{};  // by size class, the header counted
     char* next_ = nullptr;
     char* end_ = nullptr;

@@ -26,16 +26,19 @@ struct MarkdownCitation {
 using HeadingIds = std::unordered_map<std::string, std::uint32_t>;
 
 // How a text is read: a text of at least twice `piece_bytes` is cut into up to
-// `pieces` pieces, parsed at once, where it can be cut without changing what
-// it reads as (one piece reads as the whole text).
+// `pieces` pieces, where it can be cut without changing what it reads as (one
+// piece reads as the whole text), parsed on up to `threads` threads at once.
 struct MarkdownRoad {
     std::size_t piece_bytes = 1 << 20;
     unsigned pieces = 8;
+    unsigned threads = 8;
 };
 
 std::vector<DraftBlock> markdown_to_drafts(std::string_view text, const MarkdownRoad& road = {});
 // Where the road would cut the text, before the parse checks each cut.
 std::vector<std::string_view> markdown_pieces(std::string_view text, const MarkdownRoad& road);
+// The road read_markdown_text takes.
+MarkdownRoad markdown_text_road();
 TextModel read_markdown_text(std::string_view text);
 
 // Appends the citations of one paragraph's or heading's text.

@@ -5,9 +5,16 @@
 #include <cmark-gfm/node.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <functional>
 #include <future>
+#include <memory>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -355,19 +362,21 @@ struct ParsedPiece {
 
 // The last piece takes the referencing line of the whole text, so that it
 // swallows the line just where the whole text would.
-ParsedPiece parse_piece(std::string_view text, const MarkdownSource* whole = nullptr) {
+ParsedPiece parse_piece(std::string_view text, const MarkdownSource* whole = nullptr,
+                        std::unique_ptr<CmarkPool> pool = nullptr) {
     MarkdownSource source = prepare_markdown_source(text);
     if (whole != nullptr) {
         source.appended_line = whole->appended_line;
         source.appended = whole->appended;
     }
-    CmarkDocument document = parse_cmark(text, 0, source.appended_line);
+    CmarkDocument document = parse_cmark(text, 0, source.appended_line, std::move(pool));
     // An unclosed fence or HTML block swallows the referencing line: then the
     // text is read as it stands.
     std::vector<cmark_node*> blocks = source_order_blocks(document.get(), source);
     if (source.appended && blocks.size() == count_blocks(document.get())) {
         source = MarkdownSource{std::string(), source.own_lines, false};
-        document = parse_cmark(text, 0);
+        blocks.clear();
+        document = parse_cmark(text, 0, {}, std::move(document).release());
         blocks = source_order_blocks(document.get(), source);
         return ParsedPiece{text, std::move(source), std::move(document), std::move(blocks), true};
     }
@@ -526,9 +535,15 @@ std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRo
     }
     pieces.push_back(text.substr(start));
     // The parses of pieces holding a "~" read their inlines one at a time
-    // (see parse_cmark): where more than one would, the cut gains nothing.
+    // (see parse_cmark): the pieces from the first holding one to the last
+    // are read as one, which leaves out cuts only.
     const auto tildes = [](std::string_view piece) { return piece.find('~') != std::string_view::npos; };
-    if (std::count_if(pieces.begin(), pieces.end(), tildes) > 1) return {text};
+    const auto first = std::find_if(pieces.begin(), pieces.end(), tildes);
+    if (first == pieces.end()) return pieces;
+    const auto last = std::find_if(pieces.rbegin(), pieces.rend(), tildes).base() - 1;
+    if (first == last) return pieces;
+    *first = std::string_view(first->data(), static_cast<std::size_t>(last->data() + last->size() - first->data()));
+    pieces.erase(first + 1, last + 1);
     return pieces;
 }
 
@@ -557,64 +572,151 @@ struct WalkedPiece {
     std::optional<Converter> converter;  // its drafts and the state it ended in
 };
 
-WalkedPiece parse_and_walk(std::string_view text, const MarkdownSource* whole) {
-    const ParsedPiece parsed = parse_piece(text, whole);
+// The parse carves its nodes from `pool` where there is one and hands it
+// back emptied, so that a thread reading piece after piece touches the same
+// memory again.
+WalkedPiece parse_and_walk(std::string_view text, const MarkdownSource* whole, std::unique_ptr<CmarkPool>& pool) {
+    ParsedPiece parsed = parse_piece(text, whole, std::move(pool));
     WalkedPiece walked{text, whole, ends_closed(parsed), all_placed(parsed), parsed.read_as_it_stands, std::nullopt};
     walked.converter.emplace(nullptr, true);
     walk_piece(parsed, *walked.converter);
+    pool = std::move(parsed.document).release();
     return walked;
 }
 
-// The drafts of a text cut into pieces, parsed and walked at once on threads
-// of their own and then given in order, so that they are the whole parse's;
-// false where the whole text is to be read at once instead.
-bool convert_in_pieces(std::string_view text, const std::vector<std::string_view>& pieces, TextModelBuilder* builder,
-                       std::vector<DraftBlock>& out) {
-    cmark_extensions();  // the library's registry is filled before the threads read it
-    // Declared before the futures, whose ends wait for their threads, so that
-    // it outlives the thread that reads it however the parse ends.
-    const MarkdownSource whole = prepare_markdown_source(text);
-    std::vector<std::future<WalkedPiece>> later;
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        const MarkdownSource* with = i + 1 == pieces.size() ? &whole : nullptr;
-        try {
-            later.push_back(std::async(std::launch::async, parse_and_walk, pieces[i], with));
-        } catch (const std::system_error&) {
-            later.push_back(std::async(std::launch::deferred, parse_and_walk, pieces[i], with));
+WalkedPiece parse_and_walk(std::string_view text, const MarkdownSource* whole) {
+    std::unique_ptr<CmarkPool> pool;
+    return parse_and_walk(text, whole, pool);
+}
+
+// The pieces of a text parsed and walked on threads of their own, each
+// taking the next piece not taken, while the calling thread takes the pieces
+// in order as they are done.
+class PieceReaders {
+public:
+    PieceReaders(const std::vector<std::string_view>& pieces, const MarkdownSource& whole, unsigned threads)
+        : pieces_(pieces), whole_(whole), done_(pieces.size()), ready_(pieces.size(), 0) {
+        cmark_extensions();  // the library's registry is filled before the threads read it
+        const std::size_t count = std::min<std::size_t>(std::max(threads, 1u), pieces.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                helpers_.push_back(std::async(std::launch::async, [this] { read(); }));
+            } catch (const std::system_error&) {
+                break;  // the threads there are read every piece, the calling one at least
+            }
         }
     }
-    std::vector<WalkedPiece> walked;
-    walked.reserve(pieces.size());
-    walked.push_back(parse_and_walk(pieces[0], nullptr));
-    for (std::future<WalkedPiece>& piece : later) walked.push_back(piece.get());
-    for (std::size_t i = 0; i + 1 < walked.size(); ++i) {
-        if (walked[i].closed) continue;
-        // The rest of the text from this piece on is read in one parse.
-        const std::size_t from = static_cast<std::size_t>(walked[i].text.data() - text.data());
-        walked.erase(walked.begin() + static_cast<std::ptrdiff_t>(i), walked.end());
-        walked.push_back(parse_and_walk(text.substr(from), &whole));
+    PieceReaders(const PieceReaders&) = delete;
+    PieceReaders& operator=(const PieceReaders&) = delete;
+    // Waits for the threads, which stop at the end of the piece they read.
+    ~PieceReaders() { stop(); }
+
+    const MarkdownSource* whole_for(std::size_t i) const { return i + 1 == pieces_.size() ? &whole_ : nullptr; }
+
+    // Piece `i` walked; where no thread could be made, read here.
+    WalkedPiece& at(std::size_t i) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (ready_[i] == 0) {
+            if (failed_) std::rethrow_exception(failed_);
+            if (helpers_.empty()) {
+                lock.unlock();
+                if (!read_one()) throw std::logic_error("a Markdown piece was left unread");
+                lock.lock();
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        return *done_[i];
     }
-    // Where the end of the text swallows the referencing line, the whole text
-    // is read as it stands, without the notes nothing references.
-    if (walked.size() > 1 && (walked.back().read_as_it_stands ||
-                              std::any_of(walked.begin(), walked.end(), [](const WalkedPiece& p) { return !p.placed; })))
-        return false;
-    // What a piece's end leaves waiting for the next block (the links of a
-    // tight item with no text of its own) belongs to the next piece's first:
-    // that piece is parsed again and walked on by the converter it was left in.
-    for (std::size_t i = 0; i + 1 < walked.size(); ++i) {
-        if (walked[i].converter->settled()) continue;
-        const ParsedPiece again = parse_piece(walked[i + 1].text, walked[i + 1].whole);
-        Converter carried = std::move(*walked[i].converter);
-        walked[i].converter.reset();
-        walk_piece(again, carried);
-        walked[i + 1].converter = std::move(carried);
+
+    // No piece not yet taken is read.
+    void stop() {
+        next_ = pieces_.size();
+        for (std::future<void>& helper : helpers_) helper.wait();
     }
-    walked.back().converter->finish();
+
+private:
+    const std::vector<std::string_view>& pieces_;
+    const MarkdownSource& whole_;
+    std::vector<std::optional<WalkedPiece>> done_;
+    std::vector<char> ready_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::exception_ptr failed_;
+    std::unique_ptr<CmarkPool> own_pool_;     // the calling thread's, where it reads pieces
+    std::vector<std::future<void>> helpers_;  // last, so that they end first
+
+    // Reads the next piece not taken, if any; false where none is left.
+    bool read_one(std::unique_ptr<CmarkPool>& pool) {
+        const std::size_t i = next_.fetch_add(1);
+        if (i >= pieces_.size()) return false;
+        try {
+            WalkedPiece walked = parse_and_walk(pieces_[i], whole_for(i), pool);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_[i] = std::move(walked);
+            ready_[i] = 1;
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!failed_) failed_ = std::current_exception();
+            next_ = pieces_.size();
+        }
+        changed_.notify_all();
+        return true;
+    }
+    bool read_one() { return read_one(own_pool_); }
+
+    void read() {
+        std::unique_ptr<CmarkPool> pool;
+        while (read_one(pool)) {
+        }
+    }
+};
+
+// The drafts of a text cut into pieces, parsed and walked at once on up to
+// `threads` threads and given in order, so that they are the whole parse's;
+// false where the whole text is to be read at once instead, when drafts may
+// have been given already.
+bool convert_in_pieces(std::string_view text, const std::vector<std::string_view>& pieces, unsigned threads,
+                       TextModelBuilder* builder, std::vector<DraftBlock>& out) {
+    const MarkdownSource whole = prepare_markdown_source(text);
+    PieceReaders readers(pieces, whole, threads);
+    std::size_t count = pieces.size();
+    // Piece k walked and checked, once the one before it is.
+    const auto settle = [&](std::size_t k) -> bool {
+        WalkedPiece& piece = readers.at(k);
+        if (!piece.closed && k + 1 < count) {
+            // The rest of the text from this piece on is read in one parse.
+            readers.stop();
+            const std::size_t from = static_cast<std::size_t>(piece.text.data() - text.data());
+            piece = parse_and_walk(text.substr(from), &whole);
+            count = k + 1;
+        }
+        // Where the end of the text swallows the referencing line, the whole
+        // text is read as it stands, without the notes nothing references.
+        return count == 1 || (piece.placed && !(k + 1 == count && piece.read_as_it_stands));
+    };
     HeadingIds ids;
-    for (WalkedPiece& piece : walked) {
-        if (!piece.converter) continue;
+    std::size_t checked = 0;  // the pieces settled so far
+    for (std::size_t i = 0; i < count; ++i) {
+        if (checked == i && !settle(checked++)) return false;
+        WalkedPiece& piece = readers.at(i);
+        if (i + 1 < count && !piece.converter->settled()) {
+            if (!settle(checked++)) return false;
+            // What a piece's end leaves waiting for the next block (the links
+            // of a tight item with no text of its own) belongs to the next
+            // piece's first: that piece is parsed again and walked on by the
+            // converter it was left in.
+            WalkedPiece& following = readers.at(i + 1);
+            const ParsedPiece again = parse_piece(following.text, following.whole);
+            Converter carried = std::move(*piece.converter);
+            piece.converter.reset();
+            walk_piece(again, carried);
+            following.converter = std::move(carried);
+            continue;
+        }
         Converter& converter = *piece.converter;
+        if (i + 1 == count) converter.finish();
         for (const Converter::PendingId& pending : converter.pending_ids) {
             std::string& id = std::get<draft::Id>(converter.drafts[pending.draft]).id;
             if (pending.given) ids.try_emplace(id, 0);
@@ -632,10 +734,15 @@ bool convert_in_pieces(std::string_view text, const std::vector<std::string_view
 
 // The drafts of the text, handed to the builder when there is one. A large
 // text is cut into pieces read at once (see convert_in_pieces).
-std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder, const MarkdownRoad& road) {
+// Where the pieces gave up, `restart` empties the builder.
+std::vector<DraftBlock> convert(std::string_view text, TextModelBuilder* builder, const MarkdownRoad& road,
+                                const std::function<void()>& restart = {}) {
     const std::vector<std::string_view> pieces = cut_pieces(text, road);
     std::vector<DraftBlock> drafts;
-    if (pieces.size() > 1 && convert_in_pieces(text, pieces, builder, drafts)) return drafts;
+    if (pieces.size() > 1) {
+        if (convert_in_pieces(text, pieces, road.threads, builder, drafts)) return drafts;
+        if (builder != nullptr) restart();
+    }
     const ParsedPiece parsed = parse_piece(text);
     Converter converter(builder);
     walk_piece(parsed, converter);
@@ -653,16 +760,31 @@ std::vector<DraftBlock> markdown_to_drafts(std::string_view text, const Markdown
     return convert(text, nullptr, road);
 }
 
+MarkdownRoad markdown_text_road() {
+    MarkdownRoad road;
+    road.threads = std::clamp(std::thread::hardware_concurrency(), 1u, road.threads);
+    // Small pieces, many more than threads: each thread reads piece after
+    // piece in the memory of its last parse, so the pages the parses touch
+    // are those of a few pieces, not of the whole text, and the calling
+    // thread hands the first pieces on while the last are still read.
+    // A piece's tree is still in the core's cache when it is walked.
+    road.piece_bytes = 32 << 10;
+    road.pieces = 4096;
+    return road;
+}
+
 TextModel read_markdown_text(std::string_view text) {
     TextModelBuilder builder;
-    builder.reserve_text(text.size());
-    // Growing the block array by doubling moves and faults it in twice; prose
-    // rich in links makes about a block for every 25 bytes. Room not used
-    // is address space only.
-    builder.reserve_blocks(text.size() / 24 + 16);
-    MarkdownRoad road;
-    road.pieces = std::clamp(std::thread::hardware_concurrency(), 1u, road.pieces);
-    convert(text, &builder, road);
+    const auto start = [&] {
+        builder = TextModelBuilder();
+        builder.reserve_text(text.size());
+        // Growing the block array by doubling moves and faults it in twice; prose
+        // rich in links makes about a block for every 25 bytes. Room not used
+        // is address space only.
+        builder.reserve_blocks(text.size() / 24 + 16);
+    };
+    start();
+    convert(text, &builder, markdown_text_road(), start);
     return std::move(builder).finish();
 }
 

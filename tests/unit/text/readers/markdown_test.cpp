@@ -149,6 +149,31 @@ TEST(CmarkPool, KeepsContentsThroughReallocAndFree) {
     mem->free(from_heap);
 }
 
+// An emptied pool carves its blocks again: what is asked for cleared is
+// cleared though an earlier document wrote there, through the mapped blocks too.
+TEST(CmarkPool, ResetPoolClearsWhatItHandsOutAgain) {
+    cmark_mem* mem = CmarkPool::allocator();
+    CmarkPool pool;
+    const CmarkPool::Use in_pool(pool);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<unsigned char*> small;
+        for (int i = 0; i < 50000; ++i) {
+            const std::size_t n = 16 + static_cast<std::size_t>(i % 7) * 40;
+            auto* p = static_cast<unsigned char*>(mem->calloc(1, n));
+            for (std::size_t b = 0; b < n; ++b) ASSERT_EQ(p[b], 0) << "round " << round << ", piece " << i;
+            std::fill(p, p + n, static_cast<unsigned char>(0xA5));
+            if (i % 3 == 0) small.push_back(p);
+        }
+        for (std::size_t i = 0; i < small.size(); i += 2) mem->free(small[i]);
+        auto* large = static_cast<unsigned char*>(mem->calloc(1, 9000));
+        for (std::size_t b = 0; b < 9000; ++b) ASSERT_EQ(large[b], 0) << "round " << round;
+        std::fill(large, large + 9000, static_cast<unsigned char>(0x5A));
+        auto* grown = static_cast<unsigned char*>(mem->realloc(mem->calloc(1, 40), 300));
+        std::fill(grown, grown + 300, static_cast<unsigned char>(0x3C));
+        pool.reset();
+    }
+}
+
 // The drafts as one text, for comparing two reads of a document.
 std::string described(const std::vector<DraftBlock>& drafts) {
     std::string out;
@@ -224,7 +249,8 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
             text += next(25) == 0 ? rare[next(rare.size())] : blocks[next(blocks.size())];
             if (next(6) != 0) text += "\n";
         }
-        const MarkdownRoad pieces{16 + next(64), static_cast<unsigned>(2 + next(7))};
+        // Fewer threads than pieces: a thread reads piece after piece in the memory of the one before.
+        const MarkdownRoad pieces{16 + next(64), static_cast<unsigned>(2 + next(7)), static_cast<unsigned>(1 + next(4))};
         if (markdown_pieces(text, pieces).size() > 1) ++cut;
         const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
         ASSERT_EQ(described(markdown_to_drafts(text, pieces)), whole) << text;
@@ -256,7 +282,8 @@ TEST(MarkdownDrafts, ATableEndingAParagraphKeepsTheTextWhole) {
 // Pieces parsed at once read struck text as one parse does: the library
 // marks the characters its extensions read inline in one table for the whole
 // process, set when a parse reads its inlines and cleared when it is done.
-// One piece has a "~" to strike; where more have, the text is read whole.
+// One piece has a "~" to strike; where more would, the pieces from the first
+// holding one to the last are read as one.
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     const auto text_struck_in = [](int first, int last) {
         std::string text;
@@ -268,8 +295,12 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
         }
         return text;
     };
-    const std::string twice = text_struck_in(2, 3);
-    EXPECT_EQ(markdown_pieces(twice, MarkdownRoad{twice.size() / 8, 8}).size(), 1u);
+    const std::string spread = text_struck_in(2, 5);
+    const std::vector<std::string_view> joined = markdown_pieces(spread, MarkdownRoad{spread.size() / 8, 8});
+    ASSERT_EQ(joined.size(), 5u);
+    EXPECT_EQ(std::count_if(joined.begin(), joined.end(), [](std::string_view p) { return p.find('~') != std::string_view::npos; }), 1);
+    EXPECT_EQ(described(markdown_to_drafts(spread, MarkdownRoad{spread.size() / 8, 8})),
+              described(markdown_to_drafts(spread, MarkdownRoad{spread.size() + 1, 1})));
     const std::string text = text_struck_in(3, 3);
     const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
     ASSERT_EQ(whole.find('~'), std::string::npos);
@@ -280,6 +311,35 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
         ASSERT_TRUE(cut == whole) << "round " << round << ", first difference at byte "
                                   << std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin()
                                   << ": " << cut.substr(std::mismatch(cut.begin(), cut.end(), whole.begin(), whole.end()).first - cut.begin(), 80);
+    }
+}
+
+// The model read from a large text is the one its whole parse's drafts make,
+// where the pieces are handed on as they are read and where they give up
+// after some were handed on: a fence left open at the end swallows the line
+// referencing every note, and the whole text is read again as it stands.
+TEST(MarkdownText, LargeTextsReadAsTheirWholeDrafts) {
+    const auto model_of = [](const TextModel& model) {
+        std::string out;
+        for (BlockIndex b = 0; b < model.blocks.size(); ++b) {
+            const TextBlock& block = model.blocks[b];
+            out += std::to_string(static_cast<int>(block.kind)) + " " + std::to_string(block.parent) + " " +
+                   std::to_string(block.level) + " " + std::to_string(block.children.size()) + " " +
+                   std::string(model.own_text(b)) + "|" + std::string(model.text(b)) + "\n";
+        }
+        return out;
+    };
+    for (const std::string ending : {"", "```\nleft open\n"}) {
+        std::string text;
+        for (int i = 0; text.size() < (1u << 20); ++i) {
+            const std::string n = std::to_string(i);
+            text += "## Part " + std::to_string(i % 50) + "\n\nWords [^n" + n + "] here, *em* and [link](#u).\n\n- item " + n +
+                    "\n- [![pic](/p.png)](/b)\n\n> quote " + n + "\n\n[^n" + n + "]: note " + n + "\n\n[^u" + n + "]: unused " + n + "\n\n";
+        }
+        text += ending;
+        ASSERT_GT(markdown_pieces(text, markdown_text_road()).size(), 4u);
+        const std::string whole = model_of(TextModel::build(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
+        EXPECT_TRUE(model_of(read_markdown_text(text)) == whole) << "ending " << ending.size();
     }
 }
 
