@@ -23,7 +23,9 @@ The jobs, Tolvo (a fresh process that opens the repository and prints the answer
 - what every commit changed: `/commits/* | %(hash = ::hash; changed = ::changed)` against
   `git log --all --name-only --diff-merges=first-parent --no-renames`;
 - the history: `/commits/* | %(hash = ::hash; author = ::author; date = ::date)` against
-  `git log --all --format=%H%x00%an%x00%at`;
+  `git log --all --format=%H%x00%an%x00%at`; here and in the two jobs below, a row "floor" times a
+  Python process that runs the same `git log` through subprocess and writes its bytes: what any
+  Python module reading git's output pays, which shows how near the ratio to git can come;
 - the history of long messages: the same query and peer over `messages`, whose messages
   neither side reads;
 - texts of the history: `/commits/* | %(hash = ::hash; subject = ::subject; email = ::email)`
@@ -86,6 +88,13 @@ doc = _tolvo.open("git:" + sys.argv[1])
 out = [r["hash"] + " " + r["subject"] + " " + r["email"]
        for r in doc.records("/commits/* | %(hash = ::hash; subject = ::subject; email = ::email)")]
 sys.stdout.write("\\n".join(out) + "\\n")
+"""
+
+# What any Python module that reads git's output pays: a Python process that runs the peer's own
+# `git log` and writes its bytes, nothing read of them.
+FLOOR_WORKER = """
+import subprocess, sys
+sys.stdout.buffer.write(subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, check=True).stdout)
 """
 
 ANCESTRY_WORKER = """
@@ -289,18 +298,23 @@ def jobs():
                      "--no-renames", "--format=%x00%H"], pairs_of_log),
         }
 
+    def with_floor(systems):
+        """The systems and "floor": the peer's command run and its bytes written by Python."""
+        argv, digest = systems["git"]
+        return {**systems, "floor": ([sys.executable, "-c", FLOOR_WORKER, *argv], digest)}
+
     def history(path):
-        return {
+        return with_floor({
             "tolvo": ([sys.executable, "-c", HISTORY_WORKER, path], sorted_lines),
             "git": (["git", "-C", path, "log", "--all", "--format=%H%x00%an%x00%at"], history_of_log),
-        }
+        })
 
     def texts():
         path = history_repo("messages", long_message)
-        return {
+        return with_floor({
             "tolvo": ([sys.executable, "-c", TEXTS_WORKER, path], sorted_lines),
             "git": (["git", "-C", path, "log", "--all", "--format=%H%x00%s%x00%ae"], history_of_log),
-        }
+        })
 
     def pick():
         path = history_repo()

@@ -66,9 +66,11 @@ PyObject* timezone_of(const DatetimeClasses& classes, const Instant& instant) {
     return found->second;
 }
 
-// An aware datetime at the instant's wall clock, made by one call of the class: looking up and
-// calling fromtimestamp and replace per value cost more than the rest of a history listing's
-// conversion.
+// An aware datetime at the instant's wall clock, made by one call of the class from the ten bytes
+// of its pickled state (the year in two bytes, high first, then month, day, hour, minute, second and
+// three bytes of microseconds): the class takes them without parsing seven numbers and their
+// keywords, and must take them for as long as old pickles load. Looking up and calling
+// fromtimestamp and replace per value cost more than the rest of a history listing's conversion.
 PyObject* instant_to_python(const Instant& instant) {
     const DatetimeClasses* classes = datetime_classes();
     if (!classes) return nullptr;
@@ -93,12 +95,24 @@ PyObject* instant_to_python(const Instant& instant) {
     }
     PyObject* zone = timezone_of(*classes, instant);
     if (!zone) return nullptr;
-    PyObject* result = PyObject_CallFunction(classes->datetime, "iiiiiiiO", static_cast<int>(civil.year),
-                                             static_cast<int>(civil.month), static_cast<int>(civil.day),
-                                             static_cast<int>(civil.hour), static_cast<int>(civil.minute),
-                                             static_cast<int>(civil.second), static_cast<int>(instant.nanos / 1000),
-                                             zone);
-    Py_DECREF(zone);
+    const auto micros = static_cast<std::uint32_t>(instant.nanos / 1000);
+    const char state[10] = {static_cast<char>(civil.year >> 8),   static_cast<char>(civil.year & 0xFF),
+                            static_cast<char>(civil.month),       static_cast<char>(civil.day),
+                            static_cast<char>(civil.hour),        static_cast<char>(civil.minute),
+                            static_cast<char>(civil.second),      static_cast<char>((micros >> 16) & 0xFF),
+                            static_cast<char>((micros >> 8) & 0xFF), static_cast<char>(micros & 0xFF)};
+    PyObject* bytes = PyBytes_FromStringAndSize(state, sizeof state);
+    PyObject* args = bytes ? PyTuple_New(2) : nullptr;
+    if (!args) {
+        Py_XDECREF(bytes);
+        Py_DECREF(zone);
+        return nullptr;
+    }
+    // The tuple takes both references.
+    PyTuple_SetItem(args, 0, bytes);
+    PyTuple_SetItem(args, 1, zone);
+    PyObject* result = PyObject_Call(classes->datetime, args, nullptr);
+    Py_DECREF(args);
     return result;
 }
 

@@ -144,7 +144,10 @@ StreamedRows RelationalModel::stream_properties(NodeId node, const StepRequest& 
                                                 std::span<Value* const> places,
                                                 const RowReceiver& row) const {
     std::optional<Decoded> d = decode(node);
-    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || step.tests.size() > 1 ||
+    // Rows handed over are held nowhere: records of them are left to the walk, which keeps the
+    // rows it reads for the host's next reads.
+    if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || step.handed_over ||
+        step.tests.size() > 1 ||
         !stream_columns_ || names.size() != places.size())
         return StreamedRows::Declined;
     const std::size_t table = d->table;

@@ -1,5 +1,6 @@
 """Git repositories through the `git` program, over repositories the tests make with fixed dates."""
 import datetime
+import functools
 import gc
 import hashlib
 import os
@@ -506,6 +507,30 @@ def test_listed_fields_and_dates_are_those_git_writes(odd_dates):
     assert sorted((r["hash"], r["date"].isoformat()) for r in dates) == sorted(
         (w[0], (w[4].replace(tzinfo=datetime.timezone(w[5]))).isoformat()) for w in want)
     assert all(type(r["date"]) is datetime.datetime for r in dates)
+    # A listing of some fields on a fresh document, then reads that find its commits by their ids:
+    # the fields it left out, each message, each commit's children, all as git gives them.
+    d = _tolvo.open("git:" + odd_dates.path)
+    assert sorted((r["hash"], r["date"].utcoffset()) for r in d.records("/commits/* | %(hash = ::hash; date = ::date)")) \
+        == sorted((w[0], w[5]) for w in want)
+    assert sorted(tuple(r.values()) for r in d.records(
+        "/commits/* | %(hash = ::hash; author = ::author; email = ::email; subject = ::subject)")) \
+        == sorted(w[:4] for w in want)
+    git = functools.partial(subprocess.run, env=odd_dates.env, capture_output=True, check=True)
+    bodies = git(["git", "-C", odd_dates.path, "log", "--all", "--encoding=UTF-8", "--format=%H%x00%B%x1e"]).stdout
+    messages = dict(line.lstrip(b"\n").decode(errors="replace").split("\0") for line in bodies.split(b"\x1e")[:-1])
+    assert {h: d.values(f"/commits/{h}::message")[0] for h in messages} == {h: m.rstrip() for h, m in messages.items()}
+    children = {line.split()[0]: sorted(line.split()[1:]) for line in
+                git(["git", "-C", odd_dates.path, "rev-list", "--all", "--children"]).stdout.decode().splitlines()}
+    assert {h: d.values(f"/commits/{h}<-parent:::name") for h in children} == children
+    # Records and JSON Lines of them, read as git writes them on a fresh document, as the walk
+    # over the nodes of a listing held before gives them (a root commit's parent is none).
+    walked = _tolvo.open("git:" + odd_dates.path)
+    assert walked.values("/commits/* @| count") == [len(want)]
+    for query in ("/commits/* | %(hash = ::hash; parent = ::parent; tree = ::tree; committer = ::committer; "
+                  "date = ::date)",
+                  "/commits/* | %(hash = ::hash; author = ::author; parent = ::parent; date = ::date) @| jsonl",
+                  "/commits/*::parent @| jsonl"):
+        assert _tolvo.open("git:" + odd_dates.path).values(query) == walked.values(query), query
 
 
 def test_odd_messages_keep_the_history_whole(odd):
@@ -541,6 +566,10 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     with pytest.raises(ValueError) as raised:
         d.values("/commits/*:::name")
     assert str(raised.value) == message
+    # Records handed over while git still wrote are no answer either.
+    with pytest.raises(ValueError) as raised:
+        d.records("/commits/* | %(hash = ::hash; author = ::author)")
+    assert str(raised.value) == message
     log.write_text("")
     assert d.values("/HEAD::subject") == ["Vendor"]
     # HEAD is resolved only now (by the reader of objects): the listing of the commits does not
@@ -550,6 +579,27 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     (tmp_path / "mended").touch()
     assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
+
+
+def test_a_listing_whose_last_record_is_cut_reads_that_commit_alone(repo, tmp_path, monkeypatch):
+    """git ends well, but its last record lacks its fields: that commit is read alone, and the
+    records of a first listing come as those of a walk over the listed nodes, as git gives them."""
+    git = shutil.which("git")
+    want = [line.split(" ", 1) for line in subprocess.run(
+        [git, "-C", repo.path, "log", "--all", "--format=%H %an|%aI"], capture_output=True, check=True,
+        text=True).stdout.splitlines()]
+    cut = ("import sys; b = sys.stdin.buffer.read(); i = b.rindex(b'commit '); "
+           "sys.stdout.buffer.write(b[:b.index(b'\\n', i) + 1])")
+    log = logging_git(tmp_path, monkeypatch, f'case " $* " in *" rev-list "*" --all "*)\n'
+                                             f'  {git} "$@" | {sys.executable} -c "{cut}"; exit 0;;\nesac\n')
+    query = "/commits/* | %(hash = ::hash; author = ::author; date = ::date)"
+    streamed = _tolvo.open("git:" + repo.path).records(query)
+    assert [[r["hash"], r["author"] + "|" + r["date"].isoformat()] for r in streamed] == want
+    assert [line.split()[4:6] for line in log.read_text().splitlines()][-2:] == [["rev-list", "--encoding=UTF-8"],
+                                                                                 ["rev-list", "--no-walk"]]
+    walked = _tolvo.open("git:" + repo.path)
+    assert walked.values("/commits/* @| count") == [len(want)]
+    assert walked.records(query) == streamed
 
 
 def test_a_blob_over_the_size_cap(repo, monkeypatch):

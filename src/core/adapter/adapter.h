@@ -83,6 +83,10 @@ struct StepRequest {
     // property). A source may then read only these of each node at first, but must still answer
     // a read of any other property as it would have without the list.
     std::optional<std::vector<std::string>> reads;
+    // Whether the rows `stream_properties` reads go to the host one by one as records, rather than
+    // into JSON Lines: a source that holds nothing of what it streams, and so reads again what
+    // the host asks of the same nodes next, may leave such a read to the walk.
+    bool handed_over = false;
 };
 
 // A candidate node with a word whose meaning is the answering adapter's.

@@ -239,6 +239,35 @@ std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& 
                           sink);
 }
 
+// Records whose every field reads a property of the node, each handed to the sink as the source
+// reads its row: no node walked, and the records are made while the source still reads. None
+// where the source leaves the step to the walk.
+std::optional<ValueList> sunk_records(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
+                                      const ValueSink& sink) {
+    const auto fields = record_stage_properties(*plan.stage, adapter, &state, nullptr);
+    if (!fields || fields->empty()) return std::nullopt;
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return std::nullopt;
+    Record fresh;
+    std::vector<std::string_view> names;
+    for (const auto& [field, property] : *fields) {
+        fresh.push_back(RecordEntry{field, Value()});
+        names.push_back(property);
+    }
+    // One record, its values written over for each row, as the walk's road writes them.
+    Value built = Value::make_record(std::move(fresh));
+    std::vector<Value*> places;
+    for (RecordEntry& entry : built.record_mut()) places.push_back(&entry.value);
+    const RowReceiver receiver{{}, [&] { sink(built); }};
+    StepRequest request = plan.pushed->request;
+    request.handed_over = true;
+    const StreamedRows done = adapter.stream_properties(*host, request, names, places, receiver);
+    if (done == StreamedRows::Declined) return std::nullopt;
+    set_current_ord(0, 0);
+    // A failed read is recorded for the run, which the rows already handed over do not answer.
+    return ValueList{};
+}
+
 // A path to a property alone: the value read at each node walked, handed to the sink as it is
 // read, or kept in the list without one.
 ValueList projected_values(const Branch& branch, const Adapter& adapter, NodeId start, QueryState& state,
@@ -304,8 +333,10 @@ std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter
     if (plan.road == Road::List && plan.branch->projection)
         return projected_values(*plan.branch, adapter, start, state, sink);
     if (plan.road != Road::Values) return std::nullopt;
-    if (plan.pushed)
+    if (plan.pushed && plan.closing_jsonl)
         if (std::optional<ValueList> streamed = streamed_records(plan, adapter, start, state, sink)) return streamed;
+    if (plan.pushed && !plan.closing && sink)
+        if (std::optional<ValueList> sunk = sunk_records(plan, adapter, start, state, *sink)) return sunk;
     const std::vector<NodeId> walked = walked_nodes(*plan.branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
     set_current_ord(0, 0);

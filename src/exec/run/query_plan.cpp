@@ -109,8 +109,10 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
                 plan.stage = &stages.front();
                 plan.closing = closing;
                 plan.closing_jsonl = closing && bare_aggregate(stages.subspan(1)) == "jsonl";
-                // Records for JSON Lines whose nodes' properties the source may read for itself.
-                if (plan.closing_jsonl) plan.pushed = pushed_step(branch, &offered_test);
+                // Records for JSON Lines, or records alone, whose nodes' properties the source may
+                // read for itself.
+                if (plan.closing_jsonl || (!closing && is_record_stage(stages.front())))
+                    plan.pushed = pushed_step(branch, &offered_test);
                 return;
             }
         }

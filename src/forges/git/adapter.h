@@ -151,6 +151,12 @@ public:
     void prefetch(std::span<const NodeId> nodes, std::uint8_t kind) const override;
     // A leading pick of the commits reads just the commits it keeps, while they are not listed.
     std::optional<StepCandidates> children_for_step(NodeId node, const StepRequest& request) const override;
+    // The commits' listed properties (their hash and the fields a listing reads), each commit's row
+    // handed over as git writes its record, while nothing of the history is held yet: the rows
+    // come as the walk over the listing would give them, and the listing is then held as that walk
+    // would have left it.
+    StreamedRows stream_properties(NodeId node, const StepRequest& request, std::span<const std::string_view> names,
+                                   std::span<Value* const> places, const RowReceiver& row) const override;
 
     // "/" and the names from the top down, a commit by its first seven characters.
     std::string locator(NodeId node) const;

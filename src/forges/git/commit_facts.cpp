@@ -36,6 +36,28 @@ CommitFields property_fields(std::string_view key) {
     return 0;
 }
 
+// The properties a listing's records answer by themselves, each a value for every commit but a
+// root commit's parent; "n-parents" is metadata, which a property read of it gives way to.
+bool is_listed_property(std::string_view key) {
+    return key == "hash" || (key != "n-parents" && (property_fields(key) & kListedCommitFields) != 0);
+}
+
+
+std::optional<Value> listed_commit_value(const std::string& id, const CommitRecord& record, std::string_view key) {
+    if (key == "date") return Value::make_instant(author_instant(record));
+    if (key == "tree") return Value::make_text(record.tree);
+    if (key == "hash") return Value::make_text(id);
+    if (key == "email") return Value::make_text(record.author_email);
+    if (key == "author") return Value::make_text(record.author);
+    if (key == "parent") {
+        if (record.parents.empty()) return std::nullopt;
+        return Value::make_text(record.parents.front());
+    }
+    if (key == "subject") return Value::make_text(record.subject);
+    if (key == "committer") return Value::make_text(record.committer);
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommitFields commit_fields_read_by(std::span<const std::string> properties) {
@@ -49,24 +71,55 @@ std::optional<Value> GitAdapter::property(NodeId node, std::string_view key) con
     if (record == nullptr) return std::nullopt;
     // Nothing below grows the node table.
     const std::string* id = commit_id_at(node);
-    if (key == "date") return Value::make_instant(author_instant(*record));
-    if (key == "tree") return Value::make_text(record->tree);
-    if (key == "hash") return Value::make_text(*id);
-    if (key == "email") return Value::make_text(record->author_email);
-    if (key == "author") return Value::make_text(record->author);
-    if (key == "parent") {
-        if (record->parents.empty()) return std::nullopt;
-        return Value::make_text(record->parents.front());
-    }
-    if (key == "subject") return Value::make_text(record->subject);
+    if (key != "message" && key != "changed") return listed_commit_value(*id, *record, key);
     if (key == "message") {
         const std::string* message = repo_.commit_message(*id);
         if (message == nullptr) return std::nullopt;
         return Value::make_text(*message);
     }
-    if (key == "changed") return make_list_value(texts(repo_.changed_paths(*id)));
-    if (key == "committer") return Value::make_text(record->committer);
-    return std::nullopt;
+    return make_list_value(texts(repo_.changed_paths(*id)));
+}
+
+StreamedRows GitAdapter::stream_properties(NodeId node, const StepRequest& request,
+                                           std::span<const std::string_view> names, std::span<Value* const> places,
+                                           const RowReceiver& row) const {
+    // Only the first listing of a repository that holds no commit yet: every record handed over
+    // is then the one its node keeps.
+    if (node != kCommitsNode || request.name || request.descendants || request.joined || request.leading ||
+        !request.tests.empty() || names.empty() || names.size() != places.size() || listed_children(node) != nullptr ||
+        !repo_.holds_no_commits() || !commit_ids_.empty() || unindexed_.first != unindexed_.second)
+        return StreamedRows::Declined;
+    CommitFields fields = 0;
+    for (const std::string_view name : names) {
+        if (!is_listed_property(name)) return StreamedRows::Declined;
+        fields |= property_fields(name);
+    }
+    // A commit whose record did not parse is read as the walk reads it, alone, once git has
+    // finished; its row and those after it wait for that.
+    std::size_t handed = 0;
+    bool waiting = false;
+    const Repository::OnListed on_listed = [&](const std::string& id, const CommitRecord* record) {
+        if (waiting || record == nullptr) {
+            waiting = true;
+            return;
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::optional<Value> value = listed_commit_value(id, *record, names[i]);
+            *places[i] = value ? std::move(*value) : Value();
+        }
+        row.row();
+        ++handed;
+    };
+    const std::vector<const std::string*>* history = repo_.stream_commits(fields, on_listed);
+    if (history == nullptr) return StreamedRows::Failed;
+    std::vector<NodeId> ids = history_nodes(history->size());
+    for (std::size_t at = handed; at < ids.size(); ++at) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!property_into(ids[at], names[i], *places[i])) *places[i] = Value();
+        row.row();
+    }
+    keep_children(kCommitsNode, std::move(ids));
+    return StreamedRows::Read;
 }
 
 std::optional<Value> GitAdapter::metadata(NodeId node, std::string_view key) const {

@@ -35,6 +35,51 @@ bool recorded(const std::expected<void, GitError>& result) {
 
 }  // namespace
 
+CommitTable::Entry* CommitTable::find(std::string_view id) {
+    index_pending();
+    const auto found = index_.find(id);
+    return found == index_.end() ? nullptr : found->second;
+}
+
+std::pair<CommitTable::Entry*, bool> CommitTable::try_emplace(std::string&& id, CommitRecord&& record) {
+    if (Entry* found = find(id)) return {found, false};
+    Entry* made = append_new(std::move(id), std::move(record));
+    index_.emplace(made->id, made);
+    indexed_ = size_;
+    return {made, true};
+}
+
+CommitTable::Entry* CommitTable::append_new(std::string&& id, CommitRecord&& record) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        blocks_.emplace_back().reserve(std::min(kFirstBlock << std::min<std::size_t>(blocks_.size(), 16), kLargestBlock));
+    }
+    ++size_;
+    return &blocks_.back().emplace_back(Entry{std::move(id), std::move(record)});
+}
+
+void CommitTable::truncate(std::size_t size) {
+    while (size_ > size) {
+        std::vector<Entry>& block = blocks_.back();
+        if (--size_ < indexed_) index_.erase(block.back().id);
+        block.pop_back();
+        if (block.empty()) blocks_.pop_back();
+    }
+    indexed_ = std::min(indexed_, size_);
+}
+
+void CommitTable::index_pending() {
+    if (indexed_ == size_) return;
+    index_.reserve(size_);
+    std::size_t at = 0;
+    for (std::vector<Entry>& block : blocks_) {
+        if (at + block.size() > indexed_)
+            for (std::size_t i = indexed_ > at ? indexed_ - at : 0; i < block.size(); ++i)
+                index_.emplace(block[i].id, &block[i]);
+        at += block.size();
+    }
+    indexed_ = size_;
+}
+
 std::expected<void, GitError> Repository::probe() {
     // The objects' folder as git finds it: in the common folder of a worktree, or where the
     // environment moves it.
@@ -50,7 +95,7 @@ std::expected<void, GitError> Repository::probe() {
 }
 
 const CommitRecord* Repository::commit_record(const std::string& id) {
-    if (const auto found = commits_.find(id); found != commits_.end()) return &found->second;
+    if (CommitTable::Entry* found = commits_.find(id)) return &found->record;
     if (!is_object_id(id)) return nullptr;
     // Read as the history is: rev-list peels a tag to its commit and lists nothing for a tree or a
     // blob, where `show` prints their own bytes, or a tag's text, before any record, and, as a
@@ -61,7 +106,8 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
     if (!output) return nullptr;
     CommitStream read = parse_commit_stream(*output);
     if (read.size() != 1 || !read.front().second) return nullptr;
-    return &commits_.insert_or_assign(id, std::move(*read.front().second)).first->second;
+    // Found missing above, and no read since made it.
+    return &commits_.try_emplace(std::string(id), std::move(*read.front().second)).first->record;
 }
 
 void Repository::read_ancestry(std::span<const std::string* const> ids) {
@@ -95,8 +141,8 @@ void Repository::read_ancestry(std::span<const std::string* const> ids) {
     listed.reserve(read.size());
     for (auto& [id, record] : read) {
         auto [at, made] = commits_.try_emplace(std::move(id), std::move(record));
-        if (made) partial_.emplace_back(&at->first, &at->second);
-        listed.push_back(&at->second);
+        if (made) partial_.emplace_back(&at->id, &at->record);
+        listed.push_back(&at->record);
     }
     ancestry_edge_.clear();
     for (const CommitRecord* record : listed)
@@ -115,32 +161,47 @@ std::optional<std::size_t> Repository::read_commit_prefix(std::uint64_t most, Co
     return history_.size();
 }
 
-bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fields) {
+const std::vector<const std::string*>* Repository::stream_commits(CommitFields fields, const OnListed& on_listed) {
+    if (!commits_.empty() || !read_history(std::nullopt, fields, &on_listed)) return nullptr;
+    return &history_;
+}
+
+bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fields, const OnListed* on_listed) {
     // Most walks of the history never read the message, which is most of what git writes for a
     // commit: it is read apart, when a query reads it.
     fields &= kListedCommitFields;
-    // Kept as git writes them; a run that fails takes back what it added, and a record read
-    // before is written over in place only once the run succeeded.
+    // Kept as git writes them; a run that fails takes back what it added (the entries made last),
+    // and a record read before is written over in place only once the run succeeded. git lists
+    // each commit of a walk once, so into a table that holds none yet the records go without a
+    // lookup each.
+    const std::size_t held = commits_.size();
+    const bool fresh = commits_.empty();
     std::vector<const std::string*> ids;
     std::vector<const CommitRecord*> records;
-    std::vector<std::pair<const std::string, CommitRecord>*> added;  // the commits new to the map
+    std::vector<CommitTable::Entry*> added;  // the commits new to the table
     std::vector<std::pair<CommitRecord*, CommitRecord>> over;
     CommitStreamReader reader(
         [&](std::string&& id, std::optional<CommitRecord>&& record) {
             if (!record) {
                 records.push_back(nullptr);
                 ids.push_back(&*unheld_ids_.insert(std::move(id)).first);
+                if (on_listed) (*on_listed)(*ids.back(), nullptr);
                 return;
             }
-            // The id is moved in only when the commit is new to the map.
-            auto [at, made] = commits_.try_emplace(std::move(id), std::move(*record));
-            if (made) {
-                added.push_back(&*at);
+            CommitTable::Entry* at = nullptr;
+            if (fresh) {
+                at = commits_.append_new(std::move(id), std::move(*record));
+                added.push_back(at);
             } else {
-                over.emplace_back(&at->second, std::move(*record));
+                // The id is moved in only when the commit is new to the table.
+                auto [found, made] = commits_.try_emplace(std::move(id), std::move(*record));
+                at = found;
+                if (made) added.push_back(at);
+                else over.emplace_back(&at->record, std::move(*record));
             }
-            records.push_back(&at->second);
-            ids.push_back(&at->first);
+            records.push_back(&at->record);
+            ids.push_back(&at->id);
+            if (on_listed) (*on_listed)(at->id, &at->record);
         },
         fields);
     std::vector<std::string> args{"rev-list", "--encoding=UTF-8", "--all", kCommitDateOption,
@@ -148,14 +209,14 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
     // Cut short, the walk writes the same commits first in the same order, and ends there.
     if (most) args.push_back("--max-count=" + std::to_string(*most));
     if (!recorded(runner_.stream(std::move(args), [&reader](std::string_view piece) { reader.feed(piece); }))) {
-        for (const auto* entry : added) commits_.erase(std::string(entry->first));
+        commits_.truncate(held);
         return false;
     }
     reader.finish();
     // A field read before and not asked now (the message among them) stays.
     for (auto& [kept, record] : over) merge_commit_record(*kept, std::move(record));
     if (fields != kListedCommitFields)
-        for (auto* entry : added) partial_.emplace_back(&entry->first, &entry->second);
+        for (CommitTable::Entry* entry : added) partial_.emplace_back(&entry->id, &entry->record);
     history_places_.clear();
     history_ = std::move(ids);
     history_records_ = std::move(records);
@@ -191,8 +252,7 @@ bool Repository::read_fields(const std::string& input, CommitFields fields) {
     CommitStreamReader reader(
         [this](std::string id, std::optional<CommitRecord> record) {
             if (!record) return;
-            if (const auto found = commits_.find(id); found != commits_.end())
-                merge_commit_record(found->second, std::move(*record));
+            if (CommitTable::Entry* found = commits_.find(id)) merge_commit_record(found->record, std::move(*record));
         },
         fields);
     // Given ids and no walk, in the order given; --encoding as the history was read. Read as it
@@ -440,8 +500,8 @@ void Repository::prefetch_messages(std::span<const std::string* const> ids) {
     std::string input;
     for (const std::string* listed : ids) {
         const std::string& id = *listed;
-        const auto found = commits_.find(id);
-        if (found != commits_.end() && (found->second.read & kMessageField) == 0 && is_object_id(id))
+        const CommitTable::Entry* found = commits_.find(id);
+        if (found != nullptr && (found->record.read & kMessageField) == 0 && is_object_id(id))
             input += id + "\n";
     }
     if (!input.empty()) read_fields(input, kMessageField);
@@ -469,8 +529,9 @@ std::vector<std::string> Repository::children_of(const std::string& id) {
                         [](const auto& entry) { return (entry.second->read & kParentsField) == 0; }))
             return {};
         children_index_.emplace();
-        for (const auto& [child, record] : commits_)
-            for (const std::string& parent : record.parents) (*children_index_)[parent].push_back(child);
+        commits_.for_each([this](const CommitTable::Entry& entry) {
+            for (const std::string& parent : entry.record.parents) (*children_index_)[parent].push_back(entry.id);
+        });
         for (auto& [parent, children] : *children_index_) std::sort(children.begin(), children.end());
     }
     const auto found = children_index_->find(id);

@@ -30,6 +30,45 @@ struct BlobRead {
     bool over_cap = false;
 };
 
+// The records of commits by their ids, each where it stays for the repository's life. A listing
+// of commits none of which is held yet appends them without a lookup each; they enter the index at
+// the next lookup, which a query that reads only the listing's fields never makes. The entries lie
+// in a few large blocks, which a long history fills and frees without a node apiece.
+class CommitTable {
+public:
+    struct Entry {
+        std::string id;
+        CommitRecord record;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Entry* find(std::string_view id);
+    bool contains(std::string_view id) { return find(id) != nullptr; }
+    // The entry of `id`, made with `record` when none is held; whether it was made.
+    std::pair<Entry*, bool> try_emplace(std::string&& id, CommitRecord&& record);
+    // A new entry for an id the caller knows no entry holds, indexed at the next lookup.
+    Entry* append_new(std::string&& id, CommitRecord&& record);
+    // Drops the entries made from the `size`th on.
+    void truncate(std::size_t size);
+    template <class Visit>
+    void for_each(Visit&& visit) const {
+        for (const std::vector<Entry>& block : blocks_)
+            for (const Entry& entry : block) visit(entry);
+    }
+
+private:
+    static constexpr std::size_t kFirstBlock = 64;
+    static constexpr std::size_t kLargestBlock = 8192;
+    void index_pending();
+
+    // Each block is reserved whole when made and never grows past it, so no entry moves.
+    std::vector<std::vector<Entry>> blocks_;
+    std::unordered_map<std::string_view, Entry*> index_;
+    std::size_t size_ = 0;
+    std::size_t indexed_ = 0;  // the entries [0, indexed_) are in the index
+};
+
 class Repository {
 public:
     explicit Repository(std::string dir) : runner_{std::move(dir)} {}
@@ -57,6 +96,13 @@ public:
     // way; nothing when git failed. Valid until the next read. The records
     // hold `fields` (never the message), and what a record read before held.
     const std::vector<const std::string*>* read_commit_stream(CommitFields fields = kListedCommitFields);
+    // Each listed commit's id and record (none where it did not parse) as read_commit_stream keeps
+    // them, handed over as git writes them.
+    using OnListed = std::function<void(const std::string& id, const CommitRecord* record)>;
+    // The same, each commit handed to `on_listed` once kept; only while no commit is held, when
+    // no record read later is merged into one handed over. False, with nothing read, when one is.
+    const std::vector<const std::string*>* stream_commits(CommitFields fields, const OnListed& on_listed);
+    bool holds_no_commits() const { return commits_.empty(); }
     // The first `most` ids of the history, as read_commit_stream lists them: git
     // stops once it wrote them, unless the whole history was read already. How
     // many `history()` and `history_records()` now begin with; nothing when git failed.
@@ -154,14 +200,14 @@ private:
     };
 
     // Reads the history, or its first `most` commits; false when git failed.
-    bool read_history(std::optional<std::uint64_t> most, CommitFields fields);
+    bool read_history(std::optional<std::uint64_t> most, CommitFields fields, const OnListed* on_listed = nullptr);
     // Reads `fields` of the held commits `input` names, one id a line, in one run, into their
     // records; false when git failed.
     bool read_fields(const std::string& input, CommitFields fields);
     // The ids one miss at `id` reads, by the walk's last window; none when it reads `id` alone.
     std::span<const std::string* const> walk_window(WalkWindow& window, const std::string& id);
 
-    std::unordered_map<std::string, CommitRecord> commits_;
+    CommitTable commits_;
     // The records a listing read without some of the listed fields, by their ids, in the order read.
     std::vector<std::pair<const std::string*, CommitRecord*>> partial_;
     std::unordered_map<std::string, std::vector<std::string>> changed_;

@@ -241,10 +241,13 @@ RoadRun run_road(const Adapter& adapter, const Query& query, std::optional<NodeI
     QueryState state;
     if (plan.reads) state.last_step_reads = &*plan.reads;
     RoadRun out;
+    // Values are handed over one by one, as a host that takes them so asks: records may then be
+    // read by the source as it steps.
+    const ValueSink sink = [](const Value&) {};
     switch (plan.road) {
     case Road::Values:
     case Road::ClosedValues:
-        out.answered = values_by_shortcut(plan, tally, start, state).has_value();
+        out.answered = values_by_shortcut(plan, tally, start, state, &sink).has_value();
         break;
     case Road::Nodes:
         out.answered = nodes_by_shortcut(plan, tally, start, state).has_value();
