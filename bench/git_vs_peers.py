@@ -23,9 +23,7 @@ The jobs, Tolvo (a fresh process that opens the repository and prints the answer
 - what every commit changed: `/commits/* | %(hash = ::hash; changed = ::changed)` against
   `git log --all --name-only --diff-merges=first-parent --no-renames`;
 - the history: `/commits/* | %(hash = ::hash; author = ::author; date = ::date)` against
-  `git log --all --format=%H%x00%an%x00%at`; here and in the two jobs below, a row "floor" times a
-  Python process that runs the same `git log` through subprocess and writes its bytes: what any
-  Python module reading git's output pays, which shows how near the ratio to git can come;
+  `git log --all --format=%H%x00%an%x00%at`;
 - the history of long messages: the same query and peer over `messages`, whose messages
   neither side reads;
 - texts of the history: `/commits/* | %(hash = ::hash; subject = ::subject; email = ::email)`
@@ -35,6 +33,10 @@ The jobs, Tolvo (a fresh process that opens the repository and prints the answer
 
 - the ancestry within 32 hops: `/HEAD->parent{0;32} @| count` over `merges` against
   `git rev-list --count HEAD` (every commit of it is that near).
+
+Every job but those of changed paths also times "floor": a Python process that runs the peer's
+own command through subprocess and writes its bytes, what any Python module reading git's output
+pays, which shows how near the ratio to git can come.
 
 The answers are compared (as sorted paths, sorted commit/path pairs, sorted commit lines)
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
@@ -276,19 +278,24 @@ def history_of_log(text):
 
 def jobs():
     """Each job: its title, the number of answers, and a maker of its systems."""
+    def with_floor(systems):
+        """The systems and "floor": the peer's command run and its bytes written by Python."""
+        argv, digest = systems["git"]
+        return {**systems, "floor": ([sys.executable, "-c", FLOOR_WORKER, *argv], digest)}
+
     def tree(name, folders, per_folder, changed):
         path = tree_repo(name, folders, per_folder, changed)
-        return {
+        return with_floor({
             "tolvo": ([sys.executable, "-c", TREE_WORKER, path], paths_of_locators),
             "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
-        }
+        })
 
     def small():
         path = small_repo()
-        return {
+        return with_floor({
             "tolvo": ([sys.executable, "-c", TREE_WORKER, path], paths_of_locators),
             "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
-        }
+        })
 
     def changes():
         path = changes_repo()
@@ -297,11 +304,6 @@ def jobs():
             "git": (["git", "-C", path, "log", "--all", "--name-only", "--diff-merges=first-parent",
                      "--no-renames", "--format=%x00%H"], pairs_of_log),
         }
-
-    def with_floor(systems):
-        """The systems and "floor": the peer's command run and its bytes written by Python."""
-        argv, digest = systems["git"]
-        return {**systems, "floor": ([sys.executable, "-c", FLOOR_WORKER, *argv], digest)}
 
     def history(path):
         return with_floor({
@@ -326,10 +328,10 @@ def jobs():
 
     def merges():
         path = merges_repo()
-        return {
+        return with_floor({
             "tolvo": ([sys.executable, "-c", ANCESTRY_WORKER, path], sorted_lines),
             "git": (["git", "-C", path, "rev-list", "--count", "HEAD"], sorted_lines),
-        }
+        })
 
     return {
         "root": ("root commit, 20,000 files", lambda: tree("root", 200, 100, 0)),
