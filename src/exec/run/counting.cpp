@@ -211,30 +211,46 @@ ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeI
     return closed_answer(close_topics(*plan.closing, std::move(topics), adapter), sink);
 }
 
+// A record whose every field reads a property of the node, made once and its values written over
+// for each row, as the walk's road writes them: the properties its fields read, and where each
+// row's values go.
+struct PropertyRows {
+    NodeId host = 0;
+    Value built;
+    std::vector<std::string_view> names;
+    std::vector<Value*> places;
+};
+
+// False where a field of the stage reads anything but a property, or the step has no host.
+bool property_rows(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
+                   PropertyRows& rows) {
+    const auto fields = record_stage_properties(*plan.stage, adapter, &state, nullptr);
+    if (!fields || fields->empty()) return false;
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return false;
+    rows.host = *host;
+    Record fresh;
+    for (const auto& [field, property] : *fields) {
+        fresh.push_back(RecordEntry{field, Value()});
+        rows.names.push_back(property);
+    }
+    rows.built = Value::make_record(std::move(fresh));
+    for (RecordEntry& entry : rows.built.record_mut()) rows.places.push_back(&entry.value);
+    return true;
+}
+
 // JSON Lines of records whose every field reads a property of the node, handed over by the
 // source as it reads them.
 std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                           QueryState& state, const ValueSink* sink) {
-    const auto fields = record_stage_properties(*plan.stage, adapter, &state, nullptr);
-    if (!fields || fields->empty()) return std::nullopt;
-    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
-    if (!host) return std::nullopt;
-    Record fresh;
-    std::vector<std::string_view> names;
-    for (const auto& [field, property] : *fields) {
-        fresh.push_back(RecordEntry{field, Value()});
-        names.push_back(property);
-    }
-    // One record, its values written over for each row, as the walk's road writes them.
-    Value built = Value::make_record(std::move(fresh));
-    std::vector<Value*> places;
-    for (RecordEntry& entry : built.record_mut()) places.push_back(&entry.value);
+    PropertyRows rows;
+    if (!property_rows(plan, adapter, start, state, rows)) return std::nullopt;
     // The names are the same in every record: written as JSON once.
-    const std::vector<std::string> heads = json_record_heads(built.as_record());
+    const std::vector<std::string> heads = json_record_heads(rows.built.as_record());
     JsonLinesText text;
-    return streamed_jsonl(plan, *host, adapter, names, places, text,
+    return streamed_jsonl(plan, rows.host, adapter, rows.names, rows.places, text,
                           [&] {
-                              if (!text.add_fields(heads, places)) text.add(built);
+                              if (!text.add_fields(heads, rows.places)) text.add(rows.built);
                           },
                           sink);
 }
@@ -244,24 +260,12 @@ std::optional<ValueList> streamed_records(const QueryPlan& plan, const Adapter& 
 // where the source leaves the step to the walk.
 std::optional<ValueList> sunk_records(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
                                       const ValueSink& sink) {
-    const auto fields = record_stage_properties(*plan.stage, adapter, &state, nullptr);
-    if (!fields || fields->empty()) return std::nullopt;
-    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
-    if (!host) return std::nullopt;
-    Record fresh;
-    std::vector<std::string_view> names;
-    for (const auto& [field, property] : *fields) {
-        fresh.push_back(RecordEntry{field, Value()});
-        names.push_back(property);
-    }
-    // One record, its values written over for each row, as the walk's road writes them.
-    Value built = Value::make_record(std::move(fresh));
-    std::vector<Value*> places;
-    for (RecordEntry& entry : built.record_mut()) places.push_back(&entry.value);
-    const RowReceiver receiver{{}, [&] { sink(built); }};
+    PropertyRows rows;
+    if (!property_rows(plan, adapter, start, state, rows)) return std::nullopt;
+    const RowReceiver receiver{{}, [&] { sink(rows.built); }};
     StepRequest request = plan.pushed->request;
     request.handed_over = true;
-    const StreamedRows done = adapter.stream_properties(*host, request, names, places, receiver);
+    const StreamedRows done = adapter.stream_properties(rows.host, request, rows.names, rows.places, receiver);
     if (done == StreamedRows::Declined) return std::nullopt;
     set_current_ord(0, 0);
     // A failed read is recorded for the run, which the rows already handed over do not answer.
