@@ -344,6 +344,34 @@ TEST(MarkdownText, LargeTextsReadAsTheirWholeDrafts) {
     }
 }
 
+// The text is not cut after a code or HTML block, even with blank lines
+// between, since a piece ending in one
+// would have all the rest of the text read at once: an indented code block
+// was taken for a closed one.
+TEST(MarkdownDrafts, NoCutFollowsACodeBlock) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "Words " + n + " here.\n\n";
+        if (i % 7 == 3) text += "    indented code " + n + "\n";
+        if (i % 7 == 4) text += "\tcode after a tab " + n + "\n\n";
+        if (i % 7 == 5) text += "```\nfenced " + n + "\n```\n\n";
+        if (i % 7 == 6) text += "<div>\nhtml " + n + "\n</div>\n\n \n";
+        if (i % 7 == 0) text += ">     code in a quote " + n + "\n";  // the piece's last block is the quote
+        text += "\n";
+    }
+    const MarkdownRoad road{text.size() / 64, 64};
+    const std::vector<std::string_view> pieces = markdown_pieces(text, road);
+    ASSERT_GT(pieces.size(), 32u);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        std::string_view piece = pieces[i];
+        piece = piece.substr(0, piece.find_last_not_of(" \t\n") + 1);
+        const std::string_view last = piece.substr(piece.rfind('\n') + 1);
+        EXPECT_TRUE(last.starts_with("Words") || last.starts_with(">")) << "piece " << i << " ends with: " << last;
+    }
+    EXPECT_EQ(described(markdown_to_drafts(text, road)), described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
+}
+
 // Long documents of the shapes people write (READMEs, changelogs, tables,
 // notes defined far from their use, nested lists and quotes, HTML blocks,
 // fences, setext headings, CRLF lines, NULs, bytes that are not UTF-8, a line
