@@ -545,15 +545,8 @@ std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRo
     }
     pieces.push_back(text.substr(start));
     // The parses of pieces holding a "~" read their inlines one at a time
-    // (see parse_cmark): the pieces from the first holding one to the last
-    // are read as one, which leaves out cuts only.
-    const auto tildes = [](std::string_view piece) { return piece.find('~') != std::string_view::npos; };
-    const auto first = std::find_if(pieces.begin(), pieces.end(), tildes);
-    if (first == pieces.end()) return pieces;
-    const auto last = std::find_if(pieces.rbegin(), pieces.rend(), tildes).base() - 1;
-    if (first == last) return pieces;
-    *first = std::string_view(first->data(), static_cast<std::size_t>(last->data() + last->size() - first->data()));
-    pieces.erase(first + 1, last + 1);
+    // (see parse_cmark), while the others go on at once: a few such pieces
+    // in a text (a path under "~/", a "~1.2") keep their cuts.
     return pieces;
 }
 

@@ -283,8 +283,9 @@ TEST(MarkdownDrafts, ATableEndingAParagraphKeepsTheTextWhole) {
 // Pieces parsed at once read struck text as one parse does: the library
 // marks the characters its extensions read inline in one table for the whole
 // process, set when a parse reads its inlines and cleared when it is done.
-// One piece has a "~" to strike; where more would, the pieces from the first
-// holding one to the last are read as one.
+// The parses of pieces holding a "~" read their inlines one at a time, the
+// others at once: one piece has a "~" to strike, or four (the text keeps its
+// cuts), the pieces between them without one.
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     const auto text_struck_in = [](int first, int last) {
         std::string text;
@@ -296,12 +297,17 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
         }
         return text;
     };
-    const std::string spread = text_struck_in(2, 5);
-    const std::vector<std::string_view> joined = markdown_pieces(spread, MarkdownRoad{spread.size() / 8, 8});
-    ASSERT_EQ(joined.size(), 5u);
-    EXPECT_EQ(std::count_if(joined.begin(), joined.end(), [](std::string_view p) { return p.find('~') != std::string_view::npos; }), 1);
-    EXPECT_EQ(described(markdown_to_drafts(spread, MarkdownRoad{spread.size() / 8, 8})),
-              described(markdown_to_drafts(spread, MarkdownRoad{spread.size() + 1, 1})));
+    std::string spread;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = std::to_string(10000 + i);
+        spread += i % 1500 == 700 ? "Words ~~struck " + n + "~~ and ~one~ here.\n\n" : "Words **strong " + n + "** and *one* here.\n\n";
+    }
+    const std::vector<std::string_view> kept = markdown_pieces(spread, MarkdownRoad{spread.size() / 8, 8});
+    ASSERT_EQ(kept.size(), 8u);
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](std::string_view p) { return p.find('~') != std::string_view::npos; }), 4);
+    const std::string spread_whole = described(markdown_to_drafts(spread, MarkdownRoad{spread.size() + 1, 1}));
+    for (int round = 0; round < 12; ++round)
+        ASSERT_EQ(described(markdown_to_drafts(spread, MarkdownRoad{spread.size() / 8, 8})), spread_whole) << "round " << round;
     const std::string text = text_struck_in(3, 3);
     const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
     ASSERT_EQ(whole.find('~'), std::string::npos);
