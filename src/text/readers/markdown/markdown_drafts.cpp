@@ -431,11 +431,21 @@ private:
     // Spans (first, last] of the uses of each footnote label, merged and in order.
     std::vector<std::pair<std::size_t, std::size_t>> spans_;
 
-    // Whether the line ending at `end` may be the last of a fenced code or
-    // HTML block, which would make the parse refuse the cut after it.
+    // Whether the last line with text before `end` may be the last of a code
+    // or HTML block, which would make the parse refuse the cut after it and
+    // read all the rest of the text at once: a fence or tag, or a line
+    // indented as code. Blank lines between change nothing.
     bool may_end_verbatim(std::size_t end) const {
-        const std::size_t line = text_.rfind('\n', end == 0 ? 0 : end - 1);
-        std::size_t i = line == std::string_view::npos || line >= end ? 0 : line + 1;
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t line = end == 0 ? std::string_view::npos : text_.rfind('\n', end - 1);
+            i = line == std::string_view::npos ? 0 : line + 1;
+            if (text_.substr(i, end - i).find_first_not_of(" \t\r") != std::string_view::npos || i == 0) break;
+            end = i - 1;
+        }
+        std::size_t column = 0;
+        for (; i < end && (text_[i] == ' ' || text_[i] == '\t'); ++i) column += text_[i] == '\t' ? 4 - column % 4 : 1;
+        if (column >= 4) return true;
         while (i < end && (text_[i] == ' ' || text_[i] == '>')) ++i;
         return i < end && (text_[i] == '`' || text_[i] == '~' || text_[i] == '<');
     }
@@ -535,15 +545,8 @@ std::vector<std::string_view> cut_pieces(std::string_view text, const MarkdownRo
     }
     pieces.push_back(text.substr(start));
     // The parses of pieces holding a "~" read their inlines one at a time
-    // (see parse_cmark): the pieces from the first holding one to the last
-    // are read as one, which leaves out cuts only.
-    const auto tildes = [](std::string_view piece) { return piece.find('~') != std::string_view::npos; };
-    const auto first = std::find_if(pieces.begin(), pieces.end(), tildes);
-    if (first == pieces.end()) return pieces;
-    const auto last = std::find_if(pieces.rbegin(), pieces.rend(), tildes).base() - 1;
-    if (first == last) return pieces;
-    *first = std::string_view(first->data(), static_cast<std::size_t>(last->data() + last->size() - first->data()));
-    pieces.erase(first + 1, last + 1);
+    // (see parse_cmark), while the others go on at once: a few such pieces
+    // in a text (a path under "~/", a "~1.2") keep their cuts.
     return pieces;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -282,8 +283,9 @@ TEST(MarkdownDrafts, ATableEndingAParagraphKeepsTheTextWhole) {
 // Pieces parsed at once read struck text as one parse does: the library
 // marks the characters its extensions read inline in one table for the whole
 // process, set when a parse reads its inlines and cleared when it is done.
-// One piece has a "~" to strike; where more would, the pieces from the first
-// holding one to the last are read as one.
+// The parses of pieces holding a "~" read their inlines one at a time, the
+// others at once: one piece has a "~" to strike, or four (the text keeps its
+// cuts), the pieces between them without one.
 TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     const auto text_struck_in = [](int first, int last) {
         std::string text;
@@ -295,12 +297,17 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
         }
         return text;
     };
-    const std::string spread = text_struck_in(2, 5);
-    const std::vector<std::string_view> joined = markdown_pieces(spread, MarkdownRoad{spread.size() / 8, 8});
-    ASSERT_EQ(joined.size(), 5u);
-    EXPECT_EQ(std::count_if(joined.begin(), joined.end(), [](std::string_view p) { return p.find('~') != std::string_view::npos; }), 1);
-    EXPECT_EQ(described(markdown_to_drafts(spread, MarkdownRoad{spread.size() / 8, 8})),
-              described(markdown_to_drafts(spread, MarkdownRoad{spread.size() + 1, 1})));
+    std::string spread;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = std::to_string(10000 + i);
+        spread += i % 1500 == 700 ? "Words ~~struck " + n + "~~ and ~one~ here.\n\n" : "Words **strong " + n + "** and *one* here.\n\n";
+    }
+    const std::vector<std::string_view> kept = markdown_pieces(spread, MarkdownRoad{spread.size() / 8, 8});
+    ASSERT_EQ(kept.size(), 8u);
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](std::string_view p) { return p.find('~') != std::string_view::npos; }), 4);
+    const std::string spread_whole = described(markdown_to_drafts(spread, MarkdownRoad{spread.size() + 1, 1}));
+    for (int round = 0; round < 12; ++round)
+        ASSERT_EQ(described(markdown_to_drafts(spread, MarkdownRoad{spread.size() / 8, 8})), spread_whole) << "round " << round;
     const std::string text = text_struck_in(3, 3);
     const std::string whole = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
     ASSERT_EQ(whole.find('~'), std::string::npos);
@@ -340,6 +347,148 @@ TEST(MarkdownText, LargeTextsReadAsTheirWholeDrafts) {
         ASSERT_GT(markdown_pieces(text, markdown_text_road()).size(), 4u);
         const std::string whole = model_of(TextModel::build(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
         EXPECT_TRUE(model_of(read_markdown_text(text)) == whole) << "ending " << ending.size();
+    }
+}
+
+// The text is not cut after a code or HTML block, even with blank lines
+// between, since a piece ending in one
+// would have all the rest of the text read at once: an indented code block
+// was taken for a closed one.
+TEST(MarkdownDrafts, NoCutFollowsACodeBlock) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "Words " + n + " here.\n\n";
+        if (i % 7 == 3) text += "    indented code " + n + "\n";
+        if (i % 7 == 4) text += "\tcode after a tab " + n + "\n\n";
+        if (i % 7 == 5) text += "```\nfenced " + n + "\n```\n\n";
+        if (i % 7 == 6) text += "<div>\nhtml " + n + "\n</div>\n\n \n";
+        if (i % 7 == 0) text += ">     code in a quote " + n + "\n";  // the piece's last block is the quote
+        text += "\n";
+    }
+    const MarkdownRoad road{text.size() / 64, 64};
+    const std::vector<std::string_view> pieces = markdown_pieces(text, road);
+    ASSERT_GT(pieces.size(), 32u);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        std::string_view piece = pieces[i];
+        piece = piece.substr(0, piece.find_last_not_of(" \t\n") + 1);
+        const std::string_view last = piece.substr(piece.rfind('\n') + 1);
+        EXPECT_TRUE(last.starts_with("Words") || last.starts_with(">")) << "piece " << i << " ends with: " << last;
+    }
+    EXPECT_EQ(described(markdown_to_drafts(text, road)), described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
+}
+
+// Long documents of the shapes people write (READMEs, changelogs, tables,
+// notes defined far from their use, nested lists and quotes, HTML blocks,
+// fences, setext headings, CRLF lines, NULs, bytes that are not UTF-8, a line
+// longer than a piece) read through the large text's road as in one parse.
+std::string model_text(const TextModel& model) {
+    std::string out;
+    for (BlockIndex b = 0; b < model.blocks.size(); ++b) {
+        const TextBlock& block = model.blocks[b];
+        out += std::to_string(static_cast<int>(block.kind)) + " " + std::to_string(block.parent) + " " +
+               std::to_string(block.level) + " " + std::to_string(block.children.size()) + " " +
+               std::string(model.own_text(b)) + "|" + std::string(model.text(b)) + "\n";
+    }
+    return out;
+}
+
+std::string first_difference(const std::string& a, const std::string& b) {
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const std::size_t i = static_cast<std::size_t>(at.first - a.begin());
+    return "at byte " + std::to_string(i) + ": [" + a.substr(i > 80 ? i - 80 : 0, 200) + "] against [" +
+           b.substr(i > 80 ? i - 80 : 0, 200) + "]";
+}
+
+TEST(MarkdownText, RealShapedDocumentsReadAsOneParse) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state](std::uint64_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % n;
+    };
+    const auto section = [&](int shape, int i) {
+        const std::string n = std::to_string(i);
+        switch (shape) {
+        case 0:  // a README section
+            return "## Install " + n + "\n\nRun the `tool` with [the guide](https://example.org/g" + n +
+                   ") and ![badge](/b.svg).\nA second line of the paragraph.\n\n```sh\n$ make install\n\n$ run " + n +
+                   "\n```\n\n- step one\n  - nested step\n    - deeper\n\n      Loose para in deep item.\n- step two\n\n";
+        case 1:  // a changelog entry
+            return "## [1." + n + ".0] - 2020-01-0" + std::to_string(i % 9 + 1) + "\n\n### Fixed\n\n- A crash in *parse* (#" + n +
+                   ")\n- Wrong **totals**\n\n### Added\n\n1. One\n2. Two\n\n";
+        case 2:  // a table
+            return "Table " + n + " | Value | Note\n--- | :---: | ---:\nrow a | " + n + " | `x|y`\nrow b | 2 | *em*\n\n";
+        case 3:  // nested quotes and lists
+            return "> Quote " + n + "\n>\n> > inner quote\n> > - list in quote\n> >\n> >   more\n>\n> back out\n\nAfter the quote.\n\n";
+        case 4:  // HTML blocks
+            return "<details>\n<summary>More " + n + "</summary>\n\nHidden *text*.\n\n</details>\n\n<!-- a comment\n\nstill comment " + n +
+                   "\n-->\n\nText after HTML.\n\n<div align=\"center\">\n  <img src=\"x.png\">\n</div>\n\n";
+        case 5:  // setext headings and breaks
+            return "Title " + n + "\n=====\n\nSub title\n---------\n\nText.\n\n***\n\n";
+        case 6:  // indented code
+            return "Example " + n + ":\n\n    int main() {\n\n        return 0;\n    }\n\nAfter code.\n\n";
+        case 7:  // task lists, emphasis, autolinks
+            return "- [ ] task " + n + " <https://example.org/" + n + ">\n- [x] done _under_ __strong__\n\nPlain words " + n + ".\n\n";
+        default:  // headings that repeat, with and without ids
+            return "# Usage\n\nWords.\n\n# Usage {#usage-" + std::to_string(i % 3) + "}\n\nMore words " + n + ".\n\n";
+        }
+    };
+    for (int doc = 0; doc < 40; ++doc) {
+        std::string text;
+        const std::size_t target = 70000 + next(200000);
+        // Notes used before or after their definition, a few sections apart or (some documents) across the whole text.
+        const int notes = static_cast<int>(next(3));
+        const bool far = doc % 7 == 0;
+        std::vector<std::pair<std::string, int>> waiting;  // labels and the section their other half goes in
+        for (int i = 0; text.size() < target; ++i) {
+            text += section(static_cast<int>(next(9)), i);
+            if (notes != 0 && next(12) == 0) {
+                const std::string label = "n" + std::to_string(i);
+                if (notes == 1) text += "See the note[^" + label + "].\n\n";
+                else text += "[^" + label + "]: Defined first " + label + ".\n\n    With a second paragraph.\n\n";
+                waiting.emplace_back(label, far ? -1 : i + 1 + static_cast<int>(next(4)));
+            }
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (it->second != i) {
+                    ++it;
+                    continue;
+                }
+                text += notes == 1 ? "[^" + it->first + "]: The note " + it->first + ".\n\n" : "Uses [^" + it->first + "] later.\n\n";
+                it = waiting.erase(it);
+            }
+            if (next(150) == 0) text += "Words ~~struck~~ and ~one~.\n\n";
+            if (next(400) == 0) text += "Lead " + std::string(40000 + next(20000), 'w') + " end.\n\n";  // longer than a piece
+            if (next(300) == 0) {
+                static constexpr char odd[] = "A NUL \0 here and bad \xC3\x28 bytes \xFF.\n\n";
+                text.append(odd, sizeof odd - 1);
+            }
+        }
+        for (const auto& [label, at] : waiting)
+            text += notes == 1 ? "[^" + label + "]: The note " + label + ".\n\n" : "Uses [^" + label + "] at last.\n\n";
+        if (doc % 4 == 1) text += "[far]: https://example.org/far\n";  // a link definition: the text is read whole
+        if (doc % 6 == 5) {                                                // CRLF lines
+            std::string crlf;
+            for (char c : text) {
+                if (c == '\n') crlf += '\r';
+                crlf += c;
+            }
+            text = std::move(crlf);
+        }
+        if (doc % 5 == 3) text += "```\nleft open at the end\n";
+        const std::string whole_drafts = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+        for (const std::size_t piece_bytes : {std::size_t{32} << 10, std::size_t{2} << 10}) {
+            MarkdownRoad road = markdown_text_road();
+            road.piece_bytes = piece_bytes;
+            road.threads = static_cast<unsigned>(1 + next(8));
+            const std::string cut = described(markdown_to_drafts(text, road));
+            ASSERT_TRUE(cut == whole_drafts) << "document " << doc << ", pieces of " << piece_bytes << " "
+                                             << first_difference(cut, whole_drafts);
+        }
+        const std::string whole = model_text(TextModel::build(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
+        const std::string read = model_text(read_markdown_text(text));
+        ASSERT_TRUE(read == whole) << "document " << doc << " " << first_difference(read, whole);
     }
 }
 
