@@ -1102,13 +1102,13 @@ def test_head_answers_alike_on_every_road(tmp_path, monkeypatch, state):
     assert ("/HEAD" in by_reader[0]) == (state not in ("unborn",))
 
 
-def write_loose_blobs(r, count, start=0):
+def write_loose_blobs(r, count, start=0, object_format="sha1"):
     """`count` blobs that no commit reaches, each a loose object written as git writes one."""
     objects = pathlib.Path(r.path) / ".git" / "objects"
     for n in range(start, start + count):
         data = b"loose %d\n" % n
         body = b"blob %d\0" % len(data) + data
-        oid = hashlib.sha1(body).hexdigest()
+        oid = hashlib.new(object_format, body).hexdigest()
         (objects / oid[:2]).mkdir(exist_ok=True)
         (objects / oid[:2] / oid[2:]).write_bytes(zlib.compress(body))
 
@@ -1121,13 +1121,18 @@ def write_loose_blobs(r, count, start=0):
     ("packed, one short", False),
     ("packed and loose", True),
     ("loose, one short", False),
+    # Loose objects of longer ids are named by longer files.
+    ("loose, sha256", True),
+    ("loose, sha256, one short", False),
+    ("packed and loose, sha256", True),
     # A pack's index alone is no pack git reads.
     ("an index without its pack", False),
     # A worktree's objects are in the repository it was added to.
     ("packed, from a worktree", True),
 ])
 def test_the_objects_counted_choose_the_runs_of_a_tree(tmp_path, monkeypatch, held, runs):
-    r = Repo(tmp_path / "held", tmp_path)
+    object_format = "sha256" if "sha256" in held else "sha1"
+    r = Repo(tmp_path / "held", tmp_path, object_format=object_format)
     r.commit("One", "2024-07-01T00:00:00+00:00", files={f"d{k:02d}/f.txt": f"{k}\n" for k in range(MANY_FOLDERS)})
     counted = r.git("count-objects", "-v")
     base = sum(int(line.split()[1]) for line in counted.splitlines() if line.split()[0] in ("count:", "in-pack:"))
@@ -1136,7 +1141,8 @@ def test_the_objects_counted_choose_the_runs_of_a_tree(tmp_path, monkeypatch, he
     if held.startswith("packed"):
         r.hold_objects(missing - 1 if "one short" in held else missing // 2 if "loose" in held else missing)
     if "loose" in held:
-        write_loose_blobs(r, missing - 1 if "one short" in held else missing - missing // 2)
+        loose = missing - 1 if "one short" in held else missing - missing // 2 if "packed" in held else missing
+        write_loose_blobs(r, loose, object_format=object_format)
     if held == "an index without its pack":
         r.hold_objects(missing)
         for pack in (pathlib.Path(r.path) / ".git" / "objects" / "pack").glob("*.pack"):

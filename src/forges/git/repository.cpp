@@ -591,8 +591,9 @@ std::optional<std::uint64_t> count_objects_in(const std::string& objects) {
         folder[folder.size() - 1] = kHex[k & 15];
         DIR* loose = ::opendir(folder.c_str());
         if (loose == nullptr) continue;
+        // The rest of an id past its first two characters: of a SHA-1 id, or of a SHA-256 one.
         while (const dirent* entry = ::readdir(loose))
-            if (is_hex_name(entry->d_name, 38)) ++count;
+            if (is_hex_name(entry->d_name, 38) || is_hex_name(entry->d_name, 62)) ++count;
         ::closedir(loose);
     }
     return count;
