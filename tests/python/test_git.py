@@ -1102,6 +1102,20 @@ def test_head_answers_alike_on_every_road(tmp_path, monkeypatch, state):
     assert ("/HEAD" in by_reader[0]) == (state not in ("unborn",))
 
 
+# HEAD written by hand may name any object: only its id is read, never its content, which may be
+# far larger than any commit.
+def test_a_head_naming_a_large_object_is_resolved_without_reading_it(tmp_path):
+    from test_remote_limits import run_open
+    r = Repo(tmp_path / "large", tmp_path)
+    r.commit("One", "2024-07-01T00:00:00+00:00", files={"y.txt": "2\n"})
+    large = r.git("hash-object", "-w", "--stdin", input=bytes(200 << 20))
+    (pathlib.Path(r.path) / ".git" / "HEAD").write_text(large + "\n")
+    d = _tolvo.open("git:" + r.path)
+    assert d.values("/HEAD:::name") == ["HEAD"] and "/HEAD" in d.nodes("/*")
+    got = run_open("git:" + r.path, "/*:::name", timeout="60")
+    assert got["outcome"] == "answered" and got["peak_mib"] < 100, got
+
+
 def write_loose_blobs(r, count, start=0, object_format="sha1"):
     """`count` blobs that no commit reaches, each a loose object written as git writes one."""
     objects = pathlib.Path(r.path) / ".git" / "objects"

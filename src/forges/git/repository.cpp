@@ -272,6 +272,14 @@ std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space
     return parse_ref_lines(*output);
 }
 
+namespace {
+
+// The largest object HEAD names whose content is read through to keep the contents reader for the
+// next request: commits are far smaller, and past it another reader costs less than the reading.
+constexpr std::uint64_t kHeadContentRead = std::uint64_t{1} << 20;
+
+}  // namespace
+
 std::optional<std::string> Repository::head_target() {
     // Asked of the contents reader, which a walk below HEAD asks for its trees next: no run of its
     // own. A reader that cannot answer, or finds no object, leaves it to rev-parse.
@@ -280,6 +288,13 @@ std::optional<std::string> Repository::head_target() {
         const BatchReader::Header header = blob_reader_->request("HEAD");
         std::string content;
         if (!header.failed && !header.size) return head_by_rev_parse();
+        // A HEAD written by hand may name a large blob or tree: its content is left unread, and this
+        // reader goes (the next request starts another), for only the id is wanted.
+        if (!header.failed && *header.size > kHeadContentRead) {
+            blob_reader_.reset();
+            if (is_object_id(header.oid)) return header.oid;
+            return head_by_rev_parse();
+        }
         if (!header.failed && blob_reader_->read_content(*header.size, content)) {
             if (is_object_id(header.oid)) return header.oid;
             return head_by_rev_parse();
