@@ -3,6 +3,7 @@ import datetime
 import functools
 import gc
 import hashlib
+import json
 import os
 import pathlib
 import re
@@ -579,6 +580,40 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     (tmp_path / "mended").touch()
     assert d.values("/commits/*:::name") == ids_of(repo, ["c6", "c5", "c4", "c3", "c2", "c1"])
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
+
+
+# A program may run a query of its own (from a collector's callback, as here, a finalizer or a
+# signal handler) while the records of a listing are handed over as git writes them: that query
+# fails, and so does the listing's, with its words, whether git then ends well or fails; nothing
+# of either is kept, and the document then answers as a fresh one.
+@pytest.mark.parametrize("git_fails", [False, True])
+def test_a_query_run_while_records_are_handed_over(long_history, tmp_path, monkeypatch, git_fails):
+    if git_fails:
+        logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/failed ] || case " $* " in *" rev-list "*" --all "*)\n'
+                                           f'  touch {tmp_path}/failed; {shutil.which("git")} "$@" | head -c 3000; '
+                                           f'exit 1;;\nesac\n')
+    script = ("import gc, json, sys, _tolvo\n"
+              "d = _tolvo.open('git:' + sys.argv[1])\n"
+              "nested = []\n"
+              "def during(phase, info):\n"
+              "    if phase == 'start' and not nested:\n"
+              "        try:\n            nested.append(len(d.values('/commits/*::subject')))\n"
+              "        except ValueError as e:\n            nested.append(str(e))\n"
+              "gc.callbacks.append(during)\n"
+              "gc.set_threshold(1)\n"
+              "try:\n    outer = len(d.records('/commits/* | %(hash = ::hash; date = ::date)'))\n"
+              "except ValueError as e:\n    outer = str(e)\n"
+              "gc.callbacks.clear()\n"
+              "after = [d.values(q) for q in ('/commits/*::subject', '/commits/*<-parent:::name', '/HEAD::subject')]\n"
+              "print(json.dumps({'nested': nested, 'outer': outer, 'after': after}))\n")
+    done = subprocess.run([sys.executable, "-c", script, long_history.path], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    got = json.loads(done.stdout)
+    refused = "refused: git: the history is being handed to another query; ask again once it has been"
+    assert got["nested"] == [refused] and got["outer"] == refused, got
+    fresh = _tolvo.open("git:" + long_history.path)
+    assert got["after"] == [fresh.values(q) for q in ("/commits/*::subject", "/commits/*<-parent:::name",
+                                                       "/HEAD::subject")]
 
 
 def test_a_listing_whose_last_record_is_cut_reads_that_commit_alone(repo, tmp_path, monkeypatch):
