@@ -582,34 +582,46 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
 
 
-# A program may run a query of its own (from a collector's callback, as here, a finalizer or a
-# signal handler) while the records of a listing are handed over as git writes them: that query
-# fails, and so does the listing's, with its words, whether git then ends well or fails; nothing
-# of either is kept, and the document then answers as a fresh one.
+# A program may run a query of its own while git lists the history: from a collector's callback
+# while the records of a listing are handed over as git writes them, or from a signal handler,
+# which runs while git is waited for. That query fails, and so does the listing's, with its words,
+# whether git then ends well or fails; nothing of either is kept, and the document then answers as
+# a fresh one.
 @pytest.mark.parametrize("git_fails", [False, True])
-def test_a_query_run_while_records_are_handed_over(long_history, tmp_path, monkeypatch, git_fails):
-    if git_fails:
-        logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/failed ] || case " $* " in *" rev-list "*" --all "*)\n'
-                                           f'  touch {tmp_path}/failed; {shutil.which("git")} "$@" | head -c 3000; '
-                                           f'exit 1;;\nesac\n')
-    script = ("import gc, json, sys, _tolvo\n"
+@pytest.mark.parametrize("nested_from,outer_query", [
+    ("collector", "/commits/* | %(hash = ::hash; date = ::date)"),
+    ("signal", "/commits/*:::name"),
+])
+def test_a_query_run_while_the_history_is_listed(long_history, tmp_path, monkeypatch, git_fails, nested_from,
+                                                 outer_query):
+    # git waits before it ends, while the handler's alarm comes.
+    logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/listed ] || case " $* " in *" rev-list "*" --all "*)\n'
+                                       f'  touch {tmp_path}/listed; {shutil.which("git")} "$@" | head -c '
+                                       f'{3000 if git_fails else 1000000}; sleep 1; exit {1 if git_fails else 0};;\n'
+                                       f'esac\n')
+    script = ("import gc, json, signal, sys, _tolvo\n"
               "d = _tolvo.open('git:' + sys.argv[1])\n"
               "nested = []\n"
-              "def during(phase, info):\n"
-              "    if phase == 'start' and not nested:\n"
+              "def nest():\n"
+              "    if not nested:\n"
               "        try:\n            nested.append(len(d.values('/commits/*::subject')))\n"
               "        except ValueError as e:\n            nested.append(str(e))\n"
-              "gc.callbacks.append(during)\n"
-              "gc.set_threshold(1)\n"
-              "try:\n    outer = len(d.records('/commits/* | %(hash = ::hash; date = ::date)'))\n"
+              "if sys.argv[2] == 'collector':\n"
+              "    gc.callbacks.append(lambda phase, info: phase == 'start' and nest())\n"
+              "    gc.set_threshold(1)\n"
+              "else:\n"
+              "    signal.signal(signal.SIGALRM, lambda sig, frame: nest())\n"
+              "    signal.setitimer(signal.ITIMER_REAL, 0.3)\n"
+              "try:\n    outer = len(d.values(sys.argv[3]))\n"
               "except ValueError as e:\n    outer = str(e)\n"
               "gc.callbacks.clear()\n"
               "after = [d.values(q) for q in ('/commits/*::subject', '/commits/*<-parent:::name', '/HEAD::subject')]\n"
               "print(json.dumps({'nested': nested, 'outer': outer, 'after': after}))\n")
-    done = subprocess.run([sys.executable, "-c", script, long_history.path], capture_output=True, text=True, timeout=120)
+    done = subprocess.run([sys.executable, "-c", script, long_history.path, nested_from, outer_query],
+                          capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     got = json.loads(done.stdout)
-    refused = "refused: git: the history is being handed to another query; ask again once it has been"
+    refused = "refused: git: the history is being read for another query; ask again once it has been"
     assert got["nested"] == [refused] and got["outer"] == refused, got
     fresh = _tolvo.open("git:" + long_history.path)
     assert got["after"] == [fresh.values(q) for q in ("/commits/*::subject", "/commits/*<-parent:::name",

@@ -94,14 +94,14 @@ std::expected<void, GitError> Repository::probe() {
     return {};
 }
 
-bool Repository::refused_while_handing_over() {
-    if (!handing_over_) return false;
-    record_run_error("git: the history is being handed to another query; ask again once it has been");
+bool Repository::refused_while_listing() {
+    if (!listing_) return false;
+    record_run_error("git: the history is being read for another query; ask again once it has been");
     return true;
 }
 
 const CommitRecord* Repository::commit_record(const std::string& id) {
-    if (refused_while_handing_over()) return nullptr;
+    if (refused_while_listing()) return nullptr;
     if (CommitTable::Entry* found = commits_.find(id)) return &found->record;
     if (!is_object_id(id)) return nullptr;
     // Read as the history is: rev-list peels a tag to its commit and lists nothing for a tree or a
@@ -118,7 +118,7 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
 }
 
 void Repository::read_ancestry(std::span<const std::string* const> ids) {
-    if (ancestry_count_ == 0 || run_failed() || interrupt_requested() || refused_while_handing_over()) return;
+    if (ancestry_count_ == 0 || run_failed() || interrupt_requested() || refused_while_listing()) return;
     std::unordered_set<std::string_view> asked;
     std::string input;
     for (const std::string* id : ids)
@@ -174,12 +174,12 @@ const std::vector<const std::string*>* Repository::stream_commits(CommitFields f
 }
 
 bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fields, const OnListed* on_listed) {
-    if (refused_while_handing_over()) return false;
-    struct HandingOver {
+    if (refused_while_listing()) return false;
+    struct Listing {
         bool& flag;
-        ~HandingOver() { flag = false; }
-    } const handing{handing_over_};
-    handing_over_ = on_listed != nullptr;
+        ~Listing() { flag = false; }
+    } const listing{listing_};
+    listing_ = true;
     // Most walks of the history never read the message, which is most of what git writes for a
     // commit: it is read apart, when a query reads it.
     fields &= kListedCommitFields;
@@ -262,7 +262,7 @@ void Repository::complete_records(CommitFields fields) {
 }
 
 bool Repository::read_fields(const std::string& input, CommitFields fields) {
-    if (refused_while_handing_over()) return false;
+    if (refused_while_listing()) return false;
     CommitStreamReader reader(
         [this](std::string id, std::optional<CommitRecord> record) {
             if (!record) return;
