@@ -3,6 +3,7 @@ import datetime
 import functools
 import gc
 import hashlib
+import json
 import os
 import pathlib
 import re
@@ -581,6 +582,52 @@ def test_a_history_read_while_git_fails_part_way(repo, tmp_path, monkeypatch, en
     assert d.values("/commits/*::subject") == ["Vendor", "Merge side", "Main", "Side", "Grow", "Start"]
 
 
+# A program may run a query of its own while git lists the history: from a collector's callback
+# while the records of a listing are handed over as git writes them, or from a signal handler,
+# which runs while git is waited for. That query fails, and so does the listing's, with its words,
+# whether git then ends well or fails; nothing of either is kept, and the document then answers as
+# a fresh one.
+@pytest.mark.parametrize("git_fails", [False, True])
+@pytest.mark.parametrize("nested_from,outer_query", [
+    ("collector", "/commits/* | %(hash = ::hash; date = ::date)"),
+    ("signal", "/commits/*:::name"),
+])
+def test_a_query_run_while_the_history_is_listed(long_history, tmp_path, monkeypatch, git_fails, nested_from,
+                                                 outer_query):
+    # git waits before it ends, while the handler's alarm comes.
+    logging_git(tmp_path, monkeypatch, f'[ -e {tmp_path}/listed ] || case " $* " in *" rev-list "*" --all "*)\n'
+                                       f'  touch {tmp_path}/listed; {shutil.which("git")} "$@" | head -c '
+                                       f'{3000 if git_fails else 1000000}; sleep 1; exit {1 if git_fails else 0};;\n'
+                                       f'esac\n')
+    script = ("import gc, json, signal, sys, _tolvo\n"
+              "d = _tolvo.open('git:' + sys.argv[1])\n"
+              "nested = []\n"
+              "def nest():\n"
+              "    if not nested:\n"
+              "        try:\n            nested.append(len(d.values('/commits/*::subject')))\n"
+              "        except ValueError as e:\n            nested.append(str(e))\n"
+              "if sys.argv[2] == 'collector':\n"
+              "    gc.callbacks.append(lambda phase, info: phase == 'start' and nest())\n"
+              "    gc.set_threshold(1)\n"
+              "else:\n"
+              "    signal.signal(signal.SIGALRM, lambda sig, frame: nest())\n"
+              "    signal.setitimer(signal.ITIMER_REAL, 0.3)\n"
+              "try:\n    outer = len(d.values(sys.argv[3]))\n"
+              "except ValueError as e:\n    outer = str(e)\n"
+              "gc.callbacks.clear()\n"
+              "after = [d.values(q) for q in ('/commits/*::subject', '/commits/*<-parent:::name', '/HEAD::subject')]\n"
+              "print(json.dumps({'nested': nested, 'outer': outer, 'after': after}))\n")
+    done = subprocess.run([sys.executable, "-c", script, long_history.path, nested_from, outer_query],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    got = json.loads(done.stdout)
+    refused = "refused: git: the history is being read for another query; ask again once it has been"
+    assert got["nested"] == [refused] and got["outer"] == refused, got
+    fresh = _tolvo.open("git:" + long_history.path)
+    assert got["after"] == [fresh.values(q) for q in ("/commits/*::subject", "/commits/*<-parent:::name",
+                                                       "/HEAD::subject")]
+
+
 def test_a_listing_whose_last_record_is_cut_reads_that_commit_alone(repo, tmp_path, monkeypatch):
     """git ends well, but its last record lacks its fields: that commit is read alone, and the
     records of a first listing come as those of a walk over the listed nodes, as git gives them."""
@@ -1102,13 +1149,27 @@ def test_head_answers_alike_on_every_road(tmp_path, monkeypatch, state):
     assert ("/HEAD" in by_reader[0]) == (state not in ("unborn",))
 
 
-def write_loose_blobs(r, count, start=0):
+# HEAD written by hand may name any object: only its id is read, never its content, which may be
+# far larger than any commit.
+def test_a_head_naming_a_large_object_is_resolved_without_reading_it(tmp_path):
+    from test_remote_limits import run_open
+    r = Repo(tmp_path / "large", tmp_path)
+    r.commit("One", "2024-07-01T00:00:00+00:00", files={"y.txt": "2\n"})
+    large = r.git("hash-object", "-w", "--stdin", input=bytes(200 << 20))
+    (pathlib.Path(r.path) / ".git" / "HEAD").write_text(large + "\n")
+    d = _tolvo.open("git:" + r.path)
+    assert d.values("/HEAD:::name") == ["HEAD"] and "/HEAD" in d.nodes("/*")
+    got = run_open("git:" + r.path, "/*:::name", timeout="60")
+    assert got["outcome"] == "answered" and got["peak_mib"] < 100, got
+
+
+def write_loose_blobs(r, count, start=0, object_format="sha1"):
     """`count` blobs that no commit reaches, each a loose object written as git writes one."""
     objects = pathlib.Path(r.path) / ".git" / "objects"
     for n in range(start, start + count):
         data = b"loose %d\n" % n
         body = b"blob %d\0" % len(data) + data
-        oid = hashlib.sha1(body).hexdigest()
+        oid = hashlib.new(object_format, body).hexdigest()
         (objects / oid[:2]).mkdir(exist_ok=True)
         (objects / oid[:2] / oid[2:]).write_bytes(zlib.compress(body))
 
@@ -1121,13 +1182,18 @@ def write_loose_blobs(r, count, start=0):
     ("packed, one short", False),
     ("packed and loose", True),
     ("loose, one short", False),
+    # Loose objects of longer ids are named by longer files.
+    ("loose, sha256", True),
+    ("loose, sha256, one short", False),
+    ("packed and loose, sha256", True),
     # A pack's index alone is no pack git reads.
     ("an index without its pack", False),
     # A worktree's objects are in the repository it was added to.
     ("packed, from a worktree", True),
 ])
 def test_the_objects_counted_choose_the_runs_of_a_tree(tmp_path, monkeypatch, held, runs):
-    r = Repo(tmp_path / "held", tmp_path)
+    object_format = "sha256" if "sha256" in held else "sha1"
+    r = Repo(tmp_path / "held", tmp_path, object_format=object_format)
     r.commit("One", "2024-07-01T00:00:00+00:00", files={f"d{k:02d}/f.txt": f"{k}\n" for k in range(MANY_FOLDERS)})
     counted = r.git("count-objects", "-v")
     base = sum(int(line.split()[1]) for line in counted.splitlines() if line.split()[0] in ("count:", "in-pack:"))
@@ -1136,7 +1202,8 @@ def test_the_objects_counted_choose_the_runs_of_a_tree(tmp_path, monkeypatch, he
     if held.startswith("packed"):
         r.hold_objects(missing - 1 if "one short" in held else missing // 2 if "loose" in held else missing)
     if "loose" in held:
-        write_loose_blobs(r, missing - 1 if "one short" in held else missing - missing // 2)
+        loose = missing - 1 if "one short" in held else missing - missing // 2 if "packed" in held else missing
+        write_loose_blobs(r, loose, object_format=object_format)
     if held == "an index without its pack":
         r.hold_objects(missing)
         for pack in (pathlib.Path(r.path) / ".git" / "objects" / "pack").glob("*.pack"):

@@ -94,7 +94,14 @@ std::expected<void, GitError> Repository::probe() {
     return {};
 }
 
+bool Repository::refused_while_listing() {
+    if (!listing_) return false;
+    record_run_error("git: the history is being read for another query; ask again once it has been");
+    return true;
+}
+
 const CommitRecord* Repository::commit_record(const std::string& id) {
+    if (refused_while_listing()) return nullptr;
     if (CommitTable::Entry* found = commits_.find(id)) return &found->record;
     if (!is_object_id(id)) return nullptr;
     // Read as the history is: rev-list peels a tag to its commit and lists nothing for a tree or a
@@ -111,7 +118,7 @@ const CommitRecord* Repository::commit_record(const std::string& id) {
 }
 
 void Repository::read_ancestry(std::span<const std::string* const> ids) {
-    if (ancestry_count_ == 0 || run_failed() || interrupt_requested()) return;
+    if (ancestry_count_ == 0 || run_failed() || interrupt_requested() || refused_while_listing()) return;
     std::unordered_set<std::string_view> asked;
     std::string input;
     for (const std::string* id : ids)
@@ -167,6 +174,12 @@ const std::vector<const std::string*>* Repository::stream_commits(CommitFields f
 }
 
 bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fields, const OnListed* on_listed) {
+    if (refused_while_listing()) return false;
+    struct Listing {
+        bool& flag;
+        ~Listing() { flag = false; }
+    } const listing{listing_};
+    listing_ = true;
     // Most walks of the history never read the message, which is most of what git writes for a
     // commit: it is read apart, when a query reads it.
     fields &= kListedCommitFields;
@@ -249,6 +262,7 @@ void Repository::complete_records(CommitFields fields) {
 }
 
 bool Repository::read_fields(const std::string& input, CommitFields fields) {
+    if (refused_while_listing()) return false;
     CommitStreamReader reader(
         [this](std::string id, std::optional<CommitRecord> record) {
             if (!record) return;
@@ -272,6 +286,14 @@ std::optional<std::vector<RefLine>> Repository::list_refs(std::string_view space
     return parse_ref_lines(*output);
 }
 
+namespace {
+
+// The largest object HEAD names whose content is read through to keep the contents reader for the
+// next request: commits are far smaller, and past it another reader costs less than the reading.
+constexpr std::uint64_t kHeadContentRead = std::uint64_t{1} << 20;
+
+}  // namespace
+
 std::optional<std::string> Repository::head_target() {
     // Asked of the contents reader, which a walk below HEAD asks for its trees next: no run of its
     // own. A reader that cannot answer, or finds no object, leaves it to rev-parse.
@@ -280,6 +302,13 @@ std::optional<std::string> Repository::head_target() {
         const BatchReader::Header header = blob_reader_->request("HEAD");
         std::string content;
         if (!header.failed && !header.size) return head_by_rev_parse();
+        // A HEAD written by hand may name a large blob or tree: its content is left unread, and this
+        // reader goes (the next request starts another), for only the id is wanted.
+        if (!header.failed && *header.size > kHeadContentRead) {
+            blob_reader_.reset();
+            if (is_object_id(header.oid)) return header.oid;
+            return head_by_rev_parse();
+        }
         if (!header.failed && blob_reader_->read_content(*header.size, content)) {
             if (is_object_id(header.oid)) return header.oid;
             return head_by_rev_parse();
@@ -591,8 +620,9 @@ std::optional<std::uint64_t> count_objects_in(const std::string& objects) {
         folder[folder.size() - 1] = kHex[k & 15];
         DIR* loose = ::opendir(folder.c_str());
         if (loose == nullptr) continue;
+        // The rest of an id past its first two characters: of a SHA-1 id, or of a SHA-256 one.
         while (const dirent* entry = ::readdir(loose))
-            if (is_hex_name(entry->d_name, 38)) ++count;
+            if (is_hex_name(entry->d_name, 38) || is_hex_name(entry->d_name, 62)) ++count;
         ::closedir(loose);
     }
     return count;

@@ -190,6 +190,13 @@ public:
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
 private:
+    // While git lists the history, the program may run another query on this repository (from a
+    // signal handler, which runs while git is waited for, or, while the records of a listing are
+    // handed over as git writes them, from a finalizer or a collector's callback): any read or
+    // lookup of commits then fails that query, its failure recorded (which fails the listing's
+    // query too), for the listing may yet take back the commits it added, and lists each one it
+    // did not hold before as new. False when no history is being listed.
+    bool refused_while_listing();
     // head_target through its own run of rev-parse.
     std::optional<std::string> head_by_rev_parse();
     // The span of history the last miss of a walk read, and how many it read.
@@ -232,6 +239,8 @@ private:
     // The folder of the repository's own objects as git named it (from the folder git runs in);
     // empty when it did not.
     std::string objects_dir_;
+    // Whether git is listing the history now (refused_while_listing).
+    bool listing_ = false;
     std::unique_ptr<BatchReader> size_reader_;
     std::unique_ptr<BatchReader> blob_reader_;
     // The top of the last tree tree_worth_runs counted, as list_commit_top gives it, and the commit.
