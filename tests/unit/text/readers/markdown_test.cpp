@@ -25,6 +25,17 @@ struct CitationCase {
     std::vector<std::pair<std::string, std::optional<std::string>>> expected;
 };
 
+// Numbers below n from a xorshift generator, so that every run reads the same documents.
+struct Xorshift {
+    std::uint64_t state;
+    std::uint64_t operator()(std::uint64_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % n;
+    }
+};
+
 TEST(ScanCitations, FindsKeysAndLocators) {
     const std::vector<CitationCase> cases = {
         {"[see @doe99, p. 33; @roe04]", {{"doe99", "p. 33"}, {"roe04", std::nullopt}}},
@@ -235,13 +246,7 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
     };
     const std::vector<std::string> rare = {"[ref]: /url\n", "Text [ref] used.\n", "Term [^x y] and [^\\u] odd.\n",
                                            "déjà [^ü] vu\n", "[Ref]:\n  /far \"title\"\n", "[ref] again.\n"};
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    auto next = [&state](std::uint64_t n) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state % n;
-    };
+    Xorshift next{0x2545F4914F6CDD1Dull};
     int cut = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -321,21 +326,23 @@ TEST(MarkdownDrafts, PiecesParsedAtOnceKeepStruckText) {
     }
 }
 
+// A model written out block by block: kind, parent, level, children and texts.
+std::string model_text(const TextModel& model) {
+    std::string out;
+    for (BlockIndex b = 0; b < model.blocks.size(); ++b) {
+        const TextBlock& block = model.blocks[b];
+        out += std::to_string(static_cast<int>(block.kind)) + " " + std::to_string(block.parent) + " " +
+               std::to_string(block.level) + " " + std::to_string(block.children.size()) + " " +
+               std::string(model.own_text(b)) + "|" + std::string(model.text(b)) + "\n";
+    }
+    return out;
+}
+
 // The model read from a large text is the one its whole parse's drafts make,
 // where the pieces are handed on as they are read and where they give up
 // after some were handed on: a fence left open at the end swallows the line
 // referencing every note, and the whole text is read again as it stands.
 TEST(MarkdownText, LargeTextsReadAsTheirWholeDrafts) {
-    const auto model_of = [](const TextModel& model) {
-        std::string out;
-        for (BlockIndex b = 0; b < model.blocks.size(); ++b) {
-            const TextBlock& block = model.blocks[b];
-            out += std::to_string(static_cast<int>(block.kind)) + " " + std::to_string(block.parent) + " " +
-                   std::to_string(block.level) + " " + std::to_string(block.children.size()) + " " +
-                   std::string(model.own_text(b)) + "|" + std::string(model.text(b)) + "\n";
-        }
-        return out;
-    };
     for (const std::string ending : {"", "```\nleft open\n"}) {
         std::string text;
         for (int i = 0; text.size() < (1u << 20); ++i) {
@@ -345,15 +352,14 @@ TEST(MarkdownText, LargeTextsReadAsTheirWholeDrafts) {
         }
         text += ending;
         ASSERT_GT(markdown_pieces(text, markdown_text_road()).size(), 4u);
-        const std::string whole = model_of(TextModel::build(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
-        EXPECT_TRUE(model_of(read_markdown_text(text)) == whole) << "ending " << ending.size();
+        const std::string whole = model_text(TextModel::build(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1})));
+        EXPECT_TRUE(model_text(read_markdown_text(text)) == whole) << "ending " << ending.size();
     }
 }
 
 // The text is not cut after a code or HTML block, even with blank lines
-// between, since a piece ending in one
-// would have all the rest of the text read at once: an indented code block
-// was taken for a closed one.
+// between, since a piece ending in one would have all the rest of the text
+// read at once: an indented code block was taken for a closed one.
 TEST(MarkdownDrafts, NoCutFollowsACodeBlock) {
     std::string text;
     for (int i = 0; i < 3000; ++i) {
@@ -382,17 +388,6 @@ TEST(MarkdownDrafts, NoCutFollowsACodeBlock) {
 // notes defined far from their use, nested lists and quotes, HTML blocks,
 // fences, setext headings, CRLF lines, NULs, bytes that are not UTF-8, a line
 // longer than a piece) read through the large text's road as in one parse.
-std::string model_text(const TextModel& model) {
-    std::string out;
-    for (BlockIndex b = 0; b < model.blocks.size(); ++b) {
-        const TextBlock& block = model.blocks[b];
-        out += std::to_string(static_cast<int>(block.kind)) + " " + std::to_string(block.parent) + " " +
-               std::to_string(block.level) + " " + std::to_string(block.children.size()) + " " +
-               std::string(model.own_text(b)) + "|" + std::string(model.text(b)) + "\n";
-    }
-    return out;
-}
-
 std::string first_difference(const std::string& a, const std::string& b) {
     const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
     const std::size_t i = static_cast<std::size_t>(at.first - a.begin());
@@ -401,13 +396,7 @@ std::string first_difference(const std::string& a, const std::string& b) {
 }
 
 TEST(MarkdownText, RealShapedDocumentsReadAsOneParse) {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state](std::uint64_t n) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state % n;
-    };
+    Xorshift next{0x9E3779B97F4A7C15ull};
     const auto section = [&](int shape, int i) {
         const std::string n = std::to_string(i);
         switch (shape) {
