@@ -300,20 +300,14 @@ std::optional<std::string> Repository::head_target() {
     if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
     if (blob_reader_) {
         const BatchReader::Header header = blob_reader_->request("HEAD");
-        std::string content;
         if (!header.failed && !header.size) return head_by_rev_parse();
-        // A HEAD written by hand may name a large blob or tree: its content is left unread, and this
-        // reader goes (the next request starts another), for only the id is wanted.
-        if (!header.failed && *header.size > kHeadContentRead) {
+        // The content is read through to keep the reader in step for the next request; a HEAD
+        // written by hand may name a large blob or tree, whose content is left unread and this
+        // reader let go (the next request starts another), for only the id is wanted.
+        std::string content;
+        if (header.failed || *header.size > kHeadContentRead || !blob_reader_->read_content(*header.size, content))
             blob_reader_.reset();
-            if (is_object_id(header.oid)) return header.oid;
-            return head_by_rev_parse();
-        }
-        if (!header.failed && blob_reader_->read_content(*header.size, content)) {
-            if (is_object_id(header.oid)) return header.oid;
-            return head_by_rev_parse();
-        }
-        blob_reader_.reset();
+        if (!header.failed && is_object_id(header.oid)) return header.oid;
     }
     return head_by_rev_parse();
 }
@@ -586,12 +580,6 @@ std::optional<std::uint64_t> pack_index_objects(const std::string& path) {
     return (std::uint64_t{last[0]} << 24) | (std::uint64_t{last[1]} << 16) | (std::uint64_t{last[2]} << 8) | last[3];
 }
 
-bool is_hex_name(std::string_view name, std::size_t size) {
-    return name.size() == size && std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
 // The objects of a folder of objects as `count-objects` counts them: each pack that has its
 // index and its pack, and each loose object; nothing when the packs' folder cannot be read.
 std::optional<std::uint64_t> count_objects_in(const std::string& objects) {
@@ -620,9 +608,13 @@ std::optional<std::uint64_t> count_objects_in(const std::string& objects) {
         folder[folder.size() - 1] = kHex[k & 15];
         DIR* loose = ::opendir(folder.c_str());
         if (loose == nullptr) continue;
-        // The rest of an id past its first two characters: of a SHA-1 id, or of a SHA-256 one.
-        while (const dirent* entry = ::readdir(loose))
-            if (is_hex_name(entry->d_name, 38) || is_hex_name(entry->d_name, 62)) ++count;
+        // A loose object's name is the rest of its id past the folder's two characters.
+        std::string id(folder.end() - 2, folder.end());
+        while (const dirent* entry = ::readdir(loose)) {
+            id.resize(2);
+            id += entry->d_name;
+            if (is_object_id(id)) ++count;
+        }
         ::closedir(loose);
     }
     return count;
