@@ -11,7 +11,9 @@ against `ldapsearch -s sub` of the base asking the attributes the job needs.
 The entries are people in a hundred organizational units. slapd runs as the tests run it, with no
 size or time limit. The answers are compared (the count; the sorted mail values) before any timing;
 the figures are medians of the rounds, wall and CPU time, with peak memory, by bench/peers.py.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/ldap_vs_ldapsearch.py [ROUNDS] [ENTRIES]
+With DELAY_MS, both reach slapd through bench/delay_proxy.py, which holds what passes that long
+each way, as a server across a network answers (a walk's searches are paced by that distance).
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/ldap_vs_ldapsearch.py [ROUNDS] [ENTRIES] [DELAY_MS]
 With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before".
 It is a benchmark, not a test: it prints the figures.
 """
@@ -21,6 +23,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
+import delay_proxy  # noqa: E402
 import peers  # noqa: E402
 import slapd_server  # noqa: E402
 
@@ -65,10 +68,16 @@ def mails_of_ldif(text):
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     entries = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
+    delay_ms = float(sys.argv[3]) if len(sys.argv) > 3 else 0.0
     server = slapd_server.Server(BASE, ldif(entries), "access to * by * read\n",
                                  "limits * size=unlimited time=unlimited", maxsize=2 ** 31).start()
+    proxy = None
     try:
-        search = ["ldapsearch", "-x", "-LLL", "-o", "ldif-wrap=no", "-H", f"ldap://127.0.0.1:{server.port}",
+        port = server.port
+        if delay_ms:
+            proxy, port = delay_proxy.started(server.port, delay_ms / 1000)
+        url = f"ldap://127.0.0.1:{port}/{BASE}"
+        search = ["ldapsearch", "-x", "-LLL", "-o", "ldif-wrap=no", "-H", f"ldap://127.0.0.1:{port}",
                   "-b", BASE, "-s", "sub", "(objectClass=*)"]
         jobs = {
             "count": ("//* @| count", count_of_tolvo, ["1.1"], count_of_ldif),
@@ -77,18 +86,22 @@ def main():
         }
         for job, (query, ours, asked, theirs) in jobs.items():
             systems = {
-                "tolvo": ([sys.executable, "-c", TOLVO_WORKER, server.url(), query], ours),
+                "tolvo": ([sys.executable, "-c", TOLVO_WORKER, url, query], ours),
                 "ldapsearch": (search + asked, theirs),
             }
             figures = peers.compare(peers.with_before(systems), job, None, rounds)
             wall0, cpu0, _ = figures["ldapsearch"]
+            far = f", {delay_ms:g} ms each way" if delay_ms else ""
             print(f"\n{job}: {query} over {entries} entries against ldapsearch {' '.join(asked)} "
-                  f"({rounds} rounds, medians)")
+                  f"({rounds} rounds, medians{far})")
             print(f"  {'system':<10} {'wall s':>8} {'/peer':>7} {'CPU s':>8} {'/peer':>7} {'peak MB':>8}")
             for name, (wall, cpu, peak) in figures.items():
                 print(f"  {name:<10} {wall:8.3f} {wall / wall0:6.2f}x {cpu:8.3f} {cpu / cpu0:6.2f}x {peak / 1e6:8.0f}")
             sys.stdout.flush()
     finally:
+        if proxy:
+            proxy.kill()
+            proxy.wait()
         server.stop()
 
 

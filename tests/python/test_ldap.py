@@ -504,6 +504,20 @@ def test_a_walk_reading_some_attributes_answers_as_listings_of_every_one(request
         assert expected[0][1] not in ([], [None], [0])
 
 
+# A walk's searches sent one at a time, and 32 at once so that their entries come interleaved,
+# answer as the searches the connection paces itself do, on a directory whose levels hold refused
+# listings and on one with aliases, referrals and entries moved.
+@pytest.mark.parametrize("in_flight", ["1", "32"])
+@pytest.mark.parametrize("place", ["nested", "wide"])
+def test_a_walk_answers_alike_however_many_searches_are_in_flight(request, monkeypatch, place, in_flight):
+    url = request.getfixturevalue(place).url()
+    shapes = WALK_READS + FOLLOWING
+    expected = run_shapes(_tolvo.open(url), shapes)
+    monkeypatch.setenv("TOLVO_LDAP_TEST_IN_FLIGHT", in_flight)
+    assert run_shapes(_tolvo.open(url), shapes) == expected
+    assert expected[0][1] == listed_one_by_one(_tolvo.open(url))
+
+
 def ldap_tool(server, tool, *args, text=""):
     subprocess.run([tool, "-x", "-H", server.url().rsplit("/", 1)[0], "-D", "cn=admin,o=Nest", "-w", "admin-pw",
                     *args], input=text, text=True, check=True, capture_output=True)
@@ -584,8 +598,11 @@ def many_units():
 
 # The server killed at some point of a walk whose listings are in flight: the walk fails, or had
 # answered whole before; it never answers a part. Once the server is back it answers whole.
+@pytest.mark.parametrize("in_flight", [None, "32"])
 @pytest.mark.parametrize("delay", [0.01, 0.05, 0.15, 0.4])
-def test_a_server_killed_during_a_walk_fails_it_or_it_answered_whole(many_units, delay):
+def test_a_server_killed_during_a_walk_fails_it_or_it_answered_whole(monkeypatch, many_units, delay, in_flight):
+    if in_flight:
+        monkeypatch.setenv("TOLVO_LDAP_TEST_IN_FLIGHT", in_flight)
     doc = _tolvo.open(many_units.url())
     killer = subprocess.Popen(["sh", "-c", f"sleep {delay}; kill -9 {many_units.process.pid}"])
     try:

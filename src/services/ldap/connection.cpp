@@ -3,11 +3,14 @@
 #include <ldap.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <cstring>
 
+#include <sys/ioctl.h>
 #include <sys/time.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -306,8 +309,14 @@ bool certificate_was_refused(const LdapTarget& target, const timeval& connect) {
 constexpr std::uint64_t kSearchBytes = 4 * http::kResponseBodyLimit;
 constexpr std::uint64_t kSearchEntries = 5'000'000;
 
-// Searches sent before the first of them is answered, enough to keep a server's threads busy.
-constexpr std::size_t kSearchesInFlight = 32;
+// For tests: a number of searches to keep in flight whatever the pacing says.
+std::optional<std::size_t> test_in_flight() {
+    const char* text = std::getenv("TOLVO_LDAP_TEST_IN_FLIGHT");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    const unsigned long number = std::strtoul(text, nullptr, 10);
+    if (number == 0) return std::nullopt;
+    return std::min<std::size_t>(number, SearchPacing::kMostInFlight);
+}
 
 // The limits of one exchange: the idle limit for each message, five times it for all.
 struct ExchangeLimits {
@@ -316,9 +325,34 @@ struct ExchangeLimits {
     WaitClock::time_point deadline = wait_deadline(whole_seconds);
 };
 
+// Whether a message's bytes wait to be read: in the client's buffers (TLS's among them) or the socket's.
+bool bytes_waiting(LDAP* handle) {
+    Sockbuf* socket = nullptr;
+    if (ldap_get_option(handle, LDAP_OPT_SOCKBUF, &socket) == LDAP_OPT_SUCCESS && socket != nullptr &&
+        ber_sockbuf_ctrl(socket, LBER_SB_OPT_DATA_READY, nullptr) > 0)
+        return true;
+    int fd = -1;
+    if (ldap_get_option(handle, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS || fd < 0) return true;
+    int pending = 0;
+    return ioctl(fd, FIONREAD, &pending) != 0 || pending > 0;
+}
+
+// While a search streams its entries, a client that waits for each one as it comes wakes at every
+// write of the server, which then spends about twice the CPU on waking it (slapd: 0.8 s against 0.3 s
+// for 10^5 entries). Once a search has sent this many entries, a wait for the next message with none
+// there first pauses for kStreamPause, so that the server writes a few hundred in the meantime and
+// they are read at once.
+constexpr std::size_t kStreamingEntries = 32;
+constexpr long kStreamPauseNs = 500'000;
+
 // The next message of the operation, waited for in slices that ask the interrupt watch.
-std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, const ExchangeLimits& limits) {
+std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, const ExchangeLimits& limits,
+                                                        bool streaming = false) {
     const WaitClock::time_point idle_end = wait_deadline(limits.idle_seconds);
+    if (streaming && !bytes_waiting(handle)) {
+        timespec pause{0, kStreamPauseNs};
+        nanosleep(&pause, nullptr);
+    }
     for (;;) {
         if (interrupt_requested()) return std::unexpected(SearchFailure{LDAP_USER_CANCELLED, kInterruptedText});
         const WaitClock::time_point now = WaitClock::now();
@@ -645,7 +679,15 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         ExchangeLimits limits;
         EntryBatch batch;
         std::uint64_t received = 0;
+        WaitClock::time_point sent;
+        std::optional<WaitClock::time_point> first;
+        // The messages of every search received before this one's first, and this one's own.
+        std::uint64_t before = 0;
+        std::uint64_t own = 0;
     };
+    std::uint64_t messages = 0;
+    const std::optional<std::size_t> forced = test_in_flight();
+    bool streaming = false;
     std::vector<Running> running;  // in the order they were sent
     EntryScratch scratch;
     std::size_t sent = 0;
@@ -663,7 +705,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         return index;
     };
     while (sent < bases.size() || !running.empty()) {
-        while (sent < bases.size() && running.size() < kSearchesInFlight) {
+        while (sent < bases.size() && running.size() < forced.value_or(pacing_.in_flight())) {
             int id = 0;
             const int code = ldap_search_ext(handle, bases[sent].c_str(), static_cast<int>(scope), filter.c_str(),
                                              attributes, 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &id);
@@ -671,20 +713,29 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
             if (code != LDAP_SUCCESS)
                 outcomes[sent] = std::unexpected(SearchFailure{code, result_text(handle, code)});
             else
-                running.push_back(Running{sent, id, ExchangeLimits{}, {}, 0});
+                running.push_back(Running{sent, id, ExchangeLimits{}, {}, 0, WaitClock::now(), std::nullopt});
             ++sent;
         }
         if (running.empty()) continue;
         // The oldest search in flight sets the deadline: it is the one that waited longest.
-        std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, LDAP_RES_ANY, running.front().limits);
+        std::expected<LDAPMessage*, SearchFailure> got =
+            next_message(handle, LDAP_RES_ANY, running.front().limits, streaming);
         if (!got) return end_at(first_unanswered(), std::move(got.error()));
         std::unique_ptr<LDAPMessage, MessageFree> message(*got);
         const int id = ldap_msgid(message.get());
         const auto search = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.id == id; });
         if (search == running.end()) continue;
         const int type = ldap_msgtype(message.get());
+        if (!search->first) {
+            search->first = WaitClock::now();
+            search->before = messages;
+            pacing_.first_answered(*search->first - search->sent);
+        }
+        ++messages;
+        ++search->own;
         if (type == LDAP_RES_SEARCH_ENTRY) {
             auto [entry, received] = read_entry(handle, message.get(), *names_, scratch, search->batch.blocks);
+            streaming = search->batch.entries.size() >= kStreamingEntries;
             search->batch.entries.push_back(entry);
             search->received += received;
             if (search->received > kSearchBytes)
@@ -695,6 +746,9 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
                               SearchFailure{LDAP_SIZELIMIT_EXCEEDED, "the search returned more than " +
                                                                          std::to_string(kSearchEntries) + " entries"});
         } else if (type == LDAP_RES_SEARCH_RESULT) {
+            // Its share of the time its messages came in, which those of others came in between.
+            pacing_.streamed(WaitClock::now() - *search->first, search->own, messages - search->before);
+            streaming = false;
             const int code = result_code(handle, message.release());
             if (code != LDAP_SUCCESS)
                 outcomes[search->index] = std::unexpected(SearchFailure{code, result_text(handle, code)});
@@ -704,6 +758,24 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         }
     }
     return outcomes;
+}
+
+void SearchPacing::first_answered(Span waited) {
+    if (!least_wait_ || waited < *least_wait_) least_wait_ = waited;
+}
+
+void SearchPacing::streamed(Span took, std::uint64_t own, std::uint64_t all) {
+    const double share = all == 0 ? 1.0 : static_cast<double>(own) / static_cast<double>(all);
+    const double ns = share * static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+    stream_ns_ = stream_ns_ ? 0.75 * *stream_ns_ + 0.25 * ns : ns;
+}
+
+std::size_t SearchPacing::in_flight() const {
+    if (!least_wait_ || !stream_ns_) return 1;
+    const double wait_ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(*least_wait_).count());
+    // A microsecond at least: a search whose entries come in the packet of its result takes none.
+    const double more = std::round(2.0 * wait_ns / std::max(*stream_ns_, 1000.0));
+    return more >= static_cast<double>(kMostInFlight - 1) ? kMostInFlight : 1 + static_cast<std::size_t>(more);
 }
 
 std::string Connection::escape_filter_value(std::string_view value) const {

@@ -8,6 +8,7 @@
 // and binds again, so a server that restarts is answered again.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -93,6 +94,33 @@ enum class Scope : int { Base = 0, OneLevel = 1, Subtree = 2 };
 inline constexpr int kNoSuchObject = 32;
 inline constexpr int kInsufficientAccess = 50;
 
+// How many searches a connection keeps in flight. Two searches streaming at once on one
+// connection make a server's threads wait for each other's writes (slapd spends three times the
+// CPU and takes twice as long as sending them one after another), so more are sent ahead only to
+// cover the wait before a search's first answer: a near server with large searches gets one at a
+// time, a far one or small searches up to kMostInFlight.
+class SearchPacing {
+public:
+    using Span = std::chrono::steady_clock::duration;
+    static constexpr std::size_t kMostInFlight = 32;
+
+    // From sending a search to its first message: the least seen is the wait that queueing
+    // behind other searches did not lengthen.
+    void first_answered(Span waited);
+    // From a search's first message to its result, `own` of the `all` messages received then
+    // being its own: its share of that time, averaged over the recent searches.
+    void streamed(Span took, std::uint64_t own, std::uint64_t all);
+    // 1 until a search has been answered; then 1 + twice the least wait over the time of a
+    // search's entries, rounded, at most kMostInFlight. Twice: a far server's entries come
+    // later than its first answer does (1.25 s for a walk over a 10 ms round trip, 1.86 s with
+    // the wait alone, 1.13 s with 32 in flight).
+    std::size_t in_flight() const;
+
+private:
+    std::optional<Span> least_wait_;
+    std::optional<double> stream_ns_;
+};
+
 class Connection {
 public:
     // Connects and binds: simply with the target's user and password, else anonymously (its
@@ -105,8 +133,8 @@ public:
     // operational one.
     Outcome search(const std::string& base, Scope scope, const std::string& filter,
                    const std::vector<std::string>* attributes = nullptr) const;
-    // One search under each base, sent without waiting for the answers of the others (a few
-    // dozen at a time), each asking and answered as `search` would be, in the order of the
+    // One search under each base, sent without waiting for the answers of the others (as many
+    // at a time as `SearchPacing` says), each asking and answered as `search` would be, in the order of the
     // bases. A failure of the connection goes to the first search it leaves unanswered, and
     // those after it have no outcome.
     std::vector<std::optional<Outcome>> search_each(const std::vector<std::string>& bases, Scope scope,
@@ -134,6 +162,8 @@ private:
     // Made again by the next search once a failure closed it.
     mutable std::unique_ptr<::ldap, Unbind> handle_;
     mutable std::unique_ptr<AttributeNames> names_;
+    // Kept when a failure closes the handle: the next one reaches the same server.
+    mutable SearchPacing pacing_;
 };
 
 // The first RDN of a DN: up to its first "," that no backslash escapes, the whole DN without one.
