@@ -8,12 +8,13 @@ against `ldapsearch -s sub` of the base asking the attributes the job needs.
 - every: the same `mail` against ldapsearch asking every attribute (`*` and `+`), which Tolvo's
   listings ask of every entry.
 
-The entries are people in a hundred organizational units. slapd runs as the tests run it, with no
+The entries are people in a hundred organizational units (or the number of units given: 10,000
+units of ten people is a directory whose walk asks 10,001 listings). slapd runs as the tests run it, with no
 size or time limit. The answers are compared (the count; the sorted mail values) before any timing;
 the figures are medians of the rounds, wall and CPU time, with peak memory, by bench/peers.py.
 With DELAY_MS, both reach slapd through bench/delay_proxy.py, which holds what passes that long
 each way, as a server across a network answers (a walk's searches are paced by that distance).
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/ldap_vs_ldapsearch.py [ROUNDS] [ENTRIES] [DELAY_MS]
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/ldap_vs_ldapsearch.py [ROUNDS] [ENTRIES] [DELAY_MS] [UNITS]
 With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before".
 It is a benchmark, not a test: it prints the figures.
 """
@@ -36,10 +37,10 @@ print("\\n".join(str(v) for v in _tolvo.open(sys.argv[1]).values(sys.argv[2])))
 """
 
 
-def ldif(entries):
-    people = max(entries // UNITS, 1)
+def ldif(entries, units=UNITS):
+    people = max(entries // units, 1)
     out = [f"dn: {BASE}\nobjectClass: organization\no: Bench\n"]
-    for u in range(UNITS):
+    for u in range(units):
         out.append(f"dn: ou=u{u},{BASE}\nobjectClass: organizationalUnit\nou: u{u}\n")
         for p in range(people):
             out.append(f"dn: cn=p{u}-{p},ou=u{u},{BASE}\nobjectClass: inetOrgPerson\ncn: p{u}-{p}\nsn: S{p}\n"
@@ -69,7 +70,8 @@ def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     entries = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
     delay_ms = float(sys.argv[3]) if len(sys.argv) > 3 else 0.0
-    server = slapd_server.Server(BASE, ldif(entries), "access to * by * read\n",
+    units = int(sys.argv[4]) if len(sys.argv) > 4 else UNITS
+    server = slapd_server.Server(BASE, ldif(entries, units), "access to * by * read\n",
                                  "limits * size=unlimited time=unlimited", maxsize=2 ** 31).start()
     proxy = None
     try:
@@ -92,7 +94,7 @@ def main():
             figures = peers.compare(peers.with_before(systems), job, None, rounds)
             wall0, cpu0, _ = figures["ldapsearch"]
             far = f", {delay_ms:g} ms each way" if delay_ms else ""
-            print(f"\n{job}: {query} over {entries} entries against ldapsearch {' '.join(asked)} "
+            print(f"\n{job}: {query} over {entries} entries in {units} units against ldapsearch {' '.join(asked)} "
                   f"({rounds} rounds, medians{far})")
             print(f"  {'system':<10} {'wall s':>8} {'/peer':>7} {'CPU s':>8} {'/peer':>7} {'peak MB':>8}")
             for name, (wall, cpu, peak) in figures.items():
