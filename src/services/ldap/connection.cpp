@@ -339,10 +339,12 @@ bool bytes_waiting(LDAP* handle) {
 
 // While a search streams its entries, a client that waits for each one as it comes wakes at every
 // write of the server, which then spends about twice the CPU on waking it (slapd: 0.8 s against 0.3 s
-// for 10^5 entries). Once a search has sent this many entries, a wait for the next message with none
-// there first pauses for kStreamPause, so that the server writes a few hundred in the meantime and
-// they are read at once.
-constexpr std::size_t kStreamingEntries = 32;
+// for 10^5 entries). Once a search has sent more than `SearchPacing::kStreamingEntries`, or while
+// kBatchedInFlight searches or more are in flight (the server has the next at hand), a wait for
+// the next message with none there first pauses for kStreamPause, so that the server writes a few
+// hundred in the meantime and they are read at once: a walk asking 10,001 listings of ten entries
+// took 2.3-2.9 s, now 1.2.
+constexpr std::size_t kBatchedInFlight = 4;
 constexpr long kStreamPauseNs = 500'000;
 
 // The next message of the operation, waited for in slices that ask the interrupt watch.
@@ -719,7 +721,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         if (running.empty()) continue;
         // The oldest search in flight sets the deadline: it is the one that waited longest.
         std::expected<LDAPMessage*, SearchFailure> got =
-            next_message(handle, LDAP_RES_ANY, running.front().limits, streaming);
+            next_message(handle, LDAP_RES_ANY, running.front().limits, streaming || running.size() >= kBatchedInFlight);
         if (!got) return end_at(first_unanswered(), std::move(got.error()));
         std::unique_ptr<LDAPMessage, MessageFree> message(*got);
         const int id = ldap_msgid(message.get());
@@ -735,7 +737,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         ++search->own;
         if (type == LDAP_RES_SEARCH_ENTRY) {
             auto [entry, received] = read_entry(handle, message.get(), *names_, scratch, search->batch.blocks);
-            streaming = search->batch.entries.size() >= kStreamingEntries;
+            streaming = search->batch.entries.size() >= SearchPacing::kStreamingEntries;
             search->batch.entries.push_back(entry);
             search->received += received;
             if (search->received > kSearchBytes)
@@ -768,10 +770,18 @@ void SearchPacing::streamed(Span took, std::uint64_t own, std::uint64_t all) {
     const double share = all == 0 ? 1.0 : static_cast<double>(own) / static_cast<double>(all);
     const double ns = share * static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
     stream_ns_ = stream_ns_ ? 0.75 * *stream_ns_ + 0.25 * ns : ns;
+    const double count = static_cast<double>(own);
+    messages_ = messages_ ? 0.75 * *messages_ + 0.25 * count : count;
+    last_messages_ = own;
 }
 
 std::size_t SearchPacing::in_flight() const {
-    if (!least_wait_ || !stream_ns_) return 1;
+    if (!least_wait_ || !stream_ns_ || !messages_) return 1;
+    // Small while the last search was and the recent ones were on average: one listing of many
+    // entries is enough to send the next ones with care. A search's messages are its entries
+    // and its result.
+    if (std::max(*messages_, static_cast<double>(last_messages_)) <= static_cast<double>(kStreamingEntries + 1))
+        return kMostInFlight;
     const double wait_ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(*least_wait_).count());
     // A microsecond at least: a search whose entries come in the packet of its result takes none.
     const double more = std::round(2.0 * wait_ns / std::max(*stream_ns_, 1000.0));

@@ -96,29 +96,38 @@ inline constexpr int kInsufficientAccess = 50;
 
 // How many searches a connection keeps in flight. Two searches streaming at once on one
 // connection make a server's threads wait for each other's writes (slapd spends three times the
-// CPU and takes twice as long as sending them one after another), so more are sent ahead only to
-// cover the wait before a search's first answer: a near server with large searches gets one at a
-// time, a far one or small searches up to kMostInFlight.
+// CPU and takes twice as long as sending them one after another), so large listings are sent
+// ahead only to cover the wait before a search's first answer: one at a time to a near server,
+// more to a far one. Small listings, whose entries come in a write or two, are sent up to
+// kMostInFlight at once, so that the server has the next at hand and their answers are read
+// together.
 class SearchPacing {
 public:
     using Span = std::chrono::steady_clock::duration;
     static constexpr std::size_t kMostInFlight = 32;
+    // A search of more entries than this streams them.
+    static constexpr std::size_t kStreamingEntries = 32;
 
     // From sending a search to its first message: the least seen is the wait that queueing
     // behind other searches did not lengthen.
     void first_answered(Span waited);
     // From a search's first message to its result, `own` of the `all` messages received then
-    // being its own: its share of that time, averaged over the recent searches.
+    // being its own (its entries and its result): its share of that time, and its messages,
+    // each averaged over the recent searches.
     void streamed(Span took, std::uint64_t own, std::uint64_t all);
-    // 1 until a search has been answered; then 1 + twice the least wait over the time of a
-    // search's entries, rounded, at most kMostInFlight. Twice: a far server's entries come
-    // later than its first answer does (1.25 s for a walk over a 10 ms round trip, 1.86 s with
-    // the wait alone, 1.13 s with 32 in flight).
+    // 1 until a search has been answered; kMostInFlight while the searches are small (the last
+    // one and the recent ones on average); else
+    // 1 + twice the least wait over the time of a search's entries, rounded, at most
+    // kMostInFlight. Twice: a far server's entries come later than its first answer does
+    // (1.25 s for a walk over a 10 ms round trip, 1.86 s with the wait alone, 1.13 s with 32
+    // in flight).
     std::size_t in_flight() const;
 
 private:
     std::optional<Span> least_wait_;
     std::optional<double> stream_ns_;
+    std::optional<double> messages_;
+    std::uint64_t last_messages_ = 0;
 };
 
 class Connection {
