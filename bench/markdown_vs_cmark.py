@@ -12,7 +12,8 @@ to HTML. Each side reads the whole file and gives the whole of its answer:
 The answers are checked once before the timed runs; then each side runs ROUNDS times (default
 15), one after the other, its output going to /dev/null, and the best and median wall times and
 their ratios are printed.
-Run: PYTHONPATH=build/python /usr/bin/python3 bench/markdown_vs_cmark.py [megabytes [rounds]]
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/markdown_vs_cmark.py [megabytes [rounds [crlf]]]
+("crlf" ends every line with CR LF, as a text written on Windows does).
 With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before",
 in the same rounds, its answer checked against Tolvo's. It is a benchmark, not a test: it prints the figures.
 """
@@ -68,7 +69,9 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "bench.md")
-        with open(path, "w", encoding="utf-8") as out:
+        # "crlf" writes the lines as a text made on Windows ends them.
+        newline = "\r\n" if "crlf" in sys.argv[3:] else "\n"
+        with open(path, "w", encoding="utf-8", newline=newline) as out:
             out.write(document(megabytes))
         size = os.path.getsize(path) / 1e6
         for job in ("paragraphs", "headings"):

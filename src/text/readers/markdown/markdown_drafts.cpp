@@ -412,12 +412,16 @@ public:
         usable_ = scan_labels() && no_link_definitions() && !table_below_a_paragraph_line();
     }
 
-    // The first cut at or after `from` and before `to`, or npos.
+    // The first cut at or after `from` and before `to`, or npos. A blank line is "\n" or, in a
+    // text written with CRLF, "\r\n".
     std::size_t first_from(std::size_t from, std::size_t to) const {
         if (!usable_) return std::string_view::npos;
-        for (std::size_t at = text_.find("\n\n", from > 0 ? from - 1 : 0); at != std::string_view::npos && at + 2 < to;
-             at = text_.find("\n\n", at + 1)) {
-            const std::size_t start = at + 2;
+        for (std::size_t at = text_.find('\n', from > 0 ? from - 1 : 0); at != std::string_view::npos && at + 2 < to;
+             at = text_.find('\n', at + 1)) {
+            std::size_t start = at + 1;
+            if (start < text_.size() && text_[start] == '\r') ++start;
+            if (start >= text_.size() || text_[start] != '\n') continue;
+            if (++start >= to) break;
             if (!is_ascii_letter(text_[start]) && text_[start] != '#') continue;
             if (blocked(start) || may_end_verbatim(at)) continue;
             return start;

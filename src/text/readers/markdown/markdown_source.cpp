@@ -30,13 +30,15 @@ MarkdownSource prepare_markdown_source(std::string_view text) {
     MarkdownSource source;
     std::string references;
     std::size_t start = 0;
+    // Lines end as the parser ends them, at LF, CR LF or a lone CR: a block after a lone CR
+    // counted otherwise would be taken for the appended line's and dropped.
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
         ++source.own_lines;
         if (std::optional<std::string_view> label = definition_label(text.substr(start, end - start)))
             references.append("[^").append(*label).append("]");
-        start = end + 1;
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     }
     if (!references.empty()) {
         source.appended_line.append("\n\n").append(references).push_back('\n');

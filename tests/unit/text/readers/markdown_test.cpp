@@ -219,12 +219,23 @@ std::string described(const std::vector<DraftBlock>& drafts) {
     return out;
 }
 
+// The text with every line ended by CR LF.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // A text cut into pieces parsed on their own reads as the whole text does:
 // documents of blocks that reach past a blank line (open fences and HTML
 // blocks, loose lists, notes, lazy lines), footnotes used before and after
 // their definition, link definitions used far from them, labels the cut
 // cannot match by bytes, links left waiting at a piece's end, and heading ids
-// made unique across pieces.
+// made unique across pieces; one in four with CRLF lines.
 TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
     const std::vector<std::string> blocks = {
         "## Heading {#h}\n", "# Intro\n", "Words with [^a] and *em* [link](#u) [@doe99, p. 3].\n",
@@ -255,6 +266,7 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
             text += next(25) == 0 ? rare[next(rare.size())] : blocks[next(blocks.size())];
             if (next(6) != 0) text += "\n";
         }
+        if (round % 4 == 3) text = with_crlf(text);
         // Fewer threads than pieces: a thread reads piece after piece in the memory of the one before.
         const MarkdownRoad pieces{16 + next(64), static_cast<unsigned>(2 + next(7)), static_cast<unsigned>(1 + next(4))};
         if (markdown_pieces(text, pieces).size() > 1) ++cut;
@@ -263,6 +275,18 @@ TEST(MarkdownDrafts, PiecesReadAsTheWholeText) {
     }
     // Most texts are cut (a table right below a line of text keeps one whole).
     EXPECT_GT(cut, 800);
+}
+
+// Lines ended by a lone CR (an old Mac file, or one stray CR) in a text with notes: every
+// block after them is kept, and the note stays where it was written.
+TEST(MarkdownDrafts, LinesEndedByALoneCrKeepTheBlocksAfterThem) {
+    for (const std::string text : {"Words[^n].\r\rMore words.\r\r[^n]: The note.\r\r# Last\r",
+                                   "Words[^n] here\rgo on.\n\n[^n]: The note.\n\n# Last\n",
+                                   "Words[^n].\r\n\r\n[^n]: The note.\r\n\r\nA\rB\r\n\r\n# Last\r\n"}) {
+        const std::string got = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
+        EXPECT_NE(got.find("H1 Last"), std::string::npos) << got;
+        EXPECT_LT(got.find("The note."), got.find("H1 Last")) << got;
+    }
 }
 
 // A table whose header ends a paragraph is split off it by the parse with no line of its own:
@@ -457,20 +481,17 @@ TEST(MarkdownText, RealShapedDocumentsReadAsOneParse) {
         for (const auto& [label, at] : waiting)
             text += notes == 1 ? "[^" + label + "]: The note " + label + ".\n\n" : "Uses [^" + label + "] at last.\n\n";
         if (doc % 4 == 1) text += "[far]: https://example.org/far\n";  // a link definition: the text is read whole
-        if (doc % 6 == 5) {                                                // CRLF lines
-            std::string crlf;
-            for (char c : text) {
-                if (c == '\n') crlf += '\r';
-                crlf += c;
-            }
-            text = std::move(crlf);
-        }
+        if (doc % 6 == 5) text = with_crlf(text);
         if (doc % 5 == 3) text += "```\nleft open at the end\n";
         const std::string whole_drafts = described(markdown_to_drafts(text, MarkdownRoad{text.size() + 1, 1}));
         for (const std::size_t piece_bytes : {std::size_t{32} << 10, std::size_t{2} << 10}) {
             MarkdownRoad road = markdown_text_road();
             road.piece_bytes = piece_bytes;
             road.threads = static_cast<unsigned>(1 + next(8));
+            // A text written with CRLF is cut as one written with LF is (a link definition keeps either whole).
+            if (doc % 6 == 5 && doc % 4 != 1) {
+                EXPECT_GT(markdown_pieces(text, road).size(), 1u) << "document " << doc;
+            }
             const std::string cut = described(markdown_to_drafts(text, road));
             ASSERT_TRUE(cut == whole_drafts) << "document " << doc << ", pieces of " << piece_bytes << " "
                                              << first_difference(cut, whole_drafts);
