@@ -325,16 +325,18 @@ struct ExchangeLimits {
     WaitClock::time_point deadline = wait_deadline(whole_seconds);
 };
 
-// Whether a message's bytes wait to be read: in the client's buffers (TLS's among them) or the socket's.
-bool bytes_waiting(LDAP* handle) {
+// The bytes that wait to be read, or 1 where the client's buffers (TLS's among them) hold some
+// or the socket cannot be asked: at least one message's bytes are there when it is not 0.
+std::size_t bytes_waiting(LDAP* handle) {
     Sockbuf* socket = nullptr;
     if (ldap_get_option(handle, LDAP_OPT_SOCKBUF, &socket) == LDAP_OPT_SUCCESS && socket != nullptr &&
         ber_sockbuf_ctrl(socket, LBER_SB_OPT_DATA_READY, nullptr) > 0)
-        return true;
+        return 1;
     int fd = -1;
-    if (ldap_get_option(handle, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS || fd < 0) return true;
+    if (ldap_get_option(handle, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS || fd < 0) return 1;
     int pending = 0;
-    return ioctl(fd, FIONREAD, &pending) != 0 || pending > 0;
+    if (ioctl(fd, FIONREAD, &pending) != 0) return 1;
+    return static_cast<std::size_t>(std::max(pending, 0));
 }
 
 // While a search streams its entries, a client that waits for each one as it comes wakes at every
@@ -347,11 +349,29 @@ bool bytes_waiting(LDAP* handle) {
 constexpr std::size_t kBatchedInFlight = 4;
 constexpr long kStreamPauseNs = 500'000;
 
-// The next message of the operation, waited for in slices that ask the interrupt watch.
+// Whether the next message is waited for after a pause: only while batching, and only when the
+// socket holds nothing. The socket is asked once for what it holds, and not again until the entries
+// read since have taken as many bytes.
+class StreamPause {
+public:
+    bool before_next(LDAP* handle, bool batching) {
+        if (!batching) return false;
+        if (unread_ > 0) return false;
+        unread_ = bytes_waiting(handle);
+        return unread_ == 0;
+    }
+    void read(std::uint64_t bytes) { unread_ -= std::min<std::uint64_t>(unread_, bytes); }
+
+private:
+    std::uint64_t unread_ = 0;
+};
+
+// The next message of the operation, waited for in slices that ask the interrupt watch, after a
+// pause of kStreamPause when asked.
 std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, const ExchangeLimits& limits,
-                                                        bool streaming = false) {
+                                                        bool pause_first = false) {
     const WaitClock::time_point idle_end = wait_deadline(limits.idle_seconds);
-    if (streaming && !bytes_waiting(handle)) {
+    if (pause_first) {
         timespec pause{0, kStreamPauseNs};
         nanosleep(&pause, nullptr);
     }
@@ -690,6 +710,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
     std::uint64_t messages = 0;
     const std::optional<std::size_t> forced = test_in_flight();
     bool streaming = false;
+    StreamPause pause;
     std::vector<Running> running;  // in the order they were sent
     EntryScratch scratch;
     std::size_t sent = 0;
@@ -721,7 +742,8 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         if (running.empty()) continue;
         // The oldest search in flight sets the deadline: it is the one that waited longest.
         std::expected<LDAPMessage*, SearchFailure> got =
-            next_message(handle, LDAP_RES_ANY, running.front().limits, streaming || running.size() >= kBatchedInFlight);
+            next_message(handle, LDAP_RES_ANY, running.front().limits,
+                         pause.before_next(handle, streaming || running.size() >= kBatchedInFlight));
         if (!got) return end_at(first_unanswered(), std::move(got.error()));
         std::unique_ptr<LDAPMessage, MessageFree> message(*got);
         const int id = ldap_msgid(message.get());
@@ -738,6 +760,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         if (type == LDAP_RES_SEARCH_ENTRY) {
             auto [entry, received] = read_entry(handle, message.get(), *names_, scratch, search->batch.blocks);
             streaming = search->batch.entries.size() >= SearchPacing::kStreamingEntries;
+            pause.read(received);
             search->batch.entries.push_back(entry);
             search->received += received;
             if (search->received > kSearchBytes)
