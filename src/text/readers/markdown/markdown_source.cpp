@@ -24,21 +24,32 @@ std::optional<std::string_view> definition_label(std::string_view line) {
     return label;
 }
 
+// Where the line starting at `start` ends and the next begins. Lines end as the parser ends
+// them, at LF, CR LF or a lone CR; the last line of a text without one ends at its end.
+struct LineEnd {
+    std::size_t end;
+    std::size_t next;
+};
+LineEnd line_end(std::string_view text, std::size_t start) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) return {text.size(), text.size()};
+    return {end, end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1)};
+}
+
 }  // namespace
 
 MarkdownSource prepare_markdown_source(std::string_view text) {
     MarkdownSource source;
     std::string references;
     std::size_t start = 0;
-    // Lines end as the parser ends them, at LF, CR LF or a lone CR: a block after a lone CR
-    // counted otherwise would be taken for the appended line's and dropped.
+    // Counted as the parser counts them: a block after a lone CR counted otherwise would be taken
+    // for the appended line's and dropped.
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
+        const LineEnd line = line_end(text, start);
         ++source.own_lines;
-        if (std::optional<std::string_view> label = definition_label(text.substr(start, end - start)))
+        if (std::optional<std::string_view> label = definition_label(text.substr(start, line.end - start)))
             references.append("[^").append(*label).append("]");
-        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+        start = line.next;
     }
     if (!references.empty()) {
         source.appended_line.append("\n\n").append(references).push_back('\n');
@@ -68,12 +79,9 @@ NoteLabels::NoteLabels(cmark_node* document, std::string_view text) : text_(text
     for (cmark_node* child = cmark_node_first_child(document); child != nullptr; child = cmark_node_next(child))
         if (cmark_node_get_type(child) == CMARK_NODE_FOOTNOTE_DEFINITION) definitions_.push_back(child);
     if (definitions_.empty()) return;
-    // Lines end as the parser ends them: at LF, CR LF or a lone CR.
     line_starts_.push_back(0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        if (text[i] == '\n' || text[i] == '\r') line_starts_.push_back(i + 1);
-    }
+    for (LineEnd line = line_end(text, 0); line.end < text.size(); line = line_end(text, line.next))
+        line_starts_.push_back(line.next);
 }
 
 std::string NoteLabels::of_definition(cmark_node* definition) const {
