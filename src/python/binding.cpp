@@ -479,6 +479,7 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     bool stopped = false;
     {
         InterruptWatch watch(&signals_raised, &pending);
+        const AllocationFailureWindow window;
         result = guarded_call(entry);
         stopped = watch.fired();
     }

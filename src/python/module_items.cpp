@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/out_of_memory.h"
 #include "core/syntax/highlight.h"
 #include "core/syntax/library_entry.h"
 #include "core/text/table_css.h"
@@ -199,6 +200,30 @@ PyObject* highlight(PyObject*, PyObject* args, PyObject* kwargs) {
         return new_str(highlight_query(*query));
     });
 }
+
+// A test hook: the nth allocation of this thread from now on fails (0 disarms). Answers whether
+// the failure armed before was still to come, so a test can run a call with n = 1, 2, ... until
+// the call no longer reaches its nth allocation. None where the module's allocation functions
+// are not in use (a sanitizer's allocator): nothing can be made to fail there.
+PyObject* fail_nth_allocation_hook(PyObject*, PyObject* arg) {
+    const long long n = PyLong_AsLongLong(arg);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    if (n < 0) {
+        PyErr_SetString(PyExc_ValueError, "_fail_nth_allocation() takes a count of 0 or more");
+        return nullptr;
+    }
+    if (!allocation_failure_injectable()) Py_RETURN_NONE;
+    const bool pending = allocation_failure_pending();
+    fail_nth_allocation(static_cast<std::size_t>(n));
+    return PyBool_FromLong(pending ? 1 : 0);
+}
+
+PyMethodDef fail_nth_allocation_def = {
+    "_fail_nth_allocation", fail_nth_allocation_hook, METH_O,
+    "_fail_nth_allocation(n)\n--\n\n"
+    "For tests: the nth allocation of this thread from now on fails as if\n"
+    "memory ran out (0 disarms). Answers whether the failure armed before\n"
+    "had not happened yet; None where failures cannot be injected."};
 
 PyMethodDef closes_with_table_def = {
     "closes_with_table", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(closes_with_table)),
@@ -590,6 +615,7 @@ bool add_module_items(PyObject* module) {
     if (!add_function(module, highlight_def)) return false;
     if (!add_function(module, run_def)) return false;
     if (!add_function(module, run_file_def)) return false;
+    if (!add_function(module, fail_nth_allocation_def)) return false;
     return true;
 }
 

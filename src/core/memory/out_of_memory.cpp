@@ -10,6 +10,22 @@
 #include <exception>
 #include <new>
 
+// The allocation functions: the process's own, noting the size asked before a failure leaves
+// them. The deallocation functions are not replaced, so every block goes back to the functions
+// of the allocator that gave it. Under a sanitizer its own allocator keeps them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLVO_OWN_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOLVO_OWN_NEW 0
+#endif
+#endif
+#ifndef TOLVO_OWN_NEW
+#define TOLVO_OWN_NEW 1
+#endif
+
+#define TOLVO_OWN_NEW_ACTIVE (TOLVO_OWN_NEW != 0)
+
 namespace tolvo {
 
 // What a failure recorded: copied at once into fixed room, as there is no memory to take then.
@@ -17,6 +33,13 @@ struct MemoryPlaces {
     MemoryPlace* innermost = nullptr;
     char failed_in[80] = {};
     std::size_t asked = 0;
+    // The tests' failure injection: allocations counted since it was armed, and the one that is
+    // to fail (0: none).
+    std::size_t counted = 0;
+    std::size_t fail_at = 0;
+    // Only allocations of a call count: one outside (the binding's own bookkeeping) has no
+    // boundary to turn its failure into an exception.
+    int open_windows = 0;
 
     void note_place(const char* what) {
         if (failed_in[0] == '\0') std::snprintf(failed_in, sizeof failed_in, "%s", what);
@@ -76,6 +99,11 @@ template <class Function, class... Alignment>
 void* noted(Function allocate, std::size_t size, Alignment... alignment) {
     try {
         if (allocate == nullptr) throw std::bad_alloc();
+        MemoryPlaces& state = own_places();
+        if (state.fail_at != 0 && state.open_windows > 0 && ++state.counted == state.fail_at) {
+            state.fail_at = 0;
+            throw std::bad_alloc();
+        }
         return allocate(size, alignment...);
     } catch (const std::bad_alloc&) {
         own_places().note_failure(size);
@@ -151,6 +179,19 @@ std::string memory_failure_message() {
     return out;
 }
 
+void fail_nth_allocation(std::size_t n) {
+    MemoryPlaces& state = places();
+    state.counted = 0;
+    state.fail_at = n;
+}
+
+bool allocation_failure_pending() { return places().fail_at != 0; }
+
+AllocationFailureWindow::AllocationFailureWindow() { ++places().open_windows; }
+AllocationFailureWindow::~AllocationFailureWindow() { --places().open_windows; }
+
+bool allocation_failure_injectable() { return TOLVO_OWN_NEW_ACTIVE; }
+
 const AllocationFunctions& own_allocation_functions() { return kOwnFunctions; }
 
 void use_allocation_functions(const AllocationFunctions& module) {
@@ -158,20 +199,6 @@ void use_allocation_functions(const AllocationFunctions& module) {
 }
 
 }  // namespace tolvo
-
-// The allocation functions: the process's own, noting the size asked before a failure leaves
-// them. The deallocation functions are not replaced, so every block goes back to the functions
-// of the allocator that gave it. Under a sanitizer its own allocator keeps them all.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TOLVO_OWN_NEW 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TOLVO_OWN_NEW 0
-#endif
-#endif
-#ifndef TOLVO_OWN_NEW
-#define TOLVO_OWN_NEW 1
-#endif
 
 #if TOLVO_OWN_NEW
 void* operator new(std::size_t size) { return tolvo::functions().single(size); }

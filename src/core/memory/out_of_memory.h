@@ -34,6 +34,22 @@ void forget_memory_failure();
 // recorded since the last forget; the parts it did not record are left out.
 std::string memory_failure_message();
 
+// For the tests of what a failed read leaves behind: the `n`th allocation of this thread from
+// now on, counted within calls only (`AllocationFailureWindow`), fails as if memory ran out
+// (0 disarms). Only where the module's own operator new is in
+// use (not under a sanitizer's allocator), which `allocation_failure_injectable` tells.
+void fail_nth_allocation(std::size_t n);
+// Whether the armed failure has not happened yet.
+bool allocation_failure_pending();
+bool allocation_failure_injectable();
+// The span of a call, where the armed failure may happen.
+struct AllocationFailureWindow {
+    AllocationFailureWindow();
+    ~AllocationFailureWindow();
+    AllocationFailureWindow(const AllocationFailureWindow&) = delete;
+    AllocationFailureWindow& operator=(const AllocationFailureWindow&) = delete;
+};
+
 // The allocation functions of one copy of this code and the failure state they note into. A
 // library beside the module holds a copy of its own; the module hands it its functions when it
 // opens it, so that the library's allocations come from the same functions, and their failures

@@ -1,0 +1,39 @@
+"""Failing a call's allocations one at a time, to see what a failed call leaves behind.
+
+`_tolvo._fail_nth_allocation(n)` makes the nth allocation of the calling thread, counted within
+the module's calls, fail as if memory ran out. A call is run with its 1st, 2nd, ... allocation
+failing until it runs through; after each failure the caller checks that what the call was
+reading is as it was before (or as a fresh document has it).
+"""
+import _tolvo
+import pytest
+
+INJECTABLE = _tolvo._fail_nth_allocation(0) is not None
+
+needs_injection = pytest.mark.skipif(
+    not INJECTABLE, reason="a sanitizer's allocator serves operator new: no failure can be injected")
+
+
+def failing_each_allocation(call, after_failure, *, limit=200_000, every=1):
+    """Runs `call()` with its nth allocation failing, for n = 1, 1 + every, ..., until the call
+    no longer reaches its nth allocation; `after_failure(n, error)` runs after each failed run
+    (error is the exception the call raised, or None where it coped with the failure itself).
+    Answers how many runs failed."""
+    failed = 0
+    n = 1
+    while n <= limit:
+        _tolvo._fail_nth_allocation(n)
+        error = None
+        try:
+            call()
+        except Exception as raised:  # noqa: BLE001 - a failure may surface as the read's own error
+            error = raised
+        finally:
+            still_armed = _tolvo._fail_nth_allocation(0)
+        if still_armed:
+            assert error is None, f"the call failed with no allocation failing: {error!r}"
+            return failed
+        failed += 1
+        after_failure(n, error)
+        n += every
+    raise AssertionError(f"the call made more than {limit} allocations")
