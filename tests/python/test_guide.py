@@ -89,6 +89,7 @@ objectClass: inetOrgPerson
 cn: Ann Lee
 sn: Lee
 mail: ann@example.org
+mail: a.lee@example.org
 
 dn: cn=Bob Ray,ou=People,o=Example
 objectClass: inetOrgPerson
