@@ -148,3 +148,19 @@ def test_files_sniff_their_charset(tmp_path):
     plain = tmp_path / "page.txt.html"
     plain.write_text("<p>\u00e9t\u00e9</p>", encoding="utf-8")
     assert _tolvo.run_file("//p::", str(plain)) == ["\u00e9t\u00e9"]
+
+
+# A row span ends with its row group: the second tbody's first cell takes the first column again.
+GROUPED_SPANS = """<table><thead><tr><th>a</th><th>b</th></tr></thead>
+<tbody><tr><td rowspan="3">x</td><td>1</td></tr><tr><td>2</td></tr></tbody>
+<tbody><tr><td>y</td><td>3</td></tr></tbody></table>"""
+
+
+def test_a_row_span_ends_with_its_row_group(tmp_path):
+    rows, _, _ = _tolvo.loads(GROUPED_SPANS, "html").table("//table @| table")
+    assert rows == [{"a": "x", "b": 1}, {"a": "x", "b": 2}, {"a": "y", "b": 3}]
+    page = tmp_path / "spans.html"
+    page.write_text(GROUPED_SPANS)
+    rows = _tolvo.open(f"koine:{page}").values("//*::")
+    assert "a: y\nb: 3" in rows
+    assert not any("y" in row and "a: y" not in row for row in rows)

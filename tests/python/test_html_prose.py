@@ -29,10 +29,15 @@ def html(text):
      ["/ordered-list", "/ordered-list/ordered-item", "/ordered-list/ordered-item/unordered-list",
       "/ordered-list/ordered-item/unordered-list/unordered-item"],
      ["Name: Ann", "Name: Ann", "Name: Ann", "Name: Ann"]),
-    # a header introduces its nearest sectioning element; only the page's own is chrome
+    # a header introduces its nearest sectioning element and a footer ends it, headings and
+    # all; only the page's own header and footer are chrome
     ("<header><h1>Site</h1></header><article><header><h1>Chapter 1</h1><p>by Ann</p></header><p>x</p>"
-     "<footer>f</footer></article>",
-     ["/section", "/section/paragraph[1]", "/section/paragraph[2]"], ["Chapter 1\nby Ann\nx", "by Ann", "x"]),
+     "<footer>f</footer></article><footer>Site footer</footer>",
+     ["/section", "/section/paragraph[1]", "/section/paragraph[2]", "/section/paragraph[3]"],
+     ["Chapter 1\nby Ann\nx\nf", "by Ann", "x", "f"]),
+    ("<article><h1>Paper</h1><p>body</p><footer><h2>References</h2><p>[1] Lee.</p></footer></article>",
+     ["/section", "/section/paragraph", "/section/section", "/section/section/paragraph"],
+     ["Paper\nbody\nReferences\n[1] Lee.", "body", "References\n[1] Lee.", "[1] Lee."]),
     ("<body><div><header>Masthead</header></div><main><section><header><h2>Part</h2></header>"
      "<div><header><h3>Deep</h3></header></div></section><aside><header>side</header></aside>"
      "<nav><header>menu</header></nav></main></body>",

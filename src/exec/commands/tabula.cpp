@@ -26,15 +26,21 @@ struct TableCell {
     bool header = false;
 };
 
+// `group` numbers the row group (thead, tbody, tfoot) a row stands in: a row span ends with its
+// group, as HTML's table model has it.
 struct TabulaTableRow {
     std::vector<TableCell> cells;
     bool header = false;
+    std::size_t group = 0;
 };
 
 struct RowEntry {
     NodeId node = 0;
     bool header = false;
+    std::size_t group = 0;
 };
+
+bool is_row_group(std::string_view local) { return local == "thead" || local == "tbody" || local == "tfoot"; }
 
 // The name after any namespace prefix, in ASCII lower case: TR, h:td and tei:row read as tr, td
 // and row.
@@ -110,24 +116,32 @@ TableCell read_cell(const Adapter& adapter, NodeId node) {
 }
 
 // A depth-first search below a node in document order, kept on an explicit stack so that deep
-// documents cannot exhaust the native stack; each level says whether it lies in a header section.
+// documents cannot exhaust the native stack; each level says whether it lies in a header section,
+// and in which row group.
 class BelowSearch {
 public:
-    BelowSearch(const Adapter& adapter, NodeId top) : adapter_(adapter) { descend(top, false); }
+    struct Found {
+        NodeId node;
+        bool in_header_section;
+        std::size_t group;
+    };
 
-    // The next node to look at, with its level's header flag; nothing once the search is done.
-    std::optional<std::pair<NodeId, bool>> next() {
+    BelowSearch(const Adapter& adapter, NodeId top) : adapter_(adapter) { descend(top, false, 0); }
+
+    // The next node to look at, with its level's header flag and group; nothing once the search
+    // is done.
+    std::optional<Found> next() {
         while (!levels_.empty()) {
             Level& level = levels_.back();
             if (level.next < level.children.size())
-                return std::pair{level.children[level.next++], level.in_header_section};
+                return Found{level.children[level.next++], level.in_header_section, level.group};
             levels_.pop_back();
         }
         return std::nullopt;
     }
 
-    void descend(NodeId node, bool in_header_section) {
-        levels_.push_back({adapter_.children(node), 0, in_header_section});
+    void descend(NodeId node, bool in_header_section, std::size_t group) {
+        levels_.push_back({adapter_.children(node), 0, in_header_section, group});
     }
 
 private:
@@ -135,6 +149,7 @@ private:
         std::vector<NodeId> children;
         std::size_t next = 0;
         bool in_header_section = false;
+        std::size_t group = 0;
     };
     const Adapter& adapter_;
     std::vector<Level> levels_;
@@ -144,14 +159,16 @@ private:
 // children are not searched, so a table inside a cell is never met.
 std::optional<std::string> collect_table_rows(const Adapter& adapter, NodeId table, std::vector<RowEntry>& rows) {
     BelowSearch search(adapter, table);
+    std::size_t groups = 0;
     while (const auto found = search.next()) {
-        const auto [child, in_header_section] = *found;
+        const auto [child, in_header_section, group] = *found;
         if (child != table && adapter.has_trait(child, "tabula")) return std::string(kNestedTable);
         if (is_table_row(adapter, child)) {
-            rows.push_back({child, in_header_section || tabula_labelled(adapter, child)});
+            rows.push_back({child, in_header_section || tabula_labelled(adapter, child), group});
             continue;
         }
-        search.descend(child, in_header_section || local_name_lower(adapter, child) == "thead");
+        const std::string local = local_name_lower(adapter, child);
+        search.descend(child, in_header_section || local == "thead", is_row_group(local) ? ++groups : group);
     }
     return std::nullopt;
 }
@@ -162,9 +179,9 @@ std::vector<TableCell> collect_row_cells(const Adapter& adapter, NodeId row) {
     std::vector<TableCell> cells;
     BelowSearch search(adapter, row);
     while (const auto found = search.next()) {
-        const NodeId child = found->first;
+        const NodeId child = found->node;
         if (is_cell(adapter, child)) cells.push_back(read_cell(adapter, child));
-        else if (!is_table_row(adapter, child)) search.descend(child, false);
+        else if (!is_table_row(adapter, child)) search.descend(child, false, 0);
     }
     return cells;
 }
@@ -196,16 +213,21 @@ bool is_header_row(const TabulaTableRow& row) {
 
 // Cells are placed as HTML tables place them: each in the first slot of its row that no span
 // from above covers, its value filling every slot of its colspan by rowspan block (rows past
-// the last are not made). Where a block runs over a slot a span from above already covers, the
-// cell placed later holds it.
+// the last of its row group are not covered). Where a block runs over a slot a span from above
+// already covers, the cell placed later holds it.
 std::vector<ValueList> grid_values(const std::vector<TabulaTableRow>& rows) {
     std::vector<std::vector<std::optional<Value>>> grid(rows.size());
+    std::size_t group_end = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (group_end <= r) {
+            group_end = r + 1;
+            while (group_end < rows.size() && rows[group_end].group == rows[r].group) ++group_end;
+        }
         std::size_t x = 0;
         for (const TableCell& cell : rows[r].cells) {
             while (x < grid[r].size() && grid[r][x]) ++x;
             const std::size_t width = static_cast<std::size_t>(cell.colspan);
-            const std::size_t last = std::min(rows.size(), r + static_cast<std::size_t>(cell.rowspan));
+            const std::size_t last = std::min(group_end, r + static_cast<std::size_t>(cell.rowspan));
             for (std::size_t covered = r; covered < last; ++covered) {
                 std::vector<std::optional<Value>>& slots = grid[covered];
                 if (slots.size() < x + width) slots.resize(x + width);
@@ -262,7 +284,8 @@ std::expected<TableBody, std::string> table_from_node(const Adapter& adapter, No
         return std::unexpected(std::move(*failure));
     std::vector<TabulaTableRow> rows;
     rows.reserve(entries.size());
-    for (const RowEntry& entry : entries) rows.push_back({collect_row_cells(adapter, entry.node), entry.header});
+    for (const RowEntry& entry : entries)
+        rows.push_back({collect_row_cells(adapter, entry.node), entry.header, entry.group});
     if (rows.empty()) return TableBody{};
     const bool keyed = std::any_of(rows.begin(), rows.end(), [](const TabulaTableRow& row) {
         return std::any_of(row.cells.begin(), row.cells.end(), [](const TableCell& c) { return c.lemma.has_value(); });

@@ -98,9 +98,11 @@ std::string_view HtmlTree::name(std::uint32_t node) const {
 WalkClass HtmlTree::walk_class(std::uint32_t node) const {
     const std::uint32_t id = doc_.nodes[node].name;
     if (id >= classes_.size()) return WalkClass::Other;
-    // A header introduces its nearest sectioning element: a chapter's header holds its title.
-    // Only the page's own header, outside all of them, is chrome.
-    if (classes_[id] == WalkClass::Skipped && name(node) == "header" && in_sectioning_element(node))
+    // A header introduces its nearest sectioning element and a footer ends it: a chapter's
+    // header holds its title, an article's footer its notes and references. Only the page's own
+    // header and footer, outside all of them, are chrome.
+    if (classes_[id] == WalkClass::Skipped && (name(node) == "header" || name(node) == "footer") &&
+        in_sectioning_element(node))
         return WalkClass::Container;
     return classes_[id];
 }

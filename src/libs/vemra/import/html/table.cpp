@@ -1,7 +1,7 @@
 // Tables: a caption, rows of cells, the spans of a cell as monosims at the
 // head of its first paragraph. Whatever else a table holds is passed over.
 // As HTML lays a table out, a row wider than the header widens the table,
-// and a row span stops at the last row.
+// and a row span stops at the last row of its row group (thead, tbody, tfoot).
 #include <algorithm>
 #include <utility>
 
@@ -28,6 +28,7 @@ struct OpenCell {
 struct OpenRow {
     std::vector<OpenCell> cells;
     bool header = true;
+    std::size_t group = 0;  // the row group it stands in
 
     bool is_header() const { return header && !cells.empty(); }
 };
@@ -70,17 +71,22 @@ ParaNode row_block(OpenRow row) {
 }
 
 // Lays the rows out as HTML does, each cell in the first column that no row
-// span from above covers: a row span is cut at the last row, and the header
-// row takes empty cells up to the widest row. The header of a table wider
-// than kMaxWidenedColumns is not widened.
+// span from above covers: a row span is cut at the last row of its group, and
+// the header row takes empty cells up to the widest row. The header of a
+// table wider than kMaxWidenedColumns is not widened.
 void lay_out_rows(std::vector<OpenRow>& rows) {
     // For each column, the first row that no span from above covers it in.
     std::vector<std::uint64_t> free_from;
     std::uint64_t width = 0;
+    std::size_t group_end = 0;
     for (std::size_t n = 0; n < rows.size(); ++n) {
+        if (group_end <= n) {
+            group_end = n + 1;
+            while (group_end < rows.size() && rows[group_end].group == rows[n].group) ++group_end;
+        }
         std::uint64_t k = 0;
         for (OpenCell& cell : rows[n].cells) {
-            cell.rows = std::min<std::uint64_t>(cell.rows, rows.size() - n);
+            cell.rows = std::min<std::uint64_t>(cell.rows, group_end - n);
             while (k < free_from.size() && free_from[k] > n) ++k;
             if (k >= kMaxWidenedColumns || cell.columns > kMaxWidenedColumns - k) return;
             const std::uint64_t end = k + cell.columns;
@@ -129,6 +135,7 @@ Result<BlockAt> html_table(Tokens tokens, std::size_t start, std::optional<std::
     std::vector<EndoNode> caption;
     std::vector<OpenRow> rows;
     std::optional<OpenRow> row;
+    std::size_t group = 0;
     // A row left open when the next row or the table's end comes is closed
     // there: "</tr>" may be omitted, and its cells are kept.
     auto close_row = [&] {
@@ -143,9 +150,14 @@ Result<BlockAt> html_table(Tokens tokens, std::size_t start, std::optional<std::
             if (!content) return std::unexpected(std::move(content.error()));
             caption = std::move(content->nodes);
             i = content->next;
+        } else if (open && (open->name == "thead" || open->name == "tbody" || open->name == "tfoot")) {
+            close_row();
+            ++group;
+            ++i;
         } else if (open && open->name == "tr") {
             close_row();
             row.emplace();
+            row->group = group;
             ++i;
         } else if (open && (open->name == "td" || open->name == "th")) {
             auto content = cell_content(tokens, i + 1, open->name);
@@ -155,13 +167,19 @@ Result<BlockAt> html_table(Tokens tokens, std::size_t start, std::optional<std::
                 if (open->name == "td") row->header = false;
                 row->cells.push_back(std::move(cell));
             } else {
-                OpenRow lone{{}, false};
+                OpenRow lone{{}, false, group};
                 lone.cells.push_back(std::move(cell));
                 rows.push_back(std::move(lone));
             }
             i = content->next;
         } else {
             if (is_close_named(tokens[i], "tr")) close_row();
+            // Rows after a group's end stand in a group of their own.
+            if (is_close_named(tokens[i], "thead") || is_close_named(tokens[i], "tbody") ||
+                is_close_named(tokens[i], "tfoot")) {
+                close_row();
+                ++group;
+            }
             ++i;
         }
     }
