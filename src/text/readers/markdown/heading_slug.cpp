@@ -5,6 +5,8 @@
 
 namespace tolvo {
 
+namespace {
+
 std::string heading_slug_base(std::string_view text) {
     std::string slug;
     bool started = false;
@@ -30,6 +32,8 @@ std::string unique_heading_id(std::string slug, HeadingIds& ids) {
         if (ids.try_emplace(candidate, 0).second) return candidate;
     }
 }
+
+}  // namespace
 
 std::string heading_slug(std::string_view text, HeadingIds& ids) { return unique_heading_id(heading_slug_base(text), ids); }
 

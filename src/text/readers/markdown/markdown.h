@@ -25,20 +25,7 @@ struct MarkdownCitation {
 // asked for again.
 using HeadingIds = std::unordered_map<std::string, std::uint32_t>;
 
-// How a text is read: a text of at least twice `piece_bytes` is cut into up to
-// `pieces` pieces, where it can be cut without changing what it reads as (one
-// piece reads as the whole text), parsed on up to `threads` threads at once.
-struct MarkdownRoad {
-    std::size_t piece_bytes = 1 << 20;
-    unsigned pieces = 8;
-    unsigned threads = 8;
-};
-
-std::vector<DraftBlock> markdown_to_drafts(std::string_view text, const MarkdownRoad& road = {});
-// Where the road would cut the text, before the parse checks each cut.
-std::vector<std::string_view> markdown_pieces(std::string_view text, const MarkdownRoad& road);
-// The road read_markdown_text takes.
-MarkdownRoad markdown_text_road();
+std::vector<DraftBlock> markdown_to_drafts(std::string_view text);
 TextModel read_markdown_text(std::string_view text);
 
 // Appends the citations of one paragraph's or heading's text.
@@ -47,10 +34,6 @@ void scan_citations(std::string_view text, std::vector<MarkdownCitation>& out);
 // The generated id of a heading, entered in `ids`: "Intro" gives intro, then
 // intro-1; an id already used, even a suffixed one, counts on.
 std::string heading_slug(std::string_view text, HeadingIds& ids);
-// The two halves of heading_slug: the id the text alone gives, and that id
-// made unique among `ids` and entered there.
-std::string heading_slug_base(std::string_view text);
-std::string unique_heading_id(std::string slug, HeadingIds& ids);
 
 // The Markdown's HTML rendering (tables, footnotes, strikethrough, task
 // lists; raw HTML kept), as an HTML page.
