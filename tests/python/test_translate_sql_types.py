@@ -13,7 +13,8 @@ import pytest
 import _tolvo
 
 # One value of each kind SQLite tells apart, stored in a column of each affinity.
-VALUES = [None, 5, 0.5, -3, 2.0, 10, "", "0x10", "abc", "ABC", "10", " 7 ", "1e2", "5", "05", "-1", "x5", "8.0"]
+VALUES = [None, 5, 0.5, -3, 2.0, 10, "", "0x10", "abc", "ABC", "10", " 7 ", "1e2", "5", "05", "-1", "x5", "8.0",
+          "inf", "Infinity", "nan", "1,000", "2010-01-01", "true", " ", "1."]
 COLUMNS = ["i", "r", "t", "n", "u"]  # INTEGER, REAL, TEXT, NUMERIC, no type
 LITERALS = ["1", "5", "0.5", "-3", "10", "8", "'5'", "'05'", "'10'", "'abc'", "''", "' 7 '", "'a'", "'1e2'", "'8.0'",
             "NULL"]

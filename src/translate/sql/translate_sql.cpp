@@ -357,7 +357,68 @@ Translated<std::string> like_regex(const std::string& pattern, std::size_t offse
 // written in two forms: where it is true (`want`) and where it is false.
 Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
 
+std::string_view inverse_op(std::string_view op) {
+    if (op == ">") return "<=";
+    if (op == ">=") return "<";
+    if (op == "<") return ">=";
+    if (op == "<=") return ">";
+    return op == "=" ? "!=" : "=";
+}
+
+// The conditions that each must hold where a comparison is true. In a
+// column of numbers, a number literal compares as the engine compares
+// numbers, and a text cell (every one greater than any number) is told by
+// a kind test after the comparison, or held by the comparison's inverse
+// failing: such conditions keep the engine's own fast roads, and at the
+// top of a WHERE each filters on its own.
+Translated<std::vector<std::string>> compare_parts(const SqlCondition& condition, Scope& scope) {
+    const SqlValue& value = condition.values.front();
+    auto left = column_text(condition.column, scope);
+    if (!left) return std::unexpected(left.error());
+    if (value.kind == SqlValue::Kind::Null) return std::vector<std::string>{"false"};
+    if (value.kind == SqlValue::Kind::Column) {
+        auto right = column_text(value.column, scope);
+        if (!right) return std::unexpected(right.error());
+        return std::vector<std::string>{not_null(*left), not_null(*right), compared_columns(*left, condition.op, *right)};
+    }
+    const Affinity affinity = column_affinity(condition.column, scope);
+    const std::string& op = condition.op;
+    std::optional<std::string> number;
+    if (affinity == Affinity::Numeric)
+        number = value.kind == SqlValue::Kind::Number ? std::optional<std::string>(value.text) : sqlite_number(value.text);
+    if (number) {
+        if (kind_order(op, true) == "false")
+            return std::vector<std::string>{*left + " " + op + " " + *number, "!" + group_of(is_text(*left))};
+        return std::vector<std::string>{not_null(*left),
+                                        "!" + group_of(*left + " " + std::string(inverse_op(op)) + " " + *number)};
+    }
+    // No number equals a text that spells none, a column of texts holds only texts, and a NULL cell equals nothing.
+    if (op == "=" && affinity == Affinity::Text && value.kind == SqlValue::Kind::Number) {
+        auto written = sqlite_text_of_number(value);
+        if (!written) return std::unexpected(written.error());
+        return std::vector<std::string>{texts_compared(*left, op, *written)};
+    }
+    if (value.kind == SqlValue::Kind::String && op == "=" && affinity != Affinity::Unknown && !sqlite_number(value.text))
+        return std::vector<std::string>{texts_compared(*left, op, value.text)};
+    if (value.kind == SqlValue::Kind::String && op == "=" && affinity == Affinity::Text)
+        return std::vector<std::string>{texts_compared(*left, op, value.text)};
+    auto compared = compared_with_literal(*left, op, value, affinity, condition.column);
+    if (!compared) return std::unexpected(compared.error());
+    return std::vector<std::string>{not_null(*left), *compared};
+}
+
+std::string all_of(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : " && ") + part;
+    return out;
+}
+
 Translated<std::string> compare_truth(const SqlCondition& condition, bool want, Scope& scope) {
+    if (want) {
+        auto parts = compare_parts(condition, scope);
+        if (!parts) return std::unexpected(parts.error());
+        return all_of(*parts);
+    }
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
     if (!left) return left;
@@ -375,7 +436,7 @@ Translated<std::string> compare_truth(const SqlCondition& condition, bool want, 
         if (!with_literal) return with_literal;
         compared = *with_literal;
     }
-    return guards + " && " + (want ? compared : "!" + group_of(compared));
+    return guards + " && !" + group_of(compared);
 }
 
 Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope& scope) {
@@ -810,6 +871,12 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
         conjuncts.insert(conjuncts.begin() + static_cast<std::ptrdiff_t>(i), both->left.get());
     }
     for (const SqlCondition* conjunct : conjuncts) {
+        if (conjunct->kind == CK::Compare) {
+            auto parts = compare_parts(*conjunct, scope);
+            if (!parts) return std::unexpected(parts.error());
+            where.insert(where.end(), parts->begin(), parts->end());
+            continue;
+        }
         auto condition = truth(*conjunct, true, scope, out);
         if (!condition) return std::unexpected(condition.error());
         where.push_back(*condition);

@@ -77,7 +77,7 @@ TEST_P(SqlSchema, ResolvesNamesAsSqlite) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SqlSchema,
     ::testing::Values(SchemaCase{"SELECT * FROM users", "/Users/*", false},
-                      SchemaCase{"SELECT * FROM users WHERE NAME = 5", "/Users/*[::Name != null && ::Name == \"5\"]", false},
+                      SchemaCase{"SELECT * FROM users WHERE NAME = 5", "/Users/*[::Name == \"5\"]", false},
                       SchemaCase{"SELECT * FROM user", "no such table: user", true},
                       SchemaCase{"SELECT nick FROM users", "no such column: nick", true},
                       SchemaCase{"SELECT u.nick FROM users u", "no such column: u.nick", true}));
