@@ -152,16 +152,54 @@ PyObject* mount(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
+// The texts of a list metadata value; none where the value is no list of texts.
+std::optional<std::vector<std::string>> metadata_texts(const Adapter& adapter, NodeId node, std::string_view key) {
+    std::optional<Value> value = adapter.metadata(node, key);
+    if (!value || !value->if_list()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const Value& item : value->as_list()) {
+        if (!item.if_text()) return std::nullopt;
+        out.push_back(item.as_text());
+    }
+    return out;
+}
+
+// The tables of a document whose every table lists its columns (a database);
+// none for any other document, whose query then resolves names as it runs.
+std::optional<SourceSchema> document_schema(const Adapter& adapter) {
+    SourceSchema schema;
+    for (NodeId table : adapter.children(adapter.root())) {
+        std::optional<std::string> name = adapter.name(table);
+        std::optional<std::vector<std::string>> columns = metadata_texts(adapter, table, "columns");
+        if (!name || !columns) return std::nullopt;
+        std::vector<std::string> types = metadata_texts(adapter, table, "declared-types").value_or(std::vector<std::string>{});
+        if (types.size() != columns->size()) types.clear();
+        schema.tables.push_back(SourceTable{std::move(*name), std::move(*columns), std::move(types)});
+    }
+    return schema;
+}
+
 PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
     return call_boundary([&]() -> PyObject* {
-        static constexpr Param params[] = {{"source", true}, {"lang", true}};
-        PyObject* given[2];
+        static constexpr Param params[] = {{"source", true}, {"lang", true}, {"doc", false}};
+        PyObject* given[3];
         if (!parse_arguments("translate()", args, kwargs, params, given)) return nullptr;
         std::optional<std::string> source = arg_str(given[0], "source");
         if (!source) return nullptr;
         std::optional<std::string> lang = arg_str(given[1], "lang");
         if (!lang) return nullptr;
-        auto translated = translate_query(*source, *lang);
+        std::optional<SourceSchema> schema;
+        if (given[2] && given[2] != Py_None) {
+            if (*lang == "jq" || *lang == "xpath") {
+                PyFailure::value_error("translate(): doc is read for SQL only").raise();
+                return nullptr;
+            }
+            const DocumentData* data = extract_document(given[2]);
+            if (!data) return nullptr;
+            // A document that is no database leaves the names to be resolved as the query runs.
+            schema = document_schema(*data->adapter);
+        }
+        auto translated = translate_query(*source, *lang, schema ? &*schema : nullptr);
         if (!translated) {
             PyFailure::value_error(translated.error()).raise();
             return nullptr;
@@ -558,7 +596,7 @@ PyMethodDef mount_def = {
 
 PyMethodDef translate_def = {
     "translate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(translate)), METH_VARARGS | METH_KEYWORDS,
-    "translate(source, lang)\n--\n\n"
+    "translate(source, lang, doc=None)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
     "into Tolvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\"), to run\n"
     "with any `Document` method. A construct with no Tolvo form raises\n"
@@ -566,7 +604,10 @@ PyMethodDef translate_def = {
     "limit function\"); offsets count characters from 0.\n"
     "Where the query may still answer otherwise than the source\n"
     "language, each note saying so is issued as a `UserWarning`\n"
-    "(catch them with `warnings.catch_warnings(record=True)`)."};
+    "(catch them with `warnings.catch_warnings(record=True)`).\n"
+    "For SQL, `doc` is the database the query will run over: names then\n"
+    "resolve as SQLite resolves them (\"no such table: X\" where one is\n"
+    "missing) and values compare by each column's declared type."};
 
 PyMethodDef parse_defs_def = {
     "parse_defs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_defs)),

@@ -177,6 +177,11 @@ std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key
             for (const std::string& column : tables_[t].spec.columns) names.push_back(Value::make_text(column));
             return make_list_value(std::move(names));
         }
+        if (key == "declared-types" && !tables_[t].spec.declared_types.empty()) {
+            ValueList types;
+            for (const std::string& type : tables_[t].spec.declared_types) types.push_back(Value::make_text(type));
+            return make_list_value(std::move(types));
+        }
         return std::nullopt;
     }
     if (d->kind != Kind::Row) return std::nullopt;

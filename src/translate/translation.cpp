@@ -19,7 +19,10 @@ TranslateError TranslateError::unsupported(std::string message, std::optional<st
     return {Kind::Unsupported, std::move(message), offset};
 }
 
+TranslateError TranslateError::missing(std::string message) { return {Kind::Missing, std::move(message), std::nullopt}; }
+
 std::string TranslateError::display(std::string_view lang) const {
+    if (kind == Kind::Missing) return message;
     std::string out = kind == Kind::Unsupported ? "unsupported " + std::string(lang) + " construct"
                                                 : std::string(lang) + " syntax error";
     if (offset) out += " at offset " + std::to_string(*offset);

@@ -19,17 +19,31 @@ inline constexpr std::size_t max_translate_depth = 64;
 inline constexpr std::string_view too_deep_reason = "nested more than 64 levels deep";
 
 struct TranslateError {
-    enum class Kind { Syntax, Unsupported };
+    // Missing: a name the source's schema lacks, shown as the source's own message alone.
+    enum class Kind { Syntax, Unsupported, Missing };
     Kind kind = Kind::Syntax;
     std::string message;
     std::optional<std::size_t> offset;  // characters from 0; absent where the language shows none
 
     static TranslateError syntax(std::string message, std::optional<std::size_t> offset = 0);
     static TranslateError unsupported(std::string message, std::optional<std::size_t> offset = std::nullopt);
+    static TranslateError missing(std::string message);
 
     // "<lang> syntax error at offset N: message" (or without the offset),
     // "unsupported <lang> construct at offset N: message" (or without it).
     std::string display(std::string_view lang) const;
+};
+
+// The tables a query will run over, where the caller gives them: each
+// table's name, its columns and their declared types ("" for none; the
+// list empty where the source declares no types).
+struct SourceTable {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::string> declared_types;
+};
+struct SourceSchema {
+    std::vector<SourceTable> tables;
 };
 
 template <typename T>

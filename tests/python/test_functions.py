@@ -41,7 +41,7 @@ def test_argument_checks_before_the_work(call, exc, message):
     ("load", "(path, format=None)"),
     ("open", "(path, graft=False, no_graft=False, descend=False)"),
     ("mount", "(paths, graft=False, no_graft=False, descend=False)"),
-    ("translate", "(source, lang)"),
+    ("translate", "(source, lang, doc=None)"),
     ("parse_defs", "(text)"),
     ("closes_with_table", "(query)"),
 ])

@@ -123,9 +123,14 @@ def test_deep_nesting_is_refused(source):
 
 # SQL names match in either ASCII case; a NULL cell is no node, so it equals nothing.
 SQL_ROWS = "/(/^[Tt]\\z/)/*"
-# A cell that holds a text compares with a number as SQLite's text of it.
-SQL_A_IS_1 = ("/(/^[Aa]\\z/):: != null && (( /(/^[Aa]\\z/):: | json) == (/^\"/) ? "
-              "( /(/^[Aa]\\z/):: == \"1\") : /(/^[Aa]\\z/):: = 1)")
+# A cell that holds a text compares with a number by the column's declared type, which only the
+# database tells: without it that comparison fails when it is met.
+SQL_A_NOT_NULL = "/(/^[Aa]\\z/):: != null"
+SQL_A_EQ_1 = ("(( /(/^[Aa]\\z/):: | json) == (/^\"/) ? \"${null:?SQLite compares a text with a number in column a by "
+              "its declared type, which translate reads only from the database given as doc}\" : /(/^[Aa]\\z/):: = 1)")
+SQL_A_IS_1 = SQL_A_NOT_NULL + " && " + SQL_A_EQ_1
+# At the top of a WHERE each condition filters on its own.
+SQL_A_IS_1_ALONE = SQL_A_NOT_NULL + "][" + SQL_A_EQ_1
 SQL_A = ' | %("a" = /(/^[Aa]\\z/)::)'
 # (language, a source nested n levels deep, its translation at 64 levels)
 NESTED = [
@@ -134,11 +139,12 @@ NESTED = [
     ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", _tolvo.translate(".[] | select(.a" + ".b" * 64 + ")", "jq")),
     ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + " /b" + ")" * 64 + "]"),
     ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + " /b" + ")" * 64 + "]"),
-    ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, SQL_ROWS + "[" + SQL_A_IS_1 + "]" + SQL_A),
+    ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, SQL_ROWS + "[" + SQL_A_IS_1_ALONE + "]" + SQL_A),
     # NOT of NOT is the condition itself: each NOT swaps where it holds and where it fails.
     ("sql", lambda n: "SELECT a FROM t WHERE " + "NOT " * n + "a = 1", SQL_ROWS + "[" + SQL_A_IS_1 + "]" + SQL_A),
+    # Each condition of a top-level AND filters on its own, so a long chain nests no deeper.
     ("sql", lambda n: "SELECT a FROM t WHERE " + " AND ".join(["a = 1"] * (n + 1)),
-     SQL_ROWS + "[" + " && ".join([SQL_A_IS_1] * 65) + "]" + SQL_A),
+     SQL_ROWS + "[" + "][".join([SQL_A_IS_1_ALONE] * 65) + "]" + SQL_A),
 ]
 SHOWN = {"jq": "jq", "xpath": "XPath", "sql": "SQL"}
 
@@ -179,7 +185,7 @@ def test_sql_deep_nesting_is_refused(source):
 def test_sql_ten_megabyte_literal():
     text = "x" * 10_000_000
     assert _tolvo.translate("SELECT a FROM t WHERE b = '" + text + "'", "sql") == \
-        SQL_ROWS + '[/(/^[Bb]\\z/):: != null && /(/^[Bb]\\z/):: == "' + text + '"]' + SQL_A
+        SQL_ROWS + '[/(/^[Bb]\\z/):: != null][/(/^[Bb]\\z/):: == "' + text + '"]' + SQL_A
 
 
 @pytest.mark.parametrize("source", [

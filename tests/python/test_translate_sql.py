@@ -54,7 +54,7 @@ def shop(tmp_path_factory):
 def answer(doc, sql):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # the notes are checked elsewhere
-        query = _tolvo.translate(sql, "sql")
+        query = _tolvo.translate(sql, "sql", doc)
     return [tuple(item.values()) if isinstance(item, dict) else (item,) for item in doc.values(query)]
 
 
@@ -285,8 +285,8 @@ def reference():
 
 
 @pytest.mark.parametrize("sql,message", REFUSED, ids=[c[0] for c in REFUSED])
-def test_refused_by_name_where_sqlite_answers(reference, sql, message):
+def test_refused_by_name_where_sqlite_answers(reference, shop, sql, message):
     reference.execute(sql).fetchall()  # SQLite takes the statement: the refusal is of a construct, not a typo
     with pytest.raises(ValueError) as refused:
-        _tolvo.translate(sql, "sql")
+        _tolvo.translate(sql, "sql", shop)
     assert str(refused.value) == message

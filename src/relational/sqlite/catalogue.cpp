@@ -52,11 +52,13 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
                     if (sqlite3_column_int64(stmt, 6) == 1) return;
                     if (sqlite3_column_int64(stmt, 5) > 0) key_columns.push_back(spec.columns.size());
                     spec.columns.push_back(sqlite_column_text(stmt, 1));
+                    spec.declared_types.push_back(sqlite_column_text(stmt, 2));
                 })) {
             // A view that cannot be compiled (one that calls a function an untrusted schema
             // may not) is listed without columns, and reading it fails with SQLite's words.
             if (!object.view) return std::unexpected(std::move(*failed));
             spec.columns.clear();
+            spec.declared_types.clear();
             key_columns.clear();
             catalogue.unreadable.resize(catalogue.specs.size());
             catalogue.unreadable.push_back(std::move(*failed));

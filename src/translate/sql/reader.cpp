@@ -450,6 +450,13 @@ private:
             item.aggregate = *aggregate_call;
         } else if (at_literal()) {
             return std::unexpected(unsupported("a literal in the select list (name columns)", item.offset));
+        } else if (at_sym('(')) {
+            return std::unexpected(unsupported("a parenthesised expression in the select list (name columns)", item.offset));
+        } else if (at_sym('-') || at_sym('+') || at_sym('~')) {
+            return std::unexpected(
+                unsupported("a unary " + std::string(at_sym('~') ? "~" : at_sym('-') ? "minus" : "plus") +
+                                " in the select list (arithmetic; name columns)",
+                            item.offset));
         } else if (name_word()) {
             auto named = column();
             if (!named) return std::unexpected(named.error());

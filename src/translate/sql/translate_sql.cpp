@@ -1,5 +1,6 @@
 #include "translate/sql/translate_sql.h"
 
+#include "core/syntax/parse/parser.h"
 #include "core/syntax/token.h"
 #include "translate/sql/reader.h"
 
@@ -17,9 +18,6 @@ using AK = SqlAggregateKind;
 
 constexpr std::string_view like_note =
     "LIKE: matched over each value's text with ASCII letters in either case, as SQLite folds them";
-constexpr std::string_view number_text_note =
-    "a text that spells a number matches that number in a column declared without a type too (SQLite compares such "
-    "a column's numbers with a text as unequal), and a text held in a column of numbers sorts among the texts";
 constexpr std::string_view star_note = "SELECT *: the result is the row nodes (their locators print)";
 constexpr std::string_view records_note =
     "the result streams as records (JSONL), not a table; each column is named as the query writes it";
@@ -61,14 +59,83 @@ std::string group_of(const std::string& inner) { return (inner.starts_with("/") 
 std::string not_null(const std::string& operand) { return operand + " != null"; }
 std::string is_null(const std::string& operand) { return "!" + group_of(not_null(operand)); }
 
+// How SQLite converts a literal compared with a column, by the column's
+// declared type: INTEGER, REAL and NUMERIC read a text that spells a number
+// as the number, TEXT writes a number as a text, BLOB (no type) leaves it.
+// Unknown where the caller gave no schema.
+enum class Affinity { Unknown, Text, Numeric, Blob };
+
+Affinity affinity_of(std::string_view declared) {
+    const std::string type = ascii_upper(declared);
+    const auto has = [&](std::string_view part) { return type.find(part) != std::string::npos; };
+    if (has("INT")) return Affinity::Numeric;
+    if (has("CHAR") || has("CLOB") || has("TEXT")) return Affinity::Text;
+    if (has("BLOB") || type.empty()) return Affinity::Blob;
+    return Affinity::Numeric;
+}
+
+// One table of the query, and where the caller gave a schema, its columns.
+struct TableRef {
+    std::string name;  // as the query writes it
+    const SourceTable* source = nullptr;
+};
+
 struct Scope {
     const SqlSelect& select;
     // The joined table's columns, in the order met: the record each pair
     // carries holds them as fields c1, c2, ...
     std::vector<std::string> joined;
+    TableRef from, join;
 };
 
 enum class Side { From, Joined };
+
+// The table as the schema names it, or SQLite's error where it has none.
+Translated<TableRef> table_ref(const SourceSchema* schema, const std::string& name) {
+    if (!schema) return TableRef{name, nullptr};
+    for (const SourceTable& table : schema->tables)
+        if (same_name(table.name, name)) return TableRef{name, &table};
+    return std::unexpected(TranslateError::missing("no such table: " + name));
+}
+
+// The step to the table's rows' parent: the name the schema has, or a
+// pattern of either case where none was given.
+Translated<std::string> table_step(const TableRef& table) {
+    if (!table.source) return name_step(table.name);
+    return step_name(table.source->name);
+}
+
+// The column's place in its table, where a schema was given.
+Translated<std::optional<std::size_t>> column_index(const TableRef& table, const SqlColumn& column) {
+    if (!table.source) return std::optional<std::size_t>();
+    const std::vector<std::string>& columns = table.source->columns;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (same_name(columns[i], column.name)) return std::optional<std::size_t>(i);
+    // SQLite answers these for a table with a rowid though no column bears them.
+    for (std::string_view rowid : {"rowid", "oid", "_rowid_"})
+        if (same_name(column.name, rowid))
+            return std::unexpected(translate_sql_unsupported("the rowid column " + column.name, column.offset));
+    const std::string written = column.qualifier ? *column.qualifier + "." + column.name : column.name;
+    return std::unexpected(TranslateError::missing("no such column: " + written));
+}
+
+// The cell of the row at hand. A NULL cell is no node, so a comparison with it
+// holds for no value, as in SQL.
+Translated<std::string> cell_in(const TableRef& table, const SqlColumn& column) {
+    auto index = column_index(table, column);
+    if (!index) return std::unexpected(index.error());
+    if (!*index) return cell(column.name);
+    auto name = step_name(table.source->columns[**index]);
+    if (!name) return name;
+    return "::" + *name;
+}
+
+Affinity affinity_in(const TableRef& table, const SqlColumn& column) {
+    auto index = column_index(table, column);
+    if (!index || !*index || table.source->declared_types.size() != table.source->columns.size())
+        return Affinity::Unknown;
+    return affinity_of(table.source->declared_types[**index]);
+}
 
 Translated<Side> join_side(const Scope& scope, const SqlColumn& column) {
     if (!column.qualifier)
@@ -81,19 +148,31 @@ Translated<Side> join_side(const Scope& scope, const SqlColumn& column) {
     return std::unexpected(translate_sql_syntax("unknown table qualifier '" + q + "'", column.offset));
 }
 
-std::string joined_field(Scope& scope, const std::string& name) {
+const TableRef& side_table(const Scope& scope, Side side) { return side == Side::From ? scope.from : scope.join; }
+
+Translated<std::string> joined_field(Scope& scope, const SqlColumn& column) {
+    if (auto index = column_index(scope.join, column); !index) return std::unexpected(index.error());
     std::size_t i = 0;
-    while (i < scope.joined.size() && !same_name(scope.joined[i], name)) ++i;
-    if (i == scope.joined.size()) scope.joined.push_back(name);
+    while (i < scope.joined.size() && !same_name(scope.joined[i], column.name)) ++i;
+    if (i == scope.joined.size()) scope.joined.push_back(column.name);
     return "c" + std::to_string(i + 1);
 }
 
 Translated<std::string> column_text(const SqlColumn& column, Scope& scope) {
-    if (!scope.select.join) return cell(column.name);
+    if (!scope.select.join) return cell_in(scope.from, column);
     auto side = join_side(scope, column);
     if (!side) return std::unexpected(side.error());
-    if (*side == Side::From) return cell(column.name);
-    return "$.j:" + joined_field(scope, column.name);
+    if (*side == Side::From) return cell_in(scope.from, column);
+    auto field = joined_field(scope, column);
+    if (!field) return field;
+    return "$.j:" + *field;
+}
+
+Affinity column_affinity(const SqlColumn& column, const Scope& scope) {
+    if (!scope.select.join) return affinity_in(scope.from, column);
+    auto side = join_side(scope, column);
+    if (!side) return Affinity::Unknown;
+    return affinity_in(side_table(scope, *side), column);
 }
 
 bool sqlite_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -180,32 +259,64 @@ std::string keyed_text(const std::string& operand) {
 
 bool order_op(std::string_view op) { return op != "=" && op != "!="; }
 
+// Whether `op` holds between values of two kinds SQLite orders apart (every
+// number before every text), the left one being the later kind or not.
+std::string_view kind_order(std::string_view op, bool left_later) {
+    const bool holds = op == "!=" || (left_later ? op == ">" || op == ">=" : op == "<" || op == "<=");
+    return holds ? "true" : "false";
+}
+
+// A text cell compared with a text, character by character.
+std::string texts_compared(const std::string& operand, const std::string& op, const std::string& text) {
+    if (order_op(op)) return as_text(operand) + " " + op + " " + literal_text("x" + text);
+    const std::string same = operand + " == " + literal_text(text);
+    return op == "=" ? same : "!" + group_of(same);
+}
+
+// Fails the run where SQLite's answer hangs on a column's declared type and
+// the translation was given no schema to read it from.
+std::string undeclared(const SqlColumn& column) {
+    std::string name;
+    for (char c : column.name)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') name += c;
+    return "\"${null:?SQLite compares a text with a number in column " + name +
+           " by its declared type, which translate reads only from the database given as doc}\"";
+}
+
 // A cell or register compared with a literal, as SQLite compares a column
-// with one. A column of texts compares its cells as texts, a number literal
-// written as SQLite writes it; a column of numbers reads the literal as a
-// number where it spells one, and every number sorts before every text.
-// Which one the column is shows in its cell: a text column holds only
-// texts, and a text a number column holds reads as no number.
-Translated<std::string> compared_with_literal(const std::string& operand, const std::string& op, const SqlValue& value) {
+// with one: the literal first takes the column's affinity (a column of
+// numbers reads a text that spells a number as the number, a column of
+// texts writes a number as a text), then every number sorts before every
+// text. A column of texts holds only texts; the others may hold both.
+Translated<std::string> compared_with_literal(const std::string& operand, const std::string& op, const SqlValue& value,
+                                              Affinity affinity, const SqlColumn& column) {
     if (value.kind == SqlValue::Kind::Null) return std::string("false");
-    std::string text_form, number_form;
+    std::optional<std::string> number, text;
     if (value.kind == SqlValue::Kind::String) {
-        const auto number = sqlite_number(value.text);
-        if (!number && !order_op(op)) {
-            const std::string same = operand + " == " + literal_text(value.text);
-            return op == "=" ? same : "!" + group_of(same);
-        }
-        text_form = order_op(op) ? as_text(operand) + " " + op + " " + literal_text("x" + value.text)
-                                 : (op == "=" ? "" : "!") + group_of(operand + " == " + literal_text(value.text));
-        number_form = number ? operand + " " + op + " " + *number : (op == "<" || op == "<=") ? "true" : "false";
-    } else {
+        if (affinity == Affinity::Numeric) number = sqlite_number(value.text);
+        if (!number) text = value.text;
+    } else if (affinity == Affinity::Text) {
         auto written = sqlite_text_of_number(value);
         if (!written) return std::unexpected(written.error());
-        text_form = order_op(op) ? as_text(operand) + " " + op + " " + literal_text("x" + *written)
-                                 : (op == "=" ? "" : "!") + group_of(operand + " == " + literal_text(*written));
-        number_form = operand + " " + op + " " + value.text;
+        text = *written;
+    } else {
+        number = value.text;
     }
-    return "(" + is_text(operand) + " ? " + text_form + " : " + number_form + ")";
+    if (affinity == Affinity::Text) return texts_compared(operand, op, *text);
+    const std::string kind = is_text(operand);
+    if (number) {
+        const std::string with_text =
+            affinity == Affinity::Unknown ? undeclared(column) : std::string(kind_order(op, true));
+        return "(" + kind + " ? " + with_text + " : " + operand + " " + op + " " + *number + ")";
+    }
+    // No number equals a text that spells none, so equality needs no kind test (and keeps the engine's fast roads).
+    if (op == "=" && !sqlite_number(*text)) return texts_compared(operand, op, *text);
+    // Without a schema a number cell beside a text that spells a number
+    // compares as a number (a column of numbers) or before it (no type).
+    const std::string with_number = affinity == Affinity::Unknown && sqlite_number(*text)
+                                        ? undeclared(column)
+                                        : std::string(kind_order(op, false));
+    return "(" + kind + " ? " + texts_compared(operand, op, *text) + " : " + with_number + ")";
 }
 
 // A whole text that a column of numbers reads as a number, white space around it allowed.
@@ -246,7 +357,68 @@ Translated<std::string> like_regex(const std::string& pattern, std::size_t offse
 // written in two forms: where it is true (`want`) and where it is false.
 Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
 
+std::string_view inverse_op(std::string_view op) {
+    if (op == ">") return "<=";
+    if (op == ">=") return "<";
+    if (op == "<") return ">=";
+    if (op == "<=") return ">";
+    return op == "=" ? "!=" : "=";
+}
+
+// The conditions that each must hold where a comparison is true. In a
+// column of numbers, a number literal compares as the engine compares
+// numbers, and a text cell (every one greater than any number) is told by
+// a kind test after the comparison, or held by the comparison's inverse
+// failing: such conditions keep the engine's own fast roads, and at the
+// top of a WHERE each filters on its own.
+Translated<std::vector<std::string>> compare_parts(const SqlCondition& condition, Scope& scope) {
+    const SqlValue& value = condition.values.front();
+    auto left = column_text(condition.column, scope);
+    if (!left) return std::unexpected(left.error());
+    if (value.kind == SqlValue::Kind::Null) return std::vector<std::string>{"false"};
+    if (value.kind == SqlValue::Kind::Column) {
+        auto right = column_text(value.column, scope);
+        if (!right) return std::unexpected(right.error());
+        return std::vector<std::string>{not_null(*left), not_null(*right), compared_columns(*left, condition.op, *right)};
+    }
+    const Affinity affinity = column_affinity(condition.column, scope);
+    const std::string& op = condition.op;
+    std::optional<std::string> number;
+    if (affinity == Affinity::Numeric)
+        number = value.kind == SqlValue::Kind::Number ? std::optional<std::string>(value.text) : sqlite_number(value.text);
+    if (number) {
+        if (kind_order(op, true) == "false")
+            return std::vector<std::string>{*left + " " + op + " " + *number, "!" + group_of(is_text(*left))};
+        return std::vector<std::string>{not_null(*left),
+                                        "!" + group_of(*left + " " + std::string(inverse_op(op)) + " " + *number)};
+    }
+    // No number equals a text that spells none, a column of texts holds only texts, and a NULL cell equals nothing.
+    if (op == "=" && affinity == Affinity::Text && value.kind == SqlValue::Kind::Number) {
+        auto written = sqlite_text_of_number(value);
+        if (!written) return std::unexpected(written.error());
+        return std::vector<std::string>{texts_compared(*left, op, *written)};
+    }
+    if (value.kind == SqlValue::Kind::String && op == "=" && affinity != Affinity::Unknown && !sqlite_number(value.text))
+        return std::vector<std::string>{texts_compared(*left, op, value.text)};
+    if (value.kind == SqlValue::Kind::String && op == "=" && affinity == Affinity::Text)
+        return std::vector<std::string>{texts_compared(*left, op, value.text)};
+    auto compared = compared_with_literal(*left, op, value, affinity, condition.column);
+    if (!compared) return std::unexpected(compared.error());
+    return std::vector<std::string>{not_null(*left), *compared};
+}
+
+std::string all_of(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : " && ") + part;
+    return out;
+}
+
 Translated<std::string> compare_truth(const SqlCondition& condition, bool want, Scope& scope) {
+    if (want) {
+        auto parts = compare_parts(condition, scope);
+        if (!parts) return std::unexpected(parts.error());
+        return all_of(*parts);
+    }
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
     if (!left) return left;
@@ -259,11 +431,12 @@ Translated<std::string> compare_truth(const SqlCondition& condition, bool want, 
         guards += " && " + not_null(*right);
         compared = compared_columns(*left, condition.op, *right);
     } else {
-        auto with_literal = compared_with_literal(*left, condition.op, value);
+        auto with_literal =
+            compared_with_literal(*left, condition.op, value, column_affinity(condition.column, scope), condition.column);
         if (!with_literal) return with_literal;
         compared = *with_literal;
     }
-    return guards + " && " + (want ? compared : "!" + group_of(compared));
+    return guards + " && !" + group_of(compared);
 }
 
 Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope& scope) {
@@ -284,7 +457,7 @@ Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope
             guards += " && " + not_null(*item);
             equal = compared_columns(*left, "=", *item);
         } else {
-            auto item = compared_with_literal(*left, "=", value);
+            auto item = compared_with_literal(*left, "=", value, column_affinity(condition.column, scope), condition.column);
             if (!item) return item;
             equal = *item;
         }
@@ -295,14 +468,7 @@ Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope
     return guards + " && " + (want ? "" : "!") + group_of(any);
 }
 
-// Where SQLite's answer hangs on the column's declared type, which the query does not see.
-void note_number_texts(const SqlCondition& condition, Translation& out) {
-    for (const SqlValue& value : condition.values)
-        if (value.kind == SqlValue::Kind::String && sqlite_number(value.text)) out.add_note(number_text_note);
-}
-
 Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
-    if (condition.kind == CK::Compare || condition.kind == CK::In) note_number_texts(condition, out);
     switch (condition.kind) {
         case CK::Compare: return compare_truth(condition, want, scope);
         case CK::AggregateCompare:
@@ -348,9 +514,14 @@ Translated<std::string> limit_text(const SqlSelect& select) {
 
 // SQLite sorts NULL before every value ascending, after every value
 // descending; the engine's order puts nulls last, so a first key tells them.
+// top keeps every item, greatest first, as the items themselves (a reverse
+// would hand on their names).
+std::string ordered_by(const std::string& keys, bool descending) {
+    return descending ? " @| top(9223372036854775807; " + keys + ")" : " @| sort_by(" + keys + ")";
+}
+
 std::string order_text(const std::string& key, bool descending) {
-    return " @| sort_by(" + group_of(not_null(key)) + "; " + keyed_text(key) + ")" +
-           (descending ? " @| reverse" : "");
+    return ordered_by(group_of(not_null(key)) + "; " + keyed_text(key), descending);
 }
 
 std::string_view command_name(AK kind) {
@@ -378,7 +549,7 @@ std::string aggregate_label(const SqlSelectItem& item) { return item.alias ? *it
 // the key's value in $.v, with $.kn set for the NULL key's group.
 Translated<std::string> having_text(const SqlCondition& condition, const SqlAggregate& aggregate,
                                     std::string_view aggregate_name, const SqlColumn& key,
-                                    std::string_view key_name) {
+                                    std::string_view key_name, Affinity key_affinity) {
     std::string guarded;
     if (condition.kind == CK::Compare) {
         if (same_name(condition.column.name, aggregate_name)) {
@@ -405,10 +576,9 @@ Translated<std::string> having_text(const SqlCondition& condition, const SqlAggr
     if (value.kind == SqlValue::Kind::Column)
         return std::unexpected(translate_sql_unsupported("HAVING compares against a literal", value.offset));
     if (value.kind == SqlValue::Kind::Null) return std::string("false");
-    // The aggregates of numbers compare as numbers; MIN, MAX and the key as SQLite compares their column.
-    auto compared = guarded == "$.a" && value.kind == SqlValue::Kind::Number
-                        ? Translated<std::string>(guarded + " " + condition.op + " " + value.text)
-                        : compared_with_literal(guarded, condition.op, value);
+    // An aggregate's value has no affinity, so the literal stays as written; the key compares as its column.
+    auto compared = compared_with_literal(guarded, condition.op, value,
+                                          guarded == "$.a" ? Affinity::Blob : key_affinity, key);
     if (!compared) return compared;
     const std::string guard = guarded == "$.v" ? "$.kn = false" : not_null(guarded);
     return guard + " && " + *compared;
@@ -496,7 +666,8 @@ Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translati
     const std::string aggregate_name = aggregate->alias ? *aggregate->alias : std::string(command_name(aggregate->aggregate.kind));
     const std::string key_name = last_column && last_column->alias ? *last_column->alias : select.group_by->name;
     if (select.having) {
-        auto having = having_text(*select.having, aggregate->aggregate, aggregate_name, *select.group_by, key_name);
+        auto having = having_text(*select.having, aggregate->aggregate, aggregate_name, *select.group_by, key_name,
+                                   column_affinity(*select.group_by, scope));
         if (!having) return std::unexpected(having.error());
         text += " | [" + *having + "]";
     }
@@ -505,7 +676,7 @@ Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translati
         if (same_name(order, aggregate_name)) {
             text += order_text("$.a", select.descending);
         } else if (same_name(order, select.group_by->name) || same_name(order, key_name)) {
-            text += " @| sort_by(($.kn = false); $.k)" + std::string(select.descending ? " @| reverse" : "");
+            text += ordered_by("($.kn = false); $.k", select.descending);
         } else {
             return std::unexpected(translate_sql_unsupported(
                 "ORDER BY " + order + " after GROUP BY (order by the aggregate or the group key)", select.order_by->offset));
@@ -640,21 +811,30 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     const SqlColumn& from_column = *side == Side::From ? join.on_left : join.on_right;
     const SqlColumn& joined_column = *side == Side::From ? join.on_right : join.on_left;
     std::string fields;
-    for (std::size_t i = 0; i < scope.joined.size(); ++i)
-        fields += (i ? "; c" : "c") + std::to_string(i + 1) + " = " + cell(scope.joined[i]);
+    for (std::size_t i = 0; i < scope.joined.size(); ++i) {
+        auto joined_cell = cell_in(scope.join, SqlColumn{scope.joined[i], std::nullopt, 0});
+        if (!joined_cell) return joined_cell;
+        fields += (i ? "; c" : "c") + std::to_string(i + 1) + " = " + *joined_cell;
+    }
     // A FROM row whose ON column is NULL meets no row; the others meet the
     // joined rows whose cell equals theirs, a NULL cell being no value.
-    const std::string from = cell(from_column.name);
+    auto from = cell_in(scope.from, from_column);
+    if (!from) return from;
     // Two texts match as texts, as in WHERE.
-    const std::string joined = cell(joined_column.name);
-    return "/" + name_step(select.from_table) + "/*[" + not_null(from) + "] | .on(" + from + ") | (^/" +
-           name_step(join.table) + "/*[" + not_null(joined) + " && " + compared_columns(joined, "=", "$.on") + "] | %(" + fields +
+    auto joined = cell_in(scope.join, joined_column);
+    if (!joined) return joined;
+    auto from_step = table_step(scope.from);
+    if (!from_step) return from_step;
+    auto join_step = table_step(scope.join);
+    if (!join_step) return join_step;
+    return "/" + *from_step + "/*[" + not_null(*from) + "] | .on(" + *from + ") | (^/" + *join_step + "/*[" +
+           not_null(*joined) + " && " + compared_columns(*joined, "=", "$.on") + "] | %(" + fields +
            ")) | [$_ != null] | .j($_)";
 }
 
 }  // namespace
 
-Translated<Translation> translate_sql(std::string_view text) {
+Translated<Translation> translate_sql(std::string_view text, const SourceSchema* schema) {
     auto tokens = tokenize_sql(text);
     if (!tokens) return std::unexpected(tokens.error());
     auto select = parse_sql_select(std::move(*tokens));
@@ -663,18 +843,43 @@ Translated<Translation> translate_sql(std::string_view text) {
         return std::unexpected(
             translate_sql_unsupported("HAVING without GROUP BY (a whole-table group)", select->having_offset));
     Translation out;
-    Scope scope{*select, {}};
+    auto from = table_ref(schema, select->from_table);
+    if (!from) return std::unexpected(from.error());
+    Scope scope{*select, {}, *from, {}};
     if (select->join) {
+        auto joined = table_ref(schema, select->join->table);
+        if (!joined) return std::unexpected(joined.error());
+        scope.join = *joined;
         // The ON column of the joined table is its record's first field.
         auto side = join_side(scope, select->join->on_left);
         if (!side) return std::unexpected(side.error());
-        joined_field(scope, (*side == Side::From ? select->join->on_right : select->join->on_left).name);
+        auto first = joined_field(scope, *side == Side::From ? select->join->on_right : select->join->on_left);
+        if (!first) return std::unexpected(first.error());
     }
-    std::string where;
-    if (select->where_clause) {
-        auto condition = truth(*select->where_clause, true, scope, out);
+    // Each condition of a top-level AND is a filter of its own: a chain of
+    // && would count a level of the query for each link.
+    std::vector<std::string> where;
+    std::vector<const SqlCondition*> conjuncts;
+    if (select->where_clause) conjuncts.push_back(select->where_clause.get());
+    for (std::size_t i = 0; i < conjuncts.size();) {
+        if (conjuncts[i]->kind != CK::And) {
+            ++i;
+            continue;
+        }
+        const SqlCondition* both = conjuncts[i];
+        conjuncts[i] = both->right.get();
+        conjuncts.insert(conjuncts.begin() + static_cast<std::ptrdiff_t>(i), both->left.get());
+    }
+    for (const SqlCondition* conjunct : conjuncts) {
+        if (conjunct->kind == CK::Compare) {
+            auto parts = compare_parts(*conjunct, scope);
+            if (!parts) return std::unexpected(parts.error());
+            where.insert(where.end(), parts->begin(), parts->end());
+            continue;
+        }
+        auto condition = truth(*conjunct, true, scope, out);
         if (!condition) return std::unexpected(condition.error());
-        where = *condition;
+        where.push_back(*condition);
     }
     bool any_aggregate = false;
     for (const SqlSelectItem& item : select->items) any_aggregate |= item.kind == SqlSelectItem::Kind::Aggregate;
@@ -685,11 +890,23 @@ Translated<Translation> translate_sql(std::string_view text) {
     if (select->join) {
         auto head = join_head(*select, scope);
         if (!head) return std::unexpected(head.error());
-        out.text = *head + (where.empty() ? "" : " | [" + where + "]");
+        out.text = *head;
+        for (const std::string& condition : where) out.text += " | [" + condition + "]";
     } else {
-        out.text = "/" + name_step(select->from_table) + "/*" + (where.empty() ? "" : "[" + where + "]");
+        auto step = table_step(scope.from);
+        if (!step) return std::unexpected(step.error());
+        out.text = "/" + *step + "/*";
+        for (const std::string& condition : where) out.text += "[" + condition + "]";
     }
     out.text += *shaped;
+    // Each group of the conditions is a level of the query; past the
+    // parser's bound the query would fail only when run.
+    if (select->where_clause) {
+        auto parsed = parse_query_text(out.text);
+        if (!parsed && parsed.error().message.find(too_deep_reason) != std::string::npos)
+            return std::unexpected(translate_sql_unsupported(
+                "a WHERE nested too deep (its query would nest more than 64 levels)", select->where_clause->offset));
+    }
     return out;
 }
 

@@ -9,9 +9,6 @@ namespace tolvo::sql_test {
 namespace {
 
 constexpr const char* like = "LIKE: matched over each value's text with ASCII letters in either case, as SQLite folds them";
-constexpr const char* number_text =
-    "a text that spells a number matches that number in a column declared without a type too (SQLite compares such "
-    "a column's numbers with a text as unequal), and a text held in a column of numbers sorts among the texts";
 constexpr const char* star = "SELECT *: the result is the row nodes (their locators print)";
 constexpr const char* records =
     "the result streams as records (JSONL), not a table; each column is named as the query writes it";
@@ -36,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{"SELECT DISTINCT city FROM t ORDER BY city", {}},
         NotesCase{"SELECT COUNT(*) FROM orders WHERE total > 100", {}},
         NotesCase{"SELECT COUNT(email) FROM users", {}},
-        NotesCase{"SELECT a FROM t WHERE code = '01' OR name = 'x1'", {number_text, records}},
+        NotesCase{"SELECT a FROM t WHERE code = '01' OR name = 'x1'", {records}},
         NotesCase{"SELECT MIN(name) FROM users", {}},
         NotesCase{"SELECT dept, MAX(age) AS n FROM emp GROUP BY dept ORDER BY n", {records}},
         NotesCase{"SELECT o.id, c.name FROM orders o JOIN customers c ON o.customer_id = c.id WHERE c.country = 'FR'",
@@ -60,6 +57,30 @@ TEST(SqlErrors, RefusalsShowTheCharacterOffset) {
     EXPECT_EQ(translated.error().display("SQL"),
               "unsupported SQL construct at offset 16: UNION (a compound SELECT; one SELECT translates)");
 }
+
+// Given the tables, names resolve to the schema's own and a missing one fails as SQLite's.
+struct SchemaCase {
+    const char* source;
+    const char* result;  // the text, or the error's display
+    bool fails;
+};
+
+class SqlSchema : public ::testing::TestWithParam<SchemaCase> {};
+
+TEST_P(SqlSchema, ResolvesNamesAsSqlite) {
+    const SourceSchema schema{{SourceTable{"Users", {"Id", "Name"}, {"INTEGER", "TEXT"}}}};
+    auto translated = translate_sql(GetParam().source, &schema);
+    ASSERT_EQ(translated.has_value(), !GetParam().fails);
+    EXPECT_EQ(translated ? translated->text : translated.error().display("SQL"), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqlSchema,
+    ::testing::Values(SchemaCase{"SELECT * FROM users", "/Users/*", false},
+                      SchemaCase{"SELECT * FROM users WHERE NAME = 5", "/Users/*[::Name == \"5\"]", false},
+                      SchemaCase{"SELECT * FROM user", "no such table: user", true},
+                      SchemaCase{"SELECT nick FROM users", "no such column: nick", true},
+                      SchemaCase{"SELECT u.nick FROM users u", "no such column: u.nick", true}));
 
 }  // namespace
 }  // namespace tolvo::sql_test
