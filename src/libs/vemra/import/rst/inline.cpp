@@ -1,5 +1,6 @@
 // The inline rules of the reStructuredText importer, over the characters of a text.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/text/ascii_case.h"
@@ -37,18 +38,19 @@ std::string normalised_name(std::string_view name) {
 }
 
 // The URL a named reference leads to, through targets that name another
-// target ("`b`_"); empty when none is found or the target is internal.
-std::string named_target_url(const RstTargets& targets, std::string name) {
+// target ("`b`_"); empty for an internal target, none when no target has
+// the name.
+std::optional<std::string> named_target_url(const RstTargets& targets, std::string name) {
     for (int hops = 0; hops < 8; ++hops) {
         const auto found = std::ranges::find(targets.named, name, &std::pair<std::string, std::string>::first);
-        if (found == targets.named.end()) return {};
+        if (found == targets.named.end()) return std::nullopt;
         std::string_view url = found->second;
         if (!url.ends_with('_')) return found->second;
         url.remove_suffix(1);
         if (url.starts_with('`') && url.ends_with('`') && url.size() >= 2) url = url.substr(1, url.size() - 2);
         name = normalised_name(url);
     }
-    return {};
+    return std::nullopt;
 }
 
 bool has_white_space(std::u32string_view chars) {
@@ -183,8 +185,9 @@ private:
     }
 
     // "`text`_" and "`text`__" lead to the target of that name or to the
-    // next anonymous target; "`text`" alone (or with a role after it) is
-    // interpreted text of the default role, a title: its text.
+    // next anonymous target, and stay as written without one; "`text`"
+    // alone (or with a role after it) is interpreted text of the default
+    // role, a title: its text.
     std::optional<std::size_t> interpreted_or_reference(std::size_t i) {
         if (auto embedded = reference(i)) return embedded;
         if (!may_start_markup(chars_, i)) return std::nullopt;
@@ -207,7 +210,7 @@ private:
             if (k > after + 1 && k < chars_.size() && chars_[k] == U':') after = k + 1;
         }
         if (after < chars_.size() && is_ascii_alnum(chars_[after])) return std::nullopt;
-        std::string url;
+        std::optional<std::string> url = named ? std::nullopt : std::optional<std::string>(std::string());
         if (current_targets && anonymous) {
             const std::vector<std::string>& targets = current_targets->targets.anonymous;
             if (current_targets->anonymous_used < targets.size()) url = targets[current_targets->anonymous_used];
@@ -215,12 +218,14 @@ private:
         } else if (current_targets && named) {
             url = named_target_url(current_targets->targets, normalised_name(text));
         }
-        if (url.empty()) {
+        if (!url) {
+            out_.add(EndoNode{endo::Text{utf8_text(chars_.substr(i, after - i))}});
+        } else if (url->empty()) {
             out_.add(EndoNode{endo::Text{text}});
-        } else if (url == text) {
-            out_.add(make_link_sim(url));
+        } else if (*url == text) {
+            out_.add(make_link_sim(*url));
         } else {
-            out_.add_labelled_link({EndoNode{endo::Text{text}}}, url);
+            out_.add_labelled_link({EndoNode{endo::Text{text}}}, *url);
         }
         return after;
     }
@@ -281,7 +286,10 @@ RstTargets rst_hyperlink_targets(const std::vector<std::string_view>& lines) {
                     colon = close + 1;
                 }
             } else {
-                colon = rest.find(':');
+                // The name ends at a colon before white space or the line's end.
+                for (colon = rest.find(':'); colon != std::string_view::npos; colon = rest.find(':', colon + 1)) {
+                    if (colon + 1 == rest.size() || rest[colon + 1] == ' ') break;
+                }
                 if (colon != std::string_view::npos) name = normalised_name(rest.substr(0, colon));
             }
             if (!name) continue;

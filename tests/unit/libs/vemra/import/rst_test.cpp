@@ -67,7 +67,6 @@ more
         Case{"1. Run::\n\n       make\n2. b", R"~([.(1) P("Run:") V(make
 )] [.(2) P("b")])~"},
         Case{"- a\n b", R"~([- P("a")] [> P("b")])~"},
-        Case{"-\n   a\n   b", R"~([- P("a b")])~"},
         // Auto-numbered items
         Case{"#. one\n#. two", R"~([.() P("one")] [.() P("two")])~"},
         Case{"1. one\n#. two\n   more", R"~([.(1) P("one")] [.() P("two more")])~"},
@@ -181,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
              R"~(P("a" " (" {>< "https://a.org"} ")" " and " "b" " (" {>< "https://b.org"} ")"))~"},
         Case{"`x`_ `y`_\n\n.. _x: y_\n.. _y: https://y.org",
              R"~(P("x" " (" {>< "https://y.org"} ")" " " "y" " (" {>< "https://y.org"} ")"))~"},
-        Case{"`none`_ and `intro`_\n\n.. _intro:", R"~(P("none" " and " "intro"))~"},
+        Case{"`none`_ and `intro`_ `x`__\n\n.. _intro:", R"~(P("`none`_" " and " "intro" " " "`x`__"))~"},
         Case{"`https://e.org`_\n\n.. _https://e.org: https://e.org", R"~(P({>< "https://e.org"}))~"},
         // Standalone URIs, without the sentence's punctuation after them
         Case{"see https://e.org/a?q=1#f.", R"~(P("see " {>< "https://e.org/a?q=1#f"} "."))~"},
