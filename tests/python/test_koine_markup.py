@@ -304,6 +304,8 @@ ORG_LINK_IN_ITALIC = ("/If you have questions, ask them on\n"
 ORG_OTHER_BLOCKS = ("#+BEGIN_CENTER\nCentered /text/.\n#+END_CENTER\n\n"
                     "#+BEGIN_NOTES\n- a note item\n#+END_NOTES\n\n#+begin_export html\n<hr>\n#+end_export\n"
                     "#+BEGIN_COMMENT\nTo do: cite the source.\n#+END_COMMENT\nAfter.\n")
+DJOT_REFERENCES = ("Read [the docs][docs], [Home][] and [nowhere][none].\n\n[docs]: https://example.org/docs\n"
+                   "[Home]:\n  https://example.org/\n\nAfter.\n")
 # Hyperlink targets, internal and external, as Sphinx projects write them.
 RST_TARGETS = (".. _install:\n\nInstall\n=======\n\nSee the `site <https://example.org>`_.\n\n"
                ".. _site: https://example.org/a\n.. __: https://example.org/b\n\nThe end.\n")
@@ -316,6 +318,13 @@ RST_TARGETS = (".. _install:\n\nInstall\n=======\n\nSee the `site <https://examp
     ("a.org", ORG_OTHER_BLOCKS, "/*::text", ["Centered text.", "a note item", "After."]),
     ("a.rst", RST_TARGETS, "/section::title", ["Install"]),
     ("a.rst", RST_TARGETS, "/section/paragraph::text", ["See the site (https://example.org).", "The end."]),
+    # djot: reference links to definitions before or after them, the text as
+    # its own label, an undefined label; raw blocks and raw inlines give no text.
+    ("a.dj", DJOT_REFERENCES, "//ref::target", ["https://example.org/docs", "https://example.org/"]),
+    ("a.dj", DJOT_REFERENCES, "/paragraph::text",
+     ["Read the docs (https://example.org/docs), Home (https://example.org/) and nowhere.", "After."]),
+    ("a.dj", "A\n\n```=html\n<b>raw</b>\n```\n\n``` =latex\n\\newpage\n```\n\nB `<br>`{=html}C\n", "/*::text",
+     ["A", "B C"]),
 ])
 def test_markup_read_through_koine(here, name, text, query, answer):
     (here / name).write_text(text)
@@ -424,7 +433,7 @@ BIB_FAILS = "reading refs.bib as BibTeX through refmira: missing or unreadable r
 
 @pytest.mark.parametrize("text, message", [
     ("@string{ack = {Thanks}}\n", "@string is not supported"),
-    ("@PREAMBLE{\"x\"}\n", "@preamble is not supported"),
+    ("@preamble{\"x\"\n", "unterminated @preamble"),
     ("@{k, title={T}}\n", "entry without a type"),
     ("@book(k, title={T})\n", "expected `{` after @book"),
     ("@Book{ , title={T}}\n", "@book entry without a citation key"),
@@ -555,7 +564,21 @@ Run:
     ("doc.rst", SPHINX_RST, "//unordered-item/paragraph::text", ["install it", "run it", "with a flag"]),
     ("doc.rst", SPHINX_RST, "//verbatim::text", ["./manage.py initdb\n./manage.py runserver"]),
     ("doc.rst", SPHINX_RST, "/section/section/paragraph::text",
-     ["Read the docs at https://example.org/docs.", "`simplewiki`", "The end."]),
+     ["Read the docs at https://example.org/docs.", "simplewiki", "The end."]),
+    # A one-line item ending in "::", title references, named and anonymous
+    # references, directive names in any case, "#." items, and a ".. " line
+    # under a paragraph's line (docutils: more of the paragraph).
+    ("doc.rst", "Install\n=======\n\n- Build it.\n- Upload it::\n\n      twine upload dist/*\n\n- Done.\n",
+     "//verbatim::text", ["twine upload dist/*"]),
+    ("doc.rst", "Install\n=======\n\n- Build it.\n- Upload it::\n\n      twine upload dist/*\n\n- Done.\n",
+     "//unordered-item/paragraph::text", ["Build it.", "Upload it:", "Done."]),
+    ("doc.rst", "Read `The Book` first.\n", "/paragraph::text", ["Read The Book first."]),
+    ("doc.rst", "See `the docs`_ or `this page`__, then `the docs`_ again.\n\n"
+                ".. _the docs: https://example.org/docs\n__ https://example.org/page\n",
+     "//ref::target", ["https://example.org/docs", "https://example.org/page", "https://example.org/docs"]),
+    ("doc.rst", ".. Note::\n\n   Keep it safe.\n\n.. WARNING:: \n", "//paragraph::text", ["Keep it safe."]),
+    ("doc.rst", "Steps:\n\n#. Clone.\n#. Build.\n", "//ordered-item::text", ["Clone.", "Build."]),
+    ("doc.rst", "First line\n.. not a comment\n", "/paragraph::text", ["First line .. not a comment"]),
     ("doc.rst", SPHINX_RST, "//blockquote/paragraph::text", ["A simple wiki.", "Usage:"]),
     # Org: plain links, headline keywords and tags, indented blocks, footnotes
     # over several lines.

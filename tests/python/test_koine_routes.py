@@ -140,6 +140,10 @@ def test_a_vocabulary_reaches_its_importer_by_its_extension_and_its_key(here, ke
      "/paragraph::text", ["Hi"]),
     ("a.tei", '<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>Hi</p></body></text></TEI>',
      "/paragraph::text", ["Hi"]),
+    # The entities its DOCTYPE declares read as the XML reader reads them.
+    ("a.tei", '<?xml version="1.0"?>\n<!DOCTYPE TEI [\n<!ENTITY co "Company">\n<!ENTITY name "<hi>&co;</hi>">\n]>\n'
+              '<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>&name; &amp; Sons</p></body></text></TEI>',
+     "/paragraph::text", ["Company & Sons"]),
     ("a.osis", '<osis><osisText><div type="book" osisID="Gen"><p>Hi</p></div></osisText></osis>',
      "//paragraph::text", ["gen", "Hi"]),
     ("a.usx", '<usx version="3.0"><book code="GEN"/><para style="p">Hi</para></usx>',

@@ -346,6 +346,13 @@ SUNG = edition('<sp who="#st"><speaker>STEPHANO</speaker><p><q type="song">\n<l>
               "<l>The gunner and his mate,</l></lg>\n<lg><l>For she had a tongue,</l></lg></q>\n"
               "<p><lb/>A scurvy tune too.</p></sp>")
 LOST_LINE = edition("<sp><speaker>A.</speaker><l>One,</l><l><note>one line missing here</note></l><l>three.</l></sp>")
+# Fragments an edition appends, each quoted by its source with its numbered line beginning
+# before it: a line quoted alone, a speech quoted.
+FRAGMENTS = edition('<div type="fragments"><cit n="1"><bibl>Non. 538M</bibl><quote>\n  <lb ed="TLN" n="835"/>\n'
+                    '  <l>pro illis corcotis</l>\n</quote></cit><cit n="2"><bibl>Non. 225M</bibl><quote>'
+                    '<sp who="#euclio"><speaker>(Eucl.)</speaker><lb ed="TLN" n="837"/><l>ego ecfodiebam</l></sp>'
+                    '</quote></cit><cit n="3"><bibl>Gel.</bibl><quote><pb n="9"/><l part="I">ut admemordit</l>'
+                    '<l part="F">hominem</l></quote></cit></div>')
 # A speech that quotes another's, as a comedy's slave repeats her master.
 QUOTED_SPEECH = edition('<div type="act"><sp who="#staphyla"><speaker>STAPHYLA.</speaker><l>Ait mihi:</l><quote>'
                         '<sp who="#euclio"><speaker>EUCLIO.</speaker><l>Tace atque abi.</l></sp></quote>'
@@ -415,6 +422,10 @@ WORDS = edition('<p><s><w lemma="do">do</w><w lemma="not">n\'t</w> <w lemma="go"
     ("koine", QUOTED_SPEECH, "//stichos::text", ["Ait mihi:", "Tace atque abi.", "Abeo."]),
     ("koine", QUOTED_SPEECH, "//blockquote/verse::lemma", ["EUCLIO."]),
     ("lit", QUOTED_SPEECH, "//blockquote//stichos::text", ["Tace atque abi."]),
+    # A quotation of lines after a line or page beginning is verse: each of its lines is one.
+    ("koine", FRAGMENTS, "//stichos::text", ["pro illis corcotis", "ego ecfodiebam", "ut admemordit", "hominem"]),
+    ("koine", FRAGMENTS, "//stichos @| count", [4]),
+    ("lit", FRAGMENTS, "//stichos @| count", [4]),
     # Names are read by namespace, whatever the prefix.
     ("koine", PREFIXED, "::title", ["Prefixed"]),
     ("lit", PREFIXED, "/paragraph::text", ["Prefixed", "Hello world."]),

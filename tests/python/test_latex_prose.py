@@ -138,6 +138,31 @@ def test_arguments_on_the_next_line(tex, source, text, targets):
     assert doc.values("//ref::target") == targets
 
 
+# Of a box only its content is text; a link inside a styling command keeps
+# its target, as do the citations and notes there.
+@pytest.mark.parametrize("source, text, targets", [
+    ("\\resizebox{0.5\\textwidth}{!}{Cap} here.", ["Cap here."], []),
+    ("\\scalebox{0.8}{Cap} and \\scalebox{1.2}[0.9]{Tall}", ["Cap and Tall"], []),
+    ("\\adjustbox{max width=\\textwidth}{Wide}.", ["Wide."], []),
+    ("\\rotatebox[origin=c]{90}{Up}", ["Up"], []),
+    ("\\resizebox{\\linewidth}{!}{\\href{https://a.org}{Site}}", ["Site"], ["https://a.org"]),
+    ("See \\textit{\\href{https://a.org}{the site}} and \\textbf{\\url{https://b.org}}.",
+     ["See the site and https://b.org."], ["https://a.org", "https://b.org"]),
+    ("\\emph{\\textbf{\\href{https://a.org}{deep}}}", ["deep"], ["https://a.org"]),
+])
+def test_boxes_and_styled_links(tex, source, text, targets):
+    doc = tex(source)
+    assert doc.values("/paragraph::text") == text
+    assert doc.values("//ref::target") == targets
+
+
+def test_a_note_inside_a_styling_command_is_kept(tex):
+    doc = tex("A \\textbf{claim\\footnote{The source.}} stands.")
+    assert doc.values("/paragraph::text") == ["A claim stands."]
+    assert doc.values("/footnote/paragraph::text") == ["The source."]
+    assert doc.values("/paragraph/footnote::::resolved") == [True]
+
+
 def test_notes_come_at_the_end_and_resolve(tex):
     doc = tex("A\\footnote{Note \\emph{one}.} B\\endnote{E.} C\\marginpar{M}\n\nLast.")
     assert doc.nodes("//*") == [

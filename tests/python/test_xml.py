@@ -103,18 +103,53 @@ def billion_laughs():
 
 
 @pytest.mark.parametrize("label, text, fragment", [
-    ("billion laughs", billion_laughs(), "parsing XML: unknown entity reference '&lol9;'"),
+    ("billion laughs", billion_laughs(),
+     "parsing XML: entity references expand the text by more than 16777216 bytes at line 14 column 6"),
+    ("quadratic blowup", '<!DOCTYPE a [<!ENTITY e "' + "x" * 100_000 + '">]><a>' + "&e;" * 200 + "</a>",
+     "parsing XML: entity references expand the text by more than 16777216 bytes"),
     ("cut inside a tag", "<a><b x='1", "parsing XML: unexpected end of input in the value of the attribute 'x'"),
     ("cut inside a comment", "<a><!-- and then", "parsing XML: unclosed comment at line 1 column 3"),
     ("cut inside CDATA", "<a><![CDATA[ and then", "parsing XML: unclosed CDATA section at line 1 column 3"),
     ("cut inside a DOCTYPE", "<!DOCTYPE a [ <!ENTITY e 'x'>", "parsing XML: unclosed DOCTYPE"),
     ("external entity", '<!DOCTYPE a [<!ENTITY e SYSTEM "file:///etc/passwd">]><a>&e;</a>',
      "parsing XML: unknown entity reference '&e;'"),
+    ("entity after an external parameter entity",
+     '<!DOCTYPE a [<!ENTITY % x SYSTEM "x.dtd"> %x; <!ENTITY e "y">]><a>&e;</a>',
+     "parsing XML: unknown entity reference '&e;'"),
+    ("entity referring to itself", '<!DOCTYPE a [<!ENTITY a "1&b;"><!ENTITY b "2&a;">]>\n<a>x &a;</a>',
+     "parsing XML: the entity 'a' refers to itself at line 2 column 5"),
+    ("entities nested too deep",
+     "<!DOCTYPE a [" + "".join(f'<!ENTITY e{i} "&e{i + 1};">' for i in range(40)) + '<!ENTITY e40 "z">]><a>&e0;</a>',
+     "parsing XML: entity references nest deeper than 32 levels"),
+    ("'<' brought into an attribute", '<!DOCTYPE a [<!ENTITY lt2 "&#60;">]><a b="&lt2;"/>',
+     "parsing XML: the entity 'lt2' brings '<' into an attribute value"),
 ])
 def test_hostile_inputs_fail_clearly(label, text, fragment):
     with pytest.raises(ValueError) as raised:
         _tolvo.loads(text, "xml")
     assert fragment in str(raised.value)
+
+
+# Entities declared in the DOCTYPE's internal subset are expanded where the text refers to them.
+@pytest.mark.parametrize("text, query, answer", [
+    ('<!DOCTYPE r [<!ENTITY co "Company">]><r>&co; Ltd</r>', "/r::", ["Company Ltd"]),
+    ('<?xml version="1.0"?>\n<!-- made by hand -->\n<!DOCTYPE r [\n  <!-- names -->\n  <!ENTITY co "Co">\n]>\n'
+     '<r><p>&co;</p><p n="&co;">x</p></r>', "/r/p::", ["Co", "x"]),
+    ('<!DOCTYPE r [<!ENTITY co "Co">]><r><p n="&co;-&amp;">x</p></r>', "/r/p::n", ["Co-&"]),
+    ("<!DOCTYPE r [<!ENTITY q 'say \"hi\" &#38;#38; go'>]><r a=\"&q;\"/>", "/r::a", ['say "hi" & go']),
+    ('<!DOCTYPE r [<!ENTITY b "<b>&co;</b>"><!ENTITY co "Co">]><r>x &b;</r>', "/r/b::", ["Co"]),
+    ('<!DOCTYPE r [<!ENTITY e "1"><!ENTITY e "2">]><r>&e;</r>', "/r::", ["1"]),
+    ('<!DOCTYPE r [<!ENTITY lt "&#38;#60;"><!ENTITY e "&#169; &lt;">]><r>&e;&lt;</r>', "/r::", ["\u00a9 <<"]),
+    ('<!DOCTYPE r [<!ENTITY e "x">]><r><!-- &e; --><![CDATA[&e;]]></r>', "/r::", ["&e;"]),
+])
+def test_internal_entities_expand(text, query, answer):
+    assert _tolvo.loads(text, "xml").values(query) == answer
+
+
+def test_a_failure_after_an_expanded_entity_is_placed_in_the_text_as_written():
+    with pytest.raises(ValueError) as raised:
+        _tolvo.loads('<!DOCTYPE r [<!ENTITY co "Company Company">]>\n<r>&co; </b>', "xml")
+    assert str(raised.value) == "parsing XML: the end tag '</b>' does not match '<r>' at line 2 column 8"
 
 
 DEEP = 200_000

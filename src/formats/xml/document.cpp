@@ -22,6 +22,10 @@ public:
         open_.push_back(0);
     }
 
+    void place_failures_in(std::string_view written, const XmlExpandedText& expansion) {
+        reader_.place_failures_in(written, expansion);
+    }
+
     std::expected<XmlDocument, XmlError> run() {
         Event event;
         for (;;) {
@@ -202,6 +206,15 @@ private:
 
 }  // namespace
 
-std::expected<XmlDocument, XmlError> read_xml_document(std::string_view text) { return Builder(text).run(); }
+std::expected<XmlDocument, XmlError> read_xml_document(std::string_view text) {
+    auto expansion = expand_xml_entities(text);
+    if (!expansion) {
+        return std::unexpected(XmlError{located_failure(expansion.error().message, text, expansion.error().at).text()});
+    }
+    if (!*expansion) return Builder(text).run();
+    Builder builder((*expansion)->text);
+    builder.place_failures_in(text, **expansion);
+    return builder.run();
+}
 
 }  // namespace tolvo::xml

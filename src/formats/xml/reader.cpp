@@ -120,18 +120,22 @@ Reader::Reader(std::string_view text, References references) : text_(text), refe
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
 }
 
-void Reader::fail(std::string message, std::size_t at) {
-    error_.message = std::move(message);
-    at = std::min(at, text_.size());
+XmlSyntaxError located_failure(std::string message, std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
     std::size_t line_start = 0;
     std::uint64_t line = 1;
-    for (const char* p = text_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text_.data() + at - p)));) {
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + at - p)));) {
         ++line;
         ++p;
-        line_start = static_cast<std::size_t>(p - text_.data());
+        line_start = static_cast<std::size_t>(p - text.data());
     }
-    error_.line = line;
-    error_.column = at - line_start;
+    return XmlSyntaxError{std::move(message), line, at - line_start};
+}
+
+void Reader::fail(std::string message, std::size_t at) {
+    at = std::min(at, text_.size());
+    error_ = expansion_ ? located_failure(std::move(message), written_, expansion_->written_offset(at))
+                        : located_failure(std::move(message), text_, at);
     pos_ = text_.size() + 1;  // no further events
 }
 

@@ -4,8 +4,9 @@
 // End tags must match their start tags, duplicate attributes are refused, text is not trimmed,
 // a self-closing tag is one event, comments are not validated, and references in character
 // data come as events of their own. The XML declaration, processing instructions, comments and
-// the DOCTYPE with its internal subset are passed over: no entity is declared, expanded or
-// fetched. A leading byte-order mark is skipped.
+// the DOCTYPE with its internal subset are passed over: the entities the subset declares are
+// expanded before (core/text/xml_entities.h), and none is fetched. A leading byte-order mark is
+// skipped.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/interrupt/interrupt.h"
+#include "core/text/xml_entities.h"
 #include "core/text/utf8.h"
 
 namespace tolvo::xml {
@@ -56,6 +58,9 @@ struct XmlSyntaxError {
     std::string text() const;
 };
 
+// The failure at a byte offset of `text`.
+XmlSyntaxError located_failure(std::string message, std::string_view text, std::size_t at);
+
 // What a character reference that names no character is: a reading failure, or (for the
 // document readers, whose writers are not always careful) a reference that stands for nothing.
 // Lenient references also take a "+" before the number; "&#;" and "&#xZZ;" name nothing.
@@ -75,6 +80,11 @@ public:
     const XmlSyntaxError& error() const { return error_; }
     // Records a failure of the caller's at a byte offset of the text, in the reader's form.
     void fail(std::string message, std::size_t at);
+    // The text read is the expansion of `written`: failures are placed in `written`.
+    void place_failures_in(std::string_view written, const XmlExpandedText& expansion) {
+        written_ = written;
+        expansion_ = &expansion;
+    }
 
 private:
     // 1 when an event was produced, 0 when markup was passed over, -1 on a failure.
@@ -87,6 +97,8 @@ private:
     bool check_duplicates();
 
     std::string_view text_;
+    std::string_view written_;
+    const XmlExpandedText* expansion_ = nullptr;
     References references_;
     std::size_t pos_ = 0;      // past the end once a failure was recorded
     std::size_t next_lt_ = 0;  // the next '<' at or after pos_, when greater than pos_

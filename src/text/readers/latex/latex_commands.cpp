@@ -14,7 +14,7 @@ namespace {
 enum class Act : std::uint8_t {
     Part, Chapter, Section, Subsection, Subsubsection, Paragraph, Subparagraph, Par, Item, Begin, End, Title, Label, Ref, Url, Href,
     Index, Bibitem, Cite, Note, NoteMark, NoteText, MarginNote, Verb, Dots, Logo, TexOrPdf, Rule, RuleSpan, Skip1, Skip2, Skip2Theorem,
-    Skip3,
+    Skip3, Box1, Box2,
     Nothing,
 };
 
@@ -28,7 +28,8 @@ constexpr std::array kCommands{
     Command{"Autocite", Act::Cite}, Command{"Citealp", Act::Cite}, Command{"Citealt", Act::Cite},
     Command{"Citep", Act::Cite}, Command{"Citet", Act::Cite}, Command{"Cref", Act::Ref}, Command{"LaTeX", Act::Logo},
     Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite}, Command{"TeX", Act::Logo},
-    Command{"Textcite", Act::Cite}, Command{"addlinespace", Act::Rule}, Command{"author", Act::Skip1},
+    Command{"Textcite", Act::Cite}, Command{"addlinespace", Act::Rule}, Command{"adjustbox", Act::Box1},
+    Command{"author", Act::Skip1},
     Command{"autocite", Act::Cite}, Command{"begin", Act::Begin}, Command{"bibitem", Act::Bibitem},
     Command{"bibliography", Act::Skip1}, Command{"bibliographystyle", Act::Skip1}, Command{"bottomrule", Act::Rule},
     Command{"centering", Act::Nothing}, Command{"chapter", Act::Chapter}, Command{"cite", Act::Cite},
@@ -52,7 +53,8 @@ constexpr std::array kCommands{
     Command{"pagestyle", Act::Skip1}, Command{"par", Act::Par}, Command{"paragraph", Act::Paragraph},
     Command{"parencite", Act::Cite}, Command{"part", Act::Part}, Command{"printindex", Act::Nothing},
     Command{"providecommand", Act::Skip2}, Command{"raggedright", Act::Nothing}, Command{"ref", Act::Ref},
-    Command{"renewcommand", Act::Skip2}, Command{"renewenvironment", Act::Skip3}, Command{"scriptsize", Act::Nothing},
+    Command{"renewcommand", Act::Skip2}, Command{"renewenvironment", Act::Skip3}, Command{"resizebox", Act::Box2},
+    Command{"rotatebox", Act::Box1}, Command{"scalebox", Act::Box1}, Command{"scriptsize", Act::Nothing},
     Command{"section", Act::Section}, Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note},
     Command{"sidenotemark", Act::NoteMark}, Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing},
     Command{"smartcite", Act::Cite}, Command{"subparagraph", Act::Subparagraph},
@@ -131,6 +133,8 @@ void LatexReader::read_command() {
             skip_optional_arguments();
             break;
         case Act::Skip3: skip_arguments(3); break;
+        case Act::Box1: box(1); break;
+        case Act::Box2: box(2); break;
         case Act::Nothing: break;
     }
 }
@@ -154,10 +158,19 @@ void LatexReader::tex_or_pdf() {
     if (typeset) append_plain(*typeset);
 }
 
-// Any other command gives the plain text of its argument.
+// Any other command gives the text of its argument, with the links, notes
+// and citations in it.
 void LatexReader::unknown_command() {
     read_optional_argument();
-    if (std::optional<std::string_view> argument = read_brace_argument()) append_plain(*argument);
+    if (std::optional<std::string_view> argument = read_brace_argument()) append_inline(*argument);
+}
+
+// A box's sizes, scales, angle or keys come before its content, the only
+// argument that is text.
+void LatexReader::box(int sizes) {
+    skip_arguments(sizes);
+    skip_optional_arguments();
+    if (std::optional<std::string_view> content = read_brace_argument()) append_inline(*content);
 }
 
 void LatexReader::begin_command() {

@@ -214,6 +214,15 @@ std::string LatexReader::plain_text(std::string_view argument) {
     return read_fragment(begin, begin + argument.size(), nullptr);
 }
 
+void LatexReader::append_inline(std::string_view argument) {
+    if (depth_ >= kMaxLatexDepth) {
+        buffer_.append_normalized(as_it_stands(argument));
+        return;
+    }
+    const std::size_t begin = offset_of(argument);
+    buffer_.append_normalized(read_fragment(begin, begin + argument.size(), &pending_));
+}
+
 std::string LatexReader::as_it_stands(std::string_view bytes) {
     SpacedText text;
     text.append_source(bytes);

@@ -132,6 +132,8 @@ private:
     // Collects the note with its text read from the argument.
     [[gnu::noinline]] void collect_note(LatexNote note, std::string_view text);
     void append_plain(std::string_view argument) { buffer_.append_normalized(plain_text(argument)); }
+    // The text of an argument read in this paragraph: its marks join the paragraph's.
+    void append_inline(std::string_view argument);
     std::size_t offset_of(std::string_view slice) const { return static_cast<std::size_t>(slice.data() - src_.data()); }
     // Where a marker found by the source's search lies wholly before `limit`.
     std::size_t find_before(std::string_view needle, std::size_t from, std::size_t limit);
@@ -141,6 +143,7 @@ private:
     void read_command();
     [[gnu::noinline]] void control_symbol();
     [[gnu::noinline]] void unknown_command();
+    [[gnu::noinline]] void box(int sizes);
     [[gnu::noinline]] void sectioning(std::uint8_t level);
     [[gnu::noinline]] void item();
     [[gnu::noinline]] void begin_command();

@@ -74,7 +74,13 @@ private:
             if (!skipped) return std::unexpected(std::move(skipped.error()));
             return std::nullopt;
         }
-        if (type == "string" || type == "preamble") return std::unexpected(failure("@" + type + " is not supported"));
+        // A preamble is TeX for the bibliography's typesetting, no entry.
+        if (type == "preamble") {
+            auto skipped = skip_preamble();
+            if (!skipped) return std::unexpected(std::move(skipped.error()));
+            return std::nullopt;
+        }
+        if (type == "string") return std::unexpected(failure("@" + type + " is not supported"));
         if (type.empty()) return std::unexpected(failure("entry without a type"));
         skip_white_space();
         if (pos_ >= chars_.size() || chars_[pos_] != U'{') {
@@ -120,6 +126,32 @@ private:
         if (!close) return std::unexpected(failure("unterminated @comment"));
         pos_ = *close + 1;
         return {};
+    }
+
+    // "@preamble{...}" or "@preamble(...)": past its closing delimiter, which
+    // a braced or quoted stretch inside does not give.
+    std::expected<void, VemraError> skip_preamble() {
+        skip_white_space();
+        if (pos_ >= chars_.size() || (chars_[pos_] != U'{' && chars_[pos_] != U'(')) {
+            return std::unexpected(failure("expected `{` after @preamble"));
+        }
+        const char32_t close = chars_[pos_] == U'{' ? U'}' : U')';
+        std::size_t depth = 0;
+        bool quoted = false;
+        for (std::size_t i = pos_ + 1; i < chars_.size(); ++i) {
+            const char32_t c = chars_[i];
+            if (c == U'{') {
+                ++depth;
+            } else if (c == U'}' && depth > 0) {
+                --depth;
+            } else if (c == U'"' && depth == 0) {
+                quoted = !quoted;
+            } else if (c == close && depth == 0 && !quoted) {
+                pos_ = i + 1;
+                return {};
+            }
+        }
+        return std::unexpected(failure("unterminated @preamble"));
     }
 
     // "=" and the value after a field name.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/text/white_space.h"
@@ -34,6 +35,56 @@ std::optional<std::string_view> footnote_label(std::string_view line) {
     return label;
 }
 
+// The label and URL of a reference definition "[label]: URL" at the start
+// of the line (not a footnote's "[^").
+std::optional<std::pair<std::string_view, std::string_view>> reference_definition(std::string_view line) {
+    if (!line.starts_with('[') || line.starts_with("[^")) return std::nullopt;
+    const std::size_t end = line.find("]:", 1);
+    if (end == std::string_view::npos || end == 1) return std::nullopt;
+    const std::string_view label = line.substr(1, end - 1);
+    if (label.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+    const std::string_view rest = line.substr(end + 2);
+    if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t') return std::nullopt;
+    return std::pair{label, trim_white_space(rest)};
+}
+
+// A definition's URL may go on over indented lines, which join it without
+// their white space; the index after them.
+std::size_t definition_end(const std::vector<std::string>& lines, std::size_t at, std::string* url) {
+    std::size_t next = at + 1;
+    for (; next < lines.size() && continues_footnote(lines[next]); ++next) {
+        if (url) *url += trim_white_space(lines[next]);
+    }
+    return next;
+}
+
+// Every reference definition of the text, outside code blocks, with the
+// block quotations' ">" taken off.
+std::vector<std::pair<std::string, std::string>> reference_definitions(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::optional<std::size_t> fence;  // the backticks of the open code block
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        std::string_view line = trim_leading_white_space(lines[at]);
+        const std::size_t ticks = std::min(line.find_first_not_of('`'), line.size());
+        if (ticks >= 3 && (!fence || trim_trailing_white_space(line).size() == ticks)) {
+            if (!fence) fence = ticks;
+            else if (ticks >= *fence) fence.reset();
+            continue;
+        }
+        if (fence) continue;
+        while (line.starts_with('>')) line = trim_leading_white_space(line.substr(1));
+        auto definition = reference_definition(line);
+        if (!definition) continue;
+        std::string url(definition->second);
+        definition_end(lines, at, &url);
+        std::string label = djot_reference_label(definition->first);
+        if (std::ranges::none_of(found, [&](const auto& known) { return known.first == label; })) {
+            found.emplace_back(std::move(label), std::move(url));
+        }
+    }
+    return found;
+}
+
 // One import_djot call over its lines.
 struct DjotImport {
     explicit DjotImport(std::string_view text) : lines(split_document_lines(text)) {}
@@ -60,10 +111,12 @@ struct DjotImport {
         for (std::size_t i = at + 1; i < lines.size(); ++i) {
             std::string_view end = trim_white_space(lines[i]);
             if (end.size() >= ticks && end.find_first_not_of('`') == std::string_view::npos) {
+                at = i + 1;
+                // A raw block ("=format") is passed to that format alone: no text.
+                if (info.starts_with('=')) return {};
                 para::Verbatim verbatim{join_lines(content), {}, std::nullopt};
                 if (!info.empty()) verbatim.genoses.push_back(std::move(info));
                 blocks.push_back(ParaNode{std::move(verbatim)});
-                at = i + 1;
                 return {};
             }
             content.push_back(lines[i]);
@@ -136,6 +189,13 @@ struct DjotImport {
             return after_flush([&] { return fence(fenced); });
         if (line.starts_with('>')) return after_flush([&] { return quotation(); });
         if (auto label = footnote_label(line)) return after_flush([&] { return footnote(*label, line); });
+        // A reference definition holds no text of its own.
+        if (reference_definition(line)) {
+            return after_flush([&] {
+                at = definition_end(lines, at, nullptr);
+                return Step{};
+            });
+        }
         if (line.starts_with("- ")) return after_flush([&] { return item("-", line.substr(2), TaxisSlot::absent()); });
         if (auto marker = parse_ordered_marker(line)) {
             return after_flush([&] { return item(".", marker->rest, ordered_item_taxis(blocks, ".")); });
@@ -152,6 +212,8 @@ std::expected<VemraDocument, VemraError> import_djot(std::string_view text) {
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_error(Importer::Djot));
     DjotImport walk(text);
+    std::optional<DjotReferencesScope> references;
+    if (!djot_references_known()) references.emplace(reference_definitions(walk.lines));
     while (walk.at < walk.lines.size()) {
         Step step = walk.line();
         if (!step) return std::unexpected(std::move(step.error()));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "core/text/white_space.h"
@@ -12,6 +13,9 @@
 
 namespace tolvo::vemra {
 namespace {
+
+// The reference definitions of the document being imported on this thread.
+thread_local DjotReferencesScope* current_references = nullptr;
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -92,9 +96,32 @@ struct DjotInline {
         return end.position + 1;
     }
 
+    // "[text][label]", or "[text][]" with the text as its label: the URL of
+    // the document's definition of that label; without one, the text.
+    std::expected<std::size_t, VemraError> reference_link(std::size_t i, std::size_t label_end) {
+        ClosingDelimiter reference_end = cache.find(U"]", label_end + 2);
+        if (!reference_end.found) return 0;
+        std::string label = utf8_text(between(i + 1, label_end));
+        std::string reference = utf8_text(between(label_end + 2, reference_end.position));
+        std::string url = djot_reference_url(reference.empty() ? label : reference);
+        auto label_nodes = parse_djot_inline(label);
+        if (!label_nodes) return std::unexpected(std::move(label_nodes.error()));
+        if (url.empty()) {
+            for (EndoNode& node : *label_nodes) emit(std::move(node));
+        } else if (trim_white_space(label) == url) {
+            emit(make_link_sim(std::move(url)));
+        } else {
+            emit_labelled_link(std::move(*label_nodes), std::move(url));
+        }
+        return reference_end.position + 1;
+    }
+
     std::expected<std::size_t, VemraError> link(std::size_t i) {
         if (i > 0 && chars[i - 1] == '!') return 0;
         ClosingDelimiter label_end = cache.find(U"]", i + 1);
+        if (label_end.found && label_end.position + 1 < chars.size() && chars[label_end.position + 1] == '[') {
+            return reference_link(i, label_end.position);
+        }
         if (!label_end.found || label_end.position + 1 >= chars.size() || chars[label_end.position + 1] != '(') return 0;
         // Parentheses inside the URL pair ("b_(c)"); an unpaired "(" runs to
         // the first ")".
@@ -117,11 +144,18 @@ struct DjotInline {
         return url_end.position + 1;
     }
 
+    // A code span; one followed by "{=format}" is raw content for that
+    // format alone, no text.
     std::size_t code(std::size_t i) {
         ClosingDelimiter end = cache.find(U"`", i + 1);
         if (!end.found) return 0;
+        const std::size_t after = end.position + 1;
+        if (between(after, std::min(after + 2, chars.size())) == U"{=") {
+            ClosingDelimiter brace = cache.find(U"}", after + 2);
+            if (brace.found) return brace.position + 1;
+        }
         emit(EndoNode{endo::Verbatim{utf8_text(between(i + 1, end.position)), {}, std::nullopt}});
-        return end.position + 1;
+        return after;
     }
 
     // A backslash before ASCII punctuation makes that character ordinary.
@@ -146,6 +180,26 @@ struct DjotInline {
 };
 
 }  // namespace
+
+DjotReferencesScope::DjotReferencesScope(std::vector<std::pair<std::string, std::string>> given)
+    : references(std::move(given)), outer_(current_references) {
+    current_references = this;
+}
+
+DjotReferencesScope::~DjotReferencesScope() { current_references = outer_; }
+
+bool djot_references_known() { return current_references != nullptr; }
+
+std::string djot_reference_label(std::string_view label) { return collapse_white_space(trim_white_space(label)); }
+
+std::string djot_reference_url(std::string_view label) {
+    if (!current_references) return {};
+    const std::string key = djot_reference_label(label);
+    for (const auto& [name, url] : current_references->references) {
+        if (name == key) return url;
+    }
+    return {};
+}
 
 std::expected<std::vector<EndoNode>, VemraError> parse_djot_inline(std::string_view text) {
     NestingGuard guard;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 #include "libs/vemra/import/builders.h"
 #include "libs/vemra/import/delimiters.h"
@@ -78,8 +79,11 @@ std::expected<Step, VemraError> headed_body_sim(std::string_view sim, std::vecto
 
 // An item's sim; the caller gives a numbered item its taxis.
 std::expected<Step, VemraError> item_sim(std::string_view sim, const Lines& lines, std::size_t i, std::string_view rest) {
-    // The item's text starts after all the spaces behind its marker.
-    auto item = read_rst_list_item(lines, i, rest.substr(indentation(rest)));
+    // The item's text starts after all the spaces behind its marker, and
+    // its body lines are indented to where that text starts.
+    const std::size_t spaces = indentation(rest);
+    const std::size_t indent = code_point_count(lines[i].substr(0, lines[i].size() - rest.size())) + spaces;
+    auto item = read_rst_list_item(lines, i, rest.substr(spaces), indent);
     if (!item) return std::unexpected(std::move(item.error()));
     return Step{make_rst_para_sim(sim, {}, std::move(item->first), std::nullopt), item->second};
 }
@@ -125,11 +129,14 @@ bool is_comment(std::string_view line) {
 std::expected<Step, VemraError> directive(const Lines& lines, std::size_t i) {
     std::string_view line = lines[i];
     std::string_view rest = line.substr(3);
-    if (rest == "note::" || rest == "warning::") {
+    // Directive names are matched without regard to case.
+    const std::size_t marker = rest.find("::");
+    const std::string name = ascii_lower(rest.substr(0, marker == std::string_view::npos ? 0 : marker + 2));
+    if (name.size() == trim_trailing_white_space(rest).size() && (name == "note::" || name == "warning::")) {
         auto [body, next] = collect_rst_indented(lines, body_start(lines, i));
-        return body_sim(rest == "note::" ? "!" : "!!", {}, body, std::nullopt, next);
+        return body_sim(name == "note::" ? "!" : "!!", {}, body, std::nullopt, next);
     }
-    if (rest.starts_with("image:: ")) {
+    if (name == "image::" && rest.size() > name.size() && rest[name.size()] == ' ') {
         return Step{ParaNode{para::Enmedia{std::string(trim_white_space(line.substr(11)))}}, i + 1};
     }
     if (rest.starts_with("[#")) {
@@ -175,10 +182,12 @@ std::optional<std::size_t> title_level(const Lines& lines, std::size_t i) {
     return level;
 }
 
+// Explicit markup (".. ") needs a blank line before it: right under a
+// paragraph's line it is more of the paragraph's text.
 bool ends_paragraph(const Lines& lines, std::size_t j) {
     std::string_view line = lines[j];
-    if (is_blank_line(line) || line.starts_with(' ') || line.starts_with(".. ") || rst_bullet_rest(line) ||
-        rst_enum_marker(line)) {
+    if (is_blank_line(line) || line.starts_with(' ') || rst_bullet_rest(line) || rst_enum_marker(line) ||
+        rst_auto_enum_rest(line)) {
         return true;
     }
     return j + 1 < lines.size() && (rst_underline_level(lines[j + 1]) || is_indented(lines[j + 1]));
@@ -205,6 +214,12 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
     if (auto marker = rst_enum_marker(line)) {
         auto step = item_sim(".", lines, i, marker->second);
         if (step) step->block.node.get<para::SimBlock>().set_taxis(TaxisSlot::written(marker->first));
+        return step;
+    }
+    // "#." numbers itself: the canonical form counts it in its list.
+    if (auto rest = rst_auto_enum_rest(line)) {
+        auto step = item_sim(".", lines, i, *rest);
+        if (step) step->block.node.get<para::SimBlock>().set_taxis(TaxisSlot::empty());
         return step;
     }
     if (trim_trailing_white_space(line) == "::") {
@@ -242,7 +257,8 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
 // takes no indented lines after that.
 std::optional<std::size_t> passed_over_markup_end(const Lines& lines, std::size_t i) {
     const std::string_view line = lines[i];
-    const bool target = line.starts_with(".. _") && line.find(':', 4) != std::string_view::npos;
+    const bool target = (line.starts_with(".. _") && line.find(':', 4) != std::string_view::npos) ||
+                        line.starts_with("__ ");
     if (!target && !is_comment(line)) return std::nullopt;
     if (trim_trailing_white_space(line) == ".." && (i + 1 == lines.size() || is_blank_line(lines[i + 1]))) return i + 1;
     return std::max(i + 1, collect_rst_indented(lines, i + 1).second);
@@ -264,12 +280,24 @@ std::pair<Lines, std::size_t> collect_rst_indented(const Lines& lines, std::size
     return {std::move(taken), end};
 }
 
-std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(const Lines& lines,
-                                                                                          std::size_t first,
-                                                                                          std::string_view rest) {
-    auto [more, next] = collect_rst_indented(lines, first + 1);
+std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> read_rst_list_item(
+    const Lines& lines, std::size_t first, std::string_view rest, std::size_t indent) {
     Lines item{rest};
-    item.insert(item.end(), more.begin(), more.end());
+    std::size_t next = first + 1;
+    if (rest.empty()) {
+        auto [more, end] = collect_rst_indented(lines, first + 1);
+        item.insert(item.end(), more.begin(), more.end());
+        next = end;
+    } else {
+        // A body line starts with the item's indent in spaces; blank lines
+        // stay when a body line follows them.
+        for (std::size_t j = first + 1; j < lines.size(); ++j) {
+            if (is_blank_line(lines[j])) continue;
+            if (indentation(lines[j]) < indent) break;
+            for (std::size_t k = next; k <= j; ++k) item.push_back(is_blank_line(lines[k]) ? "" : lines[k].substr(indent));
+            next = j + 1;
+        }
+    }
     auto blocks = parse_rst_blocks(item);
     if (!blocks) return std::unexpected(std::move(blocks.error()));
     return std::pair{std::move(*blocks), next};
@@ -299,6 +327,12 @@ std::optional<std::pair<std::uint64_t, std::string_view>> rst_enum_marker(std::s
     return markdown_ordered_marker(line);
 }
 
+std::optional<std::string_view> rst_auto_enum_rest(std::string_view line) {
+    if (trim_trailing_white_space(line) == "#.") return std::string_view();
+    if (!line.starts_with("#. ")) return std::nullopt;
+    return line.substr(3);
+}
+
 Blocks parse_rst_blocks(const Lines& lines) {
     NestingGuard guard;
     if (!guard.entered()) return std::unexpected(nesting_error(Importer::Rst));
@@ -325,7 +359,9 @@ Blocks parse_rst_blocks(const Lines& lines) {
 }
 
 std::expected<VemraDocument, VemraError> import_rst(std::string_view text) {
-    auto blocks = parse_rst_blocks(collect_lines(text));
+    const Lines lines = collect_lines(text);
+    RstTargetsScope targets(rst_hyperlink_targets(lines));
+    auto blocks = parse_rst_blocks(lines);
     if (!blocks) return std::unexpected(std::move(blocks.error()));
     return VemraDocument{"ve-rst", std::move(*blocks), std::nullopt};
 }

@@ -52,7 +52,10 @@ Result<BlocksResult> convert_quote_content(Tokens tokens, std::size_t start, std
     std::size_t i = start;
     while (i < tokens.size()) {
         const XmlOpen* open = as_open(tokens[i]);
-        if (!is_blank(tokens[i]) && !(open && open->name == "milestone" && open->self_closing)) break;
+        // Milestones and the line and page beginnings an edition numbers stand before what is quoted.
+        const bool milestone =
+            open && open->self_closing && (open->name == "milestone" || open->name == "lb" || open->name == "pb");
+        if (!is_blank(tokens[i]) && !milestone) break;
         ++i;
     }
     // Quoted verse, prose or speech (a play quoting a speech) is read as blocks.

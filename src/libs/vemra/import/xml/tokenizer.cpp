@@ -6,6 +6,7 @@
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
 #include "core/text/xml_doctype.h"
+#include "core/text/xml_entities.h"
 #include "libs/vemra/import/errors.h"
 #include "libs/vemra/import/xml/entities.h"
 #include "unicode/utf8_text.h"
@@ -103,9 +104,7 @@ std::expected<std::size_t, VemraError> skipped_markup(std::string_view text) {
     return gt + 1;
 }
 
-}  // namespace
-
-std::expected<std::vector<XmlToken>, VemraError> tokenize_xml(std::string_view text) {
+std::expected<std::vector<XmlToken>, VemraError> tokens_of(std::string_view text) {
     std::vector<XmlToken> tokens;
     // Each "<" gives a tag and at most one text before it; reserving for the
     // usual mix saves the copies and fresh pages of growing a long list.
@@ -141,6 +140,15 @@ std::expected<std::vector<XmlToken>, VemraError> tokenize_xml(std::string_view t
         }
     }
     return tokens;
+}
+
+}  // namespace
+
+// The entities the DOCTYPE declares are read as the XML reader reads them.
+std::expected<std::vector<XmlToken>, VemraError> tokenize_xml(std::string_view text) {
+    auto expansion = expand_xml_entities(text);
+    if (!expansion) return std::unexpected(tei_import_error(std::move(expansion.error().message)));
+    return tokens_of(*expansion ? std::string_view((*expansion)->text) : text);
 }
 
 std::expected<std::vector<XmlAttribute>, VemraError> parse_xml_attributes(std::string_view text) {

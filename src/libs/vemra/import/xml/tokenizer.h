@@ -1,6 +1,7 @@
 // The XML-based importers' own tokenizer: lenient by design. It checks
 // neither well-formedness nor namespaces, drops comments, declarations
-// (internal subsets included) and processing instructions, and keeps every
+// (internal subsets included, once the entities they declare are expanded
+// as the XML reader expands them) and processing instructions, and keeps every
 // text run, white space between tags included, as written. One pass, no
 // recursion: the token list grows with the text and nothing else.
 #pragma once
@@ -17,7 +18,7 @@
 namespace tolvo::vemra {
 
 // The tokens of the whole text, or the first error: "tei import: " and
-// "unterminated comment", "unterminated CDATA section", "unterminated
+// the failure of the entities' expansion, "unterminated comment", "unterminated CDATA section", "unterminated
 // declaration", "unterminated tag" or "empty tag"; or an attribute error of
 // `parse_xml_attributes`. An empty text gives no tokens.
 std::expected<std::vector<XmlToken>, VemraError> tokenize_xml(std::string_view text);

@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"@comment{a {b} c}@misc{k}", R"~([&%misc <"k">])~"},
         Case{"@Comment {x} @comment stray % text\n@misc{k}", R"~([&%misc <"k">])~"},
         Case{"@comment trailing words", ""},
+        // A preamble is passed over, its braces and quotes hiding its end
+        Case{"@PREAMBLE{\"x\"}", ""},
+        Case{"@preamble{ \"\\newcommand{\\noopsort}[1]{} \" # \"}\" }\n@misc{k, a={1}}",
+             R"~([&%misc <"k"> [: <"a"> P("1")]])~"},
+        Case{"@preamble ( \"(x)\" {)} )@misc{k}", R"~([&%misc <"k">])~"},
         Case{"% a comment line\n@misc{k}\n  % another", R"~([&%misc <"k">])~"},
         // Text between entries is a comment, as a thesis template writes its section numbers there.
         Case{"2.14.1 顺序编码制\n@misc{a}\n\n2.14.2 著者-出版年制 (100% free) @misc{b} é",
@@ -71,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"@comment{ {unbalanced }", "error: missing or unreadable resource: bibtex import: unterminated @comment"},
         Case{"@string{jan = {January}}", "error: missing or unreadable resource: bibtex import: @string is not supported"},
-        Case{"@PREAMBLE{\"x\"}", "error: missing or unreadable resource: bibtex import: @preamble is not supported"},
+        Case{"@preamble{\"x\"", "error: missing or unreadable resource: bibtex import: unterminated @preamble"},
+        Case{"@preamble \"x\"", "error: missing or unreadable resource: bibtex import: expected `{` after @preamble"},
         Case{"@{k}", "error: missing or unreadable resource: bibtex import: entry without a type"},
         Case{"@ misc{k}", "error: missing or unreadable resource: bibtex import: entry without a type"},
         Case{"@misc(k, a={1})", "error: missing or unreadable resource: bibtex import: expected `{` after @misc"},

@@ -59,7 +59,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"* a\n* b\n\n  + c\n\n• d", R"~([- P("a")] [- P("b") [- P("c")]] [- P("d")])~"},
         Case{"‣ a\n⁃ b", R"~([- P("a")] [- P("b")])~"},
         Case{"-   a\n    b\n\n    c", R"~([- P("a b") P("c")])~"},
-        Case{"1. a\n    b", R"~([.(1) P("a b")])~"},
+        // Body lines are indented to the item's text: deeper, a line makes a definition
+        Case{"1. a\n    b", R"~([.(1) [:: <"a"> P("b")]])~"},
+        Case{"- Upload it::\n\n      twine upload dist/*\n      more\n\n- Next", R"~([- P("Upload it:") V(twine upload dist/*
+more
+)] [- P("Next")])~"},
+        Case{"1. Run::\n\n       make\n2. b", R"~([.(1) P("Run:") V(make
+)] [.(2) P("b")])~"},
+        Case{"- a\n b", R"~([- P("a")] [> P("b")])~"},
+        // Auto-numbered items
+        Case{"#. one\n#. two", R"~([.() P("one")] [.() P("two")])~"},
+        Case{"1. one\n#. two\n   more", R"~([.(1) P("one")] [.() P("two more")])~"},
+        Case{"#.x", R"~(P("#.x"))~"},
         // Definitions and fields
         Case{"term\n   definition", R"~([:: <"term"> P("definition")])~"},
         Case{"term *x*\n   def\n\n   more", R"~([:: <"term " {* "x"}> P("def") P("more")])~"},
@@ -93,7 +104,7 @@ b
         Case{"    four\n    spaces", R"~([> P("four spaces")])~"}, Case{" one", R"~([> P("one")])~"},
         // As a project's examples README writes a section: the body four spaces in
         Case{"`app`\n\n    A wiki.\n\n    Usage::\n\n        ./manage.py run\n\n    Or embed it.",
-             R"~(P("`app`") [> P("A wiki.") P("Usage:") V(./manage.py run
+             R"~(P("app") [> P("A wiki.") P("Usage:") V(./manage.py run
 ) P("Or embed it.")])~"},
         // Directives
         Case{".. note::\n\n   Careful.", R"~([! P("Careful.")])~"},
@@ -103,6 +114,12 @@ b
         Case{".. [#fn] Text", R"~([^#fn P("Text")])~"}, Case{".. [#] Text", R"~([^# P("Text")])~"},
         Case{".. [#fn] first\n   second\n\nafter", R"~([^#fn P("first second")] P("after"))~"},
         Case{".. note::\n\n    Careful.\n    Very.", R"~([! P("Careful. Very.")])~"},
+        // Directive names in any case
+        Case{".. Note::\n\n   Careful.", R"~([! P("Careful.")])~"}, Case{".. WARNING::\n   Hot.", R"~([!! P("Hot.")])~"},
+        Case{".. Image:: pic.png", "M(pic.png)"},
+        // Explicit markup needs a blank line before it: under a paragraph's line it is text
+        Case{"Para line\n.. not a comment\n\nNext", R"~(P("Para line .. not a comment") P("Next"))~"},
+        Case{"Para line\n.. note:: x", R"~(P("Para line .. note:: x"))~"},
         // Comments hold no text: their line and the indented lines under it are passed over
         Case{".. a comment\n\nText.", R"~(P("Text."))~"}, Case{"..", ""},
         Case{"..\n   a comment\n   over lines\n\nText", R"~(P("Text"))~"},
@@ -114,6 +131,7 @@ b
         // Hyperlink targets hold no text: they and their indented lines are passed over
         Case{".. _intro:\n\nText.", R"~(P("Text."))~"},
         Case{"A.\n\n.. _site: https://example.org/a\n   /b\n.. __: https://e.org\n\nB.", R"~(P("A.") P("B."))~"},
+        Case{"A.\n\n__ https://e.org\n\nB.", R"~(P("A.") P("B."))~"},
         Case{".. _`two words`: https://e.org", ""},
         // Tables are outside the subset: a grid table stays the text of one paragraph
         Case{"+---+---+\n| a | b |\n+---+---+", R"~(P("+---+---+ | a | b | +---+---+"))~"}));
@@ -151,7 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"`Guide<guide.html>`_", R"~(P("`Guide<guide.html>`_"))~"},
         Case{"`Guide <a b>`_", R"~(P("`Guide <a b>`_"))~"},
         Case{"`x <u_>`_", R"~(P("`x <u_>`_"))~"}, Case{"`x <>`_", R"~(P("`x <>`_"))~"},
-        Case{"`x`", R"~(P("`x`"))~"}, Case{"`a` `b <u>`_", R"~(P("`a` " "b" " (" {>< "u"} ")"))~"},
+        // Interpreted text of the default role (a title): its text
+        Case{"`x`", R"~(P("x"))~"}, Case{"`a` `b <u>`_", R"~(P("a" " " "b" " (" {>< "u"} ")"))~"},
+        Case{"`x`:title: y", R"~(P("x" " y"))~"}, Case{"a`b`", R"~(P("a`b`"))~"}, Case{"` x`", R"~(P("` x`"))~"},
+        // Named and anonymous references lead to the document's targets
+        Case{"See `Text`_.\n\n.. _text: https://e.org", R"~(P("See " "Text" " (" {>< "https://e.org"} ")" "."))~"},
+        Case{"`Two  Words`_\n\n.. _`two words`: https://e.org/\n   more",
+             R"~(P("Two  Words" " (" {>< "https://e.org/more"} ")"))~"},
+        Case{"`a`__ and `b`__\n\n__ https://a.org\n\n.. __: https://b.org",
+             R"~(P("a" " (" {>< "https://a.org"} ")" " and " "b" " (" {>< "https://b.org"} ")"))~"},
+        Case{"`x`_ `y`_\n\n.. _x: y_\n.. _y: https://y.org",
+             R"~(P("x" " (" {>< "https://y.org"} ")" " " "y" " (" {>< "https://y.org"} ")"))~"},
+        Case{"`none`_ and `intro`_ `x`__\n\n.. _intro:", R"~(P("`none`_" " and " "intro" " " "`x`__"))~"},
+        Case{"`https://e.org`_\n\n.. _https://e.org: https://e.org", R"~(P({>< "https://e.org"}))~"},
         // Standalone URIs, without the sentence's punctuation after them
         Case{"see https://e.org/a?q=1#f.", R"~(P("see " {>< "https://e.org/a?q=1#f"} "."))~"},
         Case{"(http://e.org/), ftp://e.org/x and mailto:a@e.org",
