@@ -191,13 +191,17 @@ def test_the_old_forms_of_changed_rows_are_let_go(tmp_path):
 
 NESTED_SCRIPT = r"""
 import json, signal, sqlite3, sys, _tolvo
-big, other, same = sys.argv[1], sys.argv[2], sys.argv[3] == "same"
+big, other, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+same = mode == "same"
 d = _tolvo.open(big, no_graft=True)
 o = _tolvo.open(other, no_graft=True)
 nested = []
 def nest(sig, frame):
     if nested:
         return
+    if mode == "raise":
+        nested.append("raised")
+        raise RuntimeError("the handler gave up")
     try:
         if same:
             nested.append(d.values("/big/* @| count"))
@@ -217,12 +221,22 @@ try:
 except Exception as e:
     outer = type(e).__name__ + ": " + str(e)
 signal.setitimer(signal.ITIMER_REAL, 0)
-print(json.dumps({"nested": nested, "outer": outer, "after": d.values("/big/* @| count")}))
+writer = sqlite3.connect(big, timeout=0)
+with writer:
+    writer.execute("INSERT INTO big (v, w) VALUES (1, 'x')")
+writer.execute("DELETE FROM big WHERE id = (SELECT max(id) FROM big)")
+writer.commit()
+writer.close()
+print(json.dumps({"nested": nested, "outer": outer, "after": d.values("/big/* @| count"),
+                  "again": d.values("/big/*[::v > 5] | %(v = ::v; w = ::w) @| count")}))
 """
 
 
-@pytest.mark.parametrize("same", [True, False], ids=["same-document", "other-document"])
-def test_a_query_made_from_a_signal_handler_during_another(tmp_path, same):
+@pytest.mark.parametrize("mode", ["same", "other", "raise"])
+def test_a_query_made_from_a_signal_handler_during_another(tmp_path, mode):
+    """The handler queries the same document (refused by name), another one (in a snapshot of its
+    own, ended when it answers), or raises (the query stops with its exception). Either way no
+    lock is left behind and the document then answers as a fresh one."""
     big, other = str(tmp_path / "big.db"), str(tmp_path / "other.db")
     con = sqlite3.connect(big)
     with con:
@@ -230,12 +244,15 @@ def test_a_query_made_from_a_signal_handler_during_another(tmp_path, same):
         con.executemany("INSERT INTO big (v, w) VALUES (?, ?)", ((i % 97, "w" * (i % 13)) for i in range(600_000)))
     con.close()
     run_sql(other, "CREATE TABLE o (id INTEGER PRIMARY KEY); INSERT INTO o VALUES (1), (2);")
-    done = subprocess.run([sys.executable, "-c", NESTED_SCRIPT, big, other, "same" if same else "other"],
+    done = subprocess.run([sys.executable, "-c", NESTED_SCRIPT, big, other, mode],
                           capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     got = json.loads(done.stdout)
-    assert got["after"] == [600_000]
-    if same:
+    passing = sum(1 for i in range(600_000) if i % 97 > 5)
+    assert got["after"] == [600_000] and got["again"] == [passing], got
+    if mode == "raise":
+        assert got["nested"] == ["raised"] and got["outer"] == "RuntimeError: the handler gave up", got
+    elif mode == "same":
         refused = "ValueError: refused: sqlite: the database is being read for another query; ask again once it has been"
         assert got["nested"] == [refused], got
         # The outer query fails with it too: the nested one may have changed what it was building.
@@ -243,4 +260,4 @@ def test_a_query_made_from_a_signal_handler_during_another(tmp_path, same):
     else:
         # Its own snapshot, closed when it ended: a writer wrote at once, and the next call saw it.
         assert got["nested"] == [[[2], [3]]], got
-        assert got["outer"] == [sum(1 for i in range(600_000) if i % 97 > 5)], got
+        assert got["outer"] == [passing], got
