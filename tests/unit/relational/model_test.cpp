@@ -669,8 +669,11 @@ TEST(RelationalTables, ATableWhoseColumnsChangedIsATableOfItsOwn) {
     EXPECT_EQ(value_display(model.property(after[0], "w").value_or(Value())), "y");
     EXPECT_FALSE(model.property(after[0], "v").has_value());
     EXPECT_EQ(value_display(model.property(before[0], "v").value_or(Value())), "a");
+    // One snapshot for each query, the catalogue asked again within it.
+    EXPECT_EQ(snapshot->opened, 2);
     pop_run_frame();
     EXPECT_EQ(take_run_error(), std::nullopt);
+    EXPECT_EQ(snapshot->closed, 2);
 }
 
 TEST(RelationalSnapshot, AReadThatBrokeTheSnapshotEndsTheRunsReadsUnsent) {
