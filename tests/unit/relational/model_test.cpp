@@ -631,7 +631,8 @@ TEST(RelationalSnapshot, ASnapshotBelongsToTheCallThatOpenedIt) {
         EXPECT_EQ(inner_snapshot->closed, 1);
         EXPECT_EQ(outer_snapshot->closed, 0);
         pop_run_frame();
-        take_run_error();
+        // The outer query fails with it: the nested one ran in the middle of what it was building.
+        EXPECT_EQ(take_run_error(), "the database is being read for another query; ask again once it has been");
         // Outside the runs, still within the call: the call's snapshot.
         EXPECT_EQ(outer.children_named(table_node(0), "2").size(), 1u);
         EXPECT_EQ(outer_snapshot->opened, 1);
