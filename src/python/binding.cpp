@@ -6,6 +6,7 @@
 #include "core/loader/lazy_library.h"
 #include "core/loader/thread_locals.h"
 #include "core/memory/out_of_memory.h"
+#include "exec/run/call_scope.h"
 #include "python/document.h"
 #include "python/interpreter_signals.h"
 
@@ -478,6 +479,9 @@ PyObject* call_boundary(const std::function<PyObject*()>& entry) {
     PyObject* result = nullptr;
     bool stopped = false;
     {
+        // What a source keeps open for the call (a database's snapshot) ends with it, also when
+        // this call runs inside another (from a signal handler or a finalizer).
+        const CallScope call;
         InterruptWatch watch(&signals_raised, &pending);
         const AllocationFailureWindow window;
         result = guarded_call(entry);

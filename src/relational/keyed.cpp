@@ -7,6 +7,7 @@
 
 #include "core/interrupt/interrupt.h"
 #include "core/value/text.h"
+#include "relational/held_rollback.h"
 #include "relational/model.h"
 
 namespace tolvo {
@@ -38,6 +39,7 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
                                  std::span<const Value> keys) const {
     // Rows held from an earlier moment are set aside first, so that their keys are asked again.
     note_used(table);
+    const HeldRollback rollback(tables_[table].state);
     if (!keyed_usable(table)) {
         listing(table);
         return false;
@@ -63,6 +65,11 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
     if (pending.empty()) return true;
 
     const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
+    // Each query has a budget of its own: a long-lived document asks by key in every query.
+    if (TableRows& state = tables_[table].state; state.keyed_query != query_serial()) {
+        state.keyed_query = query_serial();
+        state.keyed_calls = 0;
+    }
     for (std::size_t start = 0; start < pending.size(); start += kKeysPerCall) {
         const std::size_t end = std::min(pending.size(), start + kKeysPerCall);
         if (++tables_[table].state.keyed_calls > kKeyedCallsPerTable) break;

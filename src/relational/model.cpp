@@ -5,6 +5,7 @@
 
 #include "core/value/text.h"
 #include "exec/run/frame.h"
+#include "relational/held_rollback.h"
 
 namespace tolvo {
 
@@ -55,16 +56,72 @@ std::optional<std::uint64_t> number_after(std::string_view text, std::string_vie
     return value;
 }
 
+namespace {
+
+RelationalTable unread_table(TableSpec spec) {
+    // A reference from a column the table lacks could never be followed.
+    std::erase_if(spec.references, [&](const ReferenceSpec& ref) { return ref.column >= spec.columns.size(); });
+    TableRows state;
+    state.rows = RowStore(static_cast<std::uint32_t>(spec.columns.size()));
+    return RelationalTable{std::move(spec), std::move(state)};
+}
+
+bool same_spec(const TableSpec& a, const TableSpec& b) {
+    if (a.name != b.name || a.key != b.key || a.columns != b.columns || a.references.size() != b.references.size())
+        return false;
+    for (std::size_t i = 0; i < a.references.size(); ++i) {
+        const ReferenceSpec& x = a.references[i];
+        const ReferenceSpec& y = b.references[i];
+        if (x.target != y.target || x.column != y.column || x.target_column != y.target_column) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RelationalModel::RelationalModel(std::vector<TableSpec> specs, ReadTable read_table)
     : read_table_(std::move(read_table)) {
-    tables_.reserve(specs.size());
     for (TableSpec& spec : specs) {
-        // A reference from a column the table lacks could never be followed.
-        std::erase_if(spec.references, [&](const ReferenceSpec& ref) { return ref.column >= spec.columns.size(); });
-        TableRows state;
-        state.rows = RowStore(static_cast<std::uint32_t>(spec.columns.size()));
-        tables_.push_back(RelationalTable{std::move(spec), std::move(state)});
+        tables_.push_back(unread_table(std::move(spec)));
+        shown_.push_back(tables_.size() - 1);
     }
+}
+
+RelationalModel RelationalModel::with_table_refresher(RefreshTables refresh) && {
+    refresh_tables_ = std::move(refresh);
+    return std::move(*this);
+}
+
+void RelationalModel::meet_table_changes() const {
+    if (!refresh_tables_ || !snapshot_ || in_source_) return;
+    std::expected<std::string, std::string> now = snapshot_->moment();
+    // Where no moment can be had, the query's first read fails as it would.
+    if (!now) return;
+    const AfterRead after(*snapshot_);
+    if (tables_moment_ == *now) return;
+    if (std::optional<std::vector<TableSpec>> changed = refresh_tables_()) adopt_tables(std::move(*changed));
+    tables_moment_ = std::move(*now);
+}
+
+void RelationalModel::adopt_tables(std::vector<TableSpec> specs) const {
+    std::vector<std::size_t> shown;
+    shown.reserve(specs.size());
+    for (TableSpec& spec : specs) {
+        RelationalTable fresh = unread_table(std::move(spec));
+        std::optional<std::size_t> kept;
+        for (std::size_t t : shown_)
+            if (same_spec(tables_[t].spec, fresh.spec)) kept = t;
+        if (kept) {
+            shown.push_back(*kept);
+            continue;
+        }
+        if (tables_.size() >= kMaxTables) continue;
+        tables_.push_back(std::move(fresh));
+        shown.push_back(tables_.size() - 1);
+    }
+    // Tables added above are named by nothing until the tables shown are replaced.
+    estimate_cache_.clear();
+    shown_.swap(shown);
 }
 
 RelationalModel RelationalModel::with_keyed_reader(ReadKeyed read_keyed) && {
@@ -108,7 +165,8 @@ RelationalModel RelationalModel::with_estimator(EstimateRows estimate_rows) && {
 }
 
 std::optional<std::size_t> RelationalModel::table_named(std::string_view name) const {
-    for (std::size_t t = 0; t < tables_.size(); ++t)
+    meet_table_changes();
+    for (std::size_t t : shown_)
         if (tables_[t].spec.name == name) return t;
     return std::nullopt;
 }
@@ -158,19 +216,20 @@ std::vector<std::uint32_t> Listing::indexes() const {
 
 template <class Call, class Failed>
 auto RelationalModel::at_one_moment(std::size_t, Call&& call, Failed&& failed) const {
-    SourceCall guard(in_source_);
     read_at_.reset();
     if (!snapshot_) {
+        SourceCall guard(in_source_);
         // A source without snapshots does not change: every read is of its one moment.
         read_at_.emplace();
         return call();
     }
+    // Asked first: a query nested in one that reads this source is refused there, by name.
     std::expected<std::string, std::string> moment = snapshot_->moment();
     if (!moment) return failed(std::move(moment.error()));
+    const AfterRead after(*snapshot_);
+    SourceCall guard(in_source_);
     read_at_ = std::move(*moment);
-    auto result = call();
-    snapshot_->after_read();
-    return result;
+    return call();
 }
 
 ReadFailure RelationalModel::call_read_table(std::size_t table, RowStore& into) const {
@@ -226,6 +285,7 @@ Listing RelationalModel::listing(std::size_t table) const {
         note_used(table);
         return *listed;
     }
+    const HeldRollback rollback(tables_[table].state);
     const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
     RowStore read(width);
     if (ReadFailure failed = call_read_table(table, read)) {
@@ -319,9 +379,10 @@ void RelationalModel::absorb_rows(std::size_t table, RowStore rows) const {
     RelationalTable& t = tables_[table];
     TableRows& state = t.state;
     if (rows.width() != t.spec.columns.size()) throw std::logic_error("internal error: rows of another width");
+    HeldRollback rollback(state);
     if (state.rows.empty()) {
         // The first read: every delivered row becomes a row of its own, in order.
-        state.rows = std::move(rows);
+        rollback.replace_rows(std::move(rows));
         state.by_name.reset();
         state.listing = Listing::in_order(state.rows.size());
     } else {

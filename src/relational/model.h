@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -95,23 +96,27 @@ struct TableRows {
     std::unordered_map<std::uint32_t, TextPositions> listed_index;
     std::set<AskedKey> asked_keys;
     std::optional<Listing> listing;  // absent until the table is read whole
+    // The keyed calls made for the query `keyed_query`: each query has a budget of its own.
     std::uint32_t keyed_calls = 0;
+    std::uint64_t keyed_query = 0;
     bool keyed_off = false;
     // The rows stored without some of their cells, in row order, and every column one of them
     // lacks (empty while every stored row is whole).
     std::vector<PartialRows> partial;
     std::vector<bool> lacking;
-    // The run in which completing the rows failed: it is not tried again in that run.
-    std::uint64_t completion_failed_run = 0;
+    // The query in which completing the rows failed: it is not tried again in that query.
+    std::uint64_t completion_failed_query = 0;
     // The moment of the source's snapshot that everything held was read at, or checked against;
     // none when unknown. Rows read by key at a later moment are stored beside without changing it.
     std::optional<std::string> moment;
-    // The last run whose answer rests on rows of the table (rows handed out, a listing counted).
-    std::uint64_t used_run = 0;
+    // The last query whose answer rests on rows of the table (rows handed out, a listing counted).
+    std::uint64_t used_query = 0;
     // Rows stored before it were read by key at an earlier moment than the table's: they are
     // found by name no more (those handed out before keep their cells).
     std::uint32_t findable_from = 0;
 };
+
+class HeldRollback;
 
 struct RelationalTable {
     TableSpec spec;
@@ -195,6 +200,11 @@ struct SqlFetchCondition {
 using FetchRows = std::function<ReadFailure(std::size_t table, const TableSpec& spec,
                                             const SqlFetchCondition* condition, RowStore& into)>;
 
+// The source's tables as they are now, where they changed since the model last asked (another
+// program dropped, renamed or added a column, or a table); none where nothing changed. Asked in the
+// snapshot of the query under way, once for each moment of the database.
+using RefreshTables = std::function<std::optional<std::vector<TableSpec>>()>;
+
 // The most keys one call of the keyed reader is given.
 inline constexpr std::size_t kKeysPerCall = 400;
 
@@ -231,12 +241,17 @@ public:
     RelationalModel with_column_streamer(StreamColumns stream_columns) &&;
     // Reads of a live source, made in the snapshot of the query under way.
     RelationalModel with_snapshot(std::shared_ptr<QuerySnapshot> snapshot) &&;
+    // A source whose tables may change: a query finds its tables as they are in its snapshot.
+    RelationalModel with_table_refresher(RefreshTables refresh) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
 
+    // Every table the model ever held, those another program has since changed among them (nodes
+    // handed out keep naming them).
     std::size_t table_count() const { return tables_.size(); }
     const TableSpec& spec(std::size_t table) const { return tables_[table].spec; }
+    // The table of that name as the source has it now.
     std::optional<std::size_t> table_named(std::string_view name) const;
     std::optional<std::uint32_t> column_named(std::size_t table, std::string_view name) const;
     // The loaded state, read-only, for questions that read nothing.
@@ -401,12 +416,17 @@ private:
     // failed, where the read failed or it could not be taken.
     bool read_again(std::size_t table) const;
     bool used_in_run(std::size_t table) const;
+    // The number of the query under way (the host's call, else the outermost run); 0 outside any.
+    static std::uint64_t query_serial();
     // Takes the last read, a whole read of the table, into a table that holds rows. Unless it was
     // made at the moment the rows held were read at, every row the document answers from must
     // come again with the cells held. A row changed or gone fails the run where the run's answer
     // already rests on the table's rows; else the table is listed as the read gives it. The rows
     // held are completed from it, and an unlisted table is listed by it.
     bool adopt_whole_read(std::size_t table, RowStore fetched) const;
+    // Drops, within the operation `rollback` takes back, the rows held that the listing leaves
+    // out, where nothing can name them any more.
+    void let_go_unlisted(std::size_t table, HeldRollback& rollback) const;
 
     // Row sources run one at a time and never see the table's state. Each call is made in the
     // snapshot of the query under way, whose moment it notes in `read_at_`; where the snapshot
@@ -426,7 +446,18 @@ private:
     std::optional<Value> call_aggregate_where(std::size_t table, std::uint32_t column, const RowFilter& filter,
                                               std::string_view aggregate) const;
 
-    mutable std::vector<RelationalTable> tables_;
+    // Meets a change the source made to its tables: a table whose columns changed, or which is
+    // new, is a table of its own from now on, its old form left to the nodes handed out before.
+    void meet_table_changes() const;
+    void adopt_tables(std::vector<TableSpec> specs) const;
+
+    // A deque, so that a table added when the source changed moves none held before.
+    mutable std::deque<RelationalTable> tables_;
+    // The tables the source has now, in its order.
+    mutable std::vector<std::size_t> shown_;
+    RefreshTables refresh_tables_;
+    // The moment the tables were last asked at.
+    mutable std::optional<std::string> tables_moment_;
     ReadTable read_table_;
     ReadKeyed read_keyed_;
     ReadWhere read_where_;

@@ -12,8 +12,9 @@
 #include <cmath>
 
 #include "core/value/text.h"
+#include "exec/run/call_scope.h"
 #include "exec/run/frame.h"
-#include "exec/run/run_serial.h"
+#include "relational/held_rollback.h"
 #include "relational/model.h"
 
 namespace tolvo {
@@ -59,30 +60,41 @@ bool RelationalModel::may_stream(std::size_t table) const {
     return !holds(table) || read_at_held_moment(table) || !used_in_run(table);
 }
 
+std::uint64_t RelationalModel::query_serial() { return current_call_serial(); }
+
 void RelationalModel::note_used(std::size_t table) const {
     TableRows& state = tables_[table].state;
-    const std::uint64_t run = current_run_serial();
-    if (state.used_run == run) return;
+    const std::uint64_t query = query_serial();
+    if (state.used_query == query) return;
     // A query's first use of a table answers from the database as it is in the query's snapshot:
     // where anything was written since what the table holds was read, nothing of the table has
     // been used yet, so the rows held are set aside for the table as it is now. A listed table
     // (or one whose rows lack cells) is read whole again; rows read by key are asked again.
     if (holds(table) && snapshot_ && !in_source_) {
         std::expected<std::string, std::string> now = snapshot_->moment();
-        if (now && state.moment != *now) {
+        // A moment that cannot be had (a query refused) uses nothing.
+        if (!now) return;
+        const AfterRead after(*snapshot_);
+        if (state.moment != *now) {
+            HeldRollback rollback(state);
             if (state.listing || !state.partial.empty()) {
                 read_again(table);
             } else {
+                state.moment = *now;
+                // Only nodes an earlier call handed out name the rows set aside: where none can be
+                // asked again, they are let go.
+                if (host_call_under_way()) {
+                    const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
+                    rollback.replace_rows(RowStore(width));
+                }
                 state.findable_from = state.rows.size();
                 state.by_name.reset();
                 state.value_index.clear();
                 state.asked_keys.clear();
-                state.moment = *now;
             }
         }
-        snapshot_->after_read();
     }
-    state.used_run = run;
+    state.used_query = query;
 }
 
 bool RelationalModel::read_again(std::size_t table) const {
@@ -95,12 +107,13 @@ bool RelationalModel::read_again(std::size_t table) const {
 }
 
 bool RelationalModel::used_in_run(std::size_t table) const {
-    const std::uint64_t run = current_run_serial();
-    return run != 0 && tables_[table].state.used_run == run;
+    const std::uint64_t query = query_serial();
+    return query != 0 && tables_[table].state.used_query == query;
 }
 
 bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) const {
     TableRows& state = tables_[table].state;
+    HeldRollback rollback(state);
     const TableSpec& spec = tables_[table].spec;
     const bool same_moment = read_at_held_moment(table);
     auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
@@ -148,7 +161,7 @@ bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) cons
             if (lacking[r] && matches[r]) whole.append_merged(held, r, &fetched, *matches[r], *lacking[r]);
             else whole.append_from(held, r);
         }
-        state.rows = std::move(whole);
+        rollback.replace_rows(std::move(whole));
         state.partial.clear();
         state.lacking.clear();
     }
@@ -157,6 +170,7 @@ bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) cons
     if (state.listing && used) return true;
     if (!state.listing && !change) {
         absorb_rows(table, std::move(fetched));
+        if (!used) let_go_unlisted(table, rollback);
         return true;
     }
     // The table as the read gives it: the held rows it gives alike keep their index; a changed or
@@ -187,7 +201,38 @@ bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) cons
     state.value_index.clear();
     state.listed_index.clear();
     state.asked_keys.clear();
+    if (!used) let_go_unlisted(table, rollback);
     return true;
+}
+
+void RelationalModel::let_go_unlisted(std::size_t table, HeldRollback& rollback) const {
+    TableRows& state = tables_[table].state;
+    // Nodes of the rows the listing leaves out (old forms of changed rows, rows gone) were handed
+    // out by earlier calls alone, and none of those can be asked again.
+    if (!host_call_under_way() || !state.listing || !state.partial.empty()) return;
+    const Listing listed = *state.listing;
+    std::vector<std::uint32_t> kept_at(state.rows.size(), UINT32_MAX);
+    std::uint32_t kept = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (kept_at[listed[i]] == UINT32_MAX) kept_at[listed[i]] = kept++;
+    if (kept == state.rows.size()) return;
+    RowStore rows(state.rows.width());
+    std::vector<bool> copied(state.rows.size(), false);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (copied[listed[i]]) continue;
+        copied[listed[i]] = true;
+        rows.append_from(state.rows, listed[i]);
+    }
+    std::vector<std::uint32_t> order(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) order[i] = kept_at[listed[i]];
+    Listing relisted(std::move(order));
+    rollback.replace_rows(std::move(rows));
+    state.listing = std::move(relisted);
+    state.findable_from = 0;
+    state.by_name.reset();
+    state.value_index.clear();
+    state.listed_index.clear();
+    state.asked_keys.clear();
 }
 
 }  // namespace tolvo

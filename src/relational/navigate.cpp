@@ -78,8 +78,9 @@ std::vector<NodeId> RelationalModel::children(NodeId node) const {
     std::vector<NodeId> out;
     switch (d->kind) {
     case Kind::Root:
-        out.reserve(tables_.size());
-        for (std::size_t t = 0; t < tables_.size(); ++t) out.push_back(table_node(t));
+        meet_table_changes();
+        out.reserve(shown_.size());
+        for (std::size_t t : shown_) out.push_back(table_node(t));
         break;
     case Kind::Table: {
         const Listing listed = listing(d->table);

@@ -6,7 +6,7 @@
 // not merged: the table is then read whole and checked against them.
 
 #include "exec/run/frame.h"
-#include "exec/run/run_serial.h"
+#include "relational/held_rollback.h"
 #include "relational/model.h"
 
 namespace tolvo {
@@ -37,10 +37,11 @@ void RelationalModel::note_partial(std::size_t table, std::uint32_t first, std::
     const std::size_t width = tables_[table].spec.columns.size();
     PartialRows part{first, state.rows.size(), std::vector<bool>(width, true)};
     for (std::uint32_t c : columns) part.lacking[c] = false;
-    if (state.lacking.empty()) state.lacking.assign(width, false);
+    std::vector<bool> lacking = state.lacking.empty() ? std::vector<bool>(width, false) : state.lacking;
     for (std::size_t c = 0; c < width; ++c)
-        if (part.lacking[c]) state.lacking[c] = true;
+        if (part.lacking[c]) lacking[c] = true;
     state.partial.push_back(std::move(part));
+    state.lacking = std::move(lacking);
 }
 
 const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint32_t> column) const {
@@ -54,6 +55,7 @@ Listing RelationalModel::listing_reading(std::size_t table, std::span<const std:
     // Rows held from an earlier moment are set aside first: the read below is then stored beside.
     note_used(table);
     const TableRows& state = tables_[table].state;
+    const HeldRollback rollback(tables_[table].state);
     if (state.listing || !read_columns_) return listing(table);
     const std::optional<std::vector<std::uint32_t>> columns = asked_columns(table, properties, std::nullopt);
     if (!columns) return listing(table);
@@ -76,8 +78,9 @@ Listing RelationalModel::listing_reading(std::size_t table, std::span<const std:
 
 void RelationalModel::complete_rows(std::size_t table) const {
     TableRows& state = tables_[table].state;
-    const std::uint64_t run = current_run_serial();
-    if (state.partial.empty() || (run != 0 && state.completion_failed_run == run)) return;
+    const std::uint64_t query = query_serial();
+    if (state.partial.empty() || (query != 0 && state.completion_failed_query == query)) return;
+    HeldRollback rollback(state);
     const TableSpec& spec = tables_[table].spec;
     const auto width = static_cast<std::uint32_t>(spec.columns.size());
     std::size_t count = 0;
@@ -115,7 +118,7 @@ void RelationalModel::complete_rows(std::size_t table) const {
                     if (part == state.partial.size() || r < state.partial[part].first) whole.append_from(held, r);
                     else whole.append_merged(held, r, &fetched, matches[r], state.partial[part].lacking);
                 }
-                state.rows = std::move(whole);
+                rollback.replace_rows(std::move(whole));
                 state.partial.clear();
                 state.lacking.clear();
                 return;
@@ -123,7 +126,7 @@ void RelationalModel::complete_rows(std::size_t table) const {
         }
     }
     // Where that fails, the run fails and the rows stay as they are, to be completed by a later run.
-    if (!read_again(table)) state.completion_failed_run = run;
+    if (!read_again(table)) state.completion_failed_query = query;
 }
 
 }  // namespace tolvo

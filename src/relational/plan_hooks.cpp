@@ -6,6 +6,7 @@
 
 #include "core/adapter/step_offer.h"
 #include "core/value/text.h"
+#include "relational/held_rollback.h"
 #include "relational/model.h"
 
 namespace tolvo {
@@ -91,6 +92,7 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     std::size_t table, const StepValueTest& test, std::uint32_t column,
     const std::optional<std::vector<std::string>>& reads) const {
     RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
+    HeldRollback rollback(tables_[table].state);
     RowFilter filter{column, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
     std::optional<std::vector<std::uint32_t>> columns;
     if (reads) columns = asked_columns(table, *reads, column);
@@ -111,9 +113,8 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     if (first == 0 && passing.size() == fetched.size()) {
         // Into a table that holds no row yet, rows that all pass go as they are, each under its
         // own index: the source names them apart.
-        TableRows& state = tables_[table].state;
-        state.rows = std::move(fetched);
-        state.by_name.reset();
+        rollback.replace_rows(std::move(fetched));
+        tables_[table].state.by_name.reset();
         out = std::move(passing);
     } else {
         std::string scratch;
@@ -219,7 +220,7 @@ void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direc
             continue;
         }
         const std::string& target = tables_[t].spec.name;
-        for (std::size_t p = 0; p < tables_.size(); ++p) {
+        for (std::size_t p : shown_) {
             for (const ReferenceSpec& ref : tables_[p].spec.references) {
                 if (!keyed_usable(p)) break;
                 if (ref.target != target) continue;

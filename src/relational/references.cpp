@@ -103,7 +103,7 @@ std::vector<Link> RelationalModel::backlinks(NodeId node) const {
     if (!row) return {};
     const std::string& target = tables_[d->table].spec.name;
     std::vector<Link> out;
-    for (std::size_t p = 0; p < tables_.size(); ++p) {
+    for (std::size_t p : shown_) {
         const TableSpec& spec = tables_[p].spec;
         for (const ReferenceSpec& ref : spec.references) {
             if (ref.target != target) continue;
@@ -125,7 +125,7 @@ std::optional<std::vector<NodeId>> RelationalModel::referrers(NodeId node, std::
     // Per table, how many of its references into this table count.
     std::vector<std::size_t> counted(tables_.size(), 0);
     bool any = false;
-    for (std::size_t p = 0; p < tables_.size(); ++p) {
+    for (std::size_t p : shown_) {
         const TableSpec& spec = tables_[p].spec;
         for (const ReferenceSpec& ref : spec.references) {
             if (ref.target != target) continue;
@@ -141,7 +141,7 @@ std::optional<std::vector<NodeId>> RelationalModel::referrers(NodeId node, std::
         if (property && link.label != *property) continue;
         if (seen.insert(link.node).second) out.push_back(link.node);
     }
-    for (std::size_t p = 0; p < tables_.size(); ++p) {
+    for (std::size_t p : shown_) {
         if (counted[p] < 2) continue;
         const Listing listed = listing(p);
         // The last position of each listed row; rows missing from the listing go after the listed ones.

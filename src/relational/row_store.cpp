@@ -117,15 +117,45 @@ void RowStore::add(const Value& value) {
 
 void RowStore::end_row() { end_row(1); }
 
+namespace {
+
+// Room for one more element, so that the push_back that follows cannot fail: a row is stored
+// whole or not at all.
+template <class T>
+void room_for_one(std::vector<T>& v) {
+    if (v.size() == v.capacity()) v.reserve(std::max<std::size_t>(16, v.capacity() * 2));
+}
+
+}  // namespace
+
 void RowStore::end_row(std::uint32_t repeat) {
     if (!building_) throw std::logic_error("internal error: a row ended that was not begun");
     building_ = false;
     in_run_ = false;
     if (cells_ > width_) throw std::logic_error("internal error: a row has more cells than its table has columns");
     while (cells_ < width_) put_tag(kMissing);
-    if (blocks_.empty() || block_sizes_.back() + row_.size() > kBlockBytes) {
-        const std::size_t bytes = std::max(kBlockBytes, row_.size());
-        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes));
+    // Everything that may fail comes first; what follows it changes the store without failing.
+    const bool new_block = blocks_.empty() || block_sizes_.back() + row_.size() > kBlockBytes;
+    std::unique_ptr<std::uint8_t[]> block;
+    if (new_block) {
+        block = std::make_unique_for_overwrite<std::uint8_t[]>(std::max(kBlockBytes, row_.size()));
+        room_for_one(blocks_);
+        room_for_one(block_sizes_);
+        room_for_one(block_rows_);
+    }
+    if (stored_ % kChunk == 0) room_for_one(chunk_blocks_);
+    room_for_one(starts_);
+    const bool runs = repeat > 1 || !run_firsts_.empty();
+    if (repeat > 1 && run_firsts_.empty()) {
+        // The first run: every row so far is a run of one.
+        std::vector<std::uint32_t> firsts;
+        firsts.reserve(stored_ + 16);
+        for (std::uint32_t i = 0; i < stored_; ++i) firsts.push_back(i);
+        run_firsts_ = std::move(firsts);
+    }
+    if (runs) room_for_one(run_firsts_);
+    if (new_block) {
+        blocks_.push_back(std::move(block));
         block_sizes_.push_back(0);
         block_rows_.push_back(stored_);
     }
@@ -133,16 +163,42 @@ void RowStore::end_row(std::uint32_t repeat) {
     if (stored_ % kChunk == 0) chunk_blocks_.push_back(static_cast<std::uint32_t>(blocks_.size() - 1));
     starts_.push_back(static_cast<std::uint32_t>(block_sizes_.back()));
     block_sizes_.back() += row_.size();
-    if (repeat > 1 && run_firsts_.empty()) {
-        // The first run: every row so far is a run of one.
-        run_firsts_.reserve(stored_ + 1);
-        for (std::uint32_t i = 0; i < stored_; ++i) run_firsts_.push_back(i);
-    }
-    if (repeat > 1 || !run_firsts_.empty()) run_firsts_.push_back(count_);
+    if (runs) run_firsts_.push_back(count_);
     rises_ = rises_ && row_rowid_ && (!rising_ || *row_rowid_ > *rising_);
     if (rises_) rising_ = *row_rowid_ + (repeat - 1);
     ++stored_;
     count_ += repeat;
+}
+
+void RowStore::truncate(std::uint32_t rows) noexcept {
+    building_ = false;
+    if (rows >= count_) return;
+    // The stored rows that hold the rows kept: a run is kept whole or not at all.
+    const std::uint32_t stored =
+        run_firsts_.empty()
+            ? rows
+            : static_cast<std::uint32_t>(std::lower_bound(run_firsts_.begin(), run_firsts_.end(), rows) -
+                                         run_firsts_.begin());
+    const std::uint32_t kept_rows = run_firsts_.empty() || stored == stored_ ? rows : run_firsts_[stored];
+    if (stored < stored_) {
+        // The block of the first stored row dropped ends where that row began.
+        std::size_t block = blocks_.size() - 1;
+        while (block > 0 && block_rows_[block] > stored) --block;
+        const std::size_t keep_blocks = block_rows_[block] == stored ? block : block + 1;
+        if (keep_blocks == block + 1) block_sizes_[block] = starts_[stored];
+        blocks_.resize(keep_blocks);
+        block_sizes_.resize(keep_blocks);
+        block_rows_.resize(keep_blocks);
+        starts_.resize(stored);
+        chunk_blocks_.resize((stored + kChunk - 1) / kChunk);
+        if (!run_firsts_.empty()) run_firsts_.resize(stored);
+    }
+    stored_ = stored;
+    count_ = kept_rows;
+    // The rowids kept still rise where they rose; the last of them is where the next must pass.
+    if (rises_) rising_ = count_ == 0 ? std::nullopt : rowid(count_ - 1);
+    const std::uint32_t group_first = stored_ - stored_ % kGroup;
+    group_rowid_ = stored_ % kGroup == 0 ? std::nullopt : stored_rowid(group_first, stored_start(group_first));
 }
 
 bool RowStore::may_run(const FetchedRow& row) const {

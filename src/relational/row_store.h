@@ -86,6 +86,9 @@ public:
     // `other`).
     void append_merged(const RowStore& held, std::uint32_t row, const RowStore* other, std::uint32_t other_row,
                        const std::vector<bool>& taken);
+    // Keeps the first `rows` rows (of a run, all its copies or none) and drops the rest, as if
+    // they had never been appended: what a failed read appended is taken back so.
+    void truncate(std::uint32_t rows) noexcept;
     // Rows begun after this call carry no number.
     void drop_rowids() { keep_rowids_ = false; }
 

@@ -1,10 +1,19 @@
 #include "relational/snapshot.h"
 
+#include "exec/run/call_scope.h"
 #include "exec/run/frame.h"
 
 namespace tolvo {
 
 std::expected<std::string, std::string> QuerySnapshot::moment() {
+    const std::uint64_t call = current_call_serial();
+    if (owner_ != 0 && owner_ != call) {
+        // The call it belongs to is still under way, and this one runs inside it.
+        std::string message = std::string(label()) + (label().empty() ? "" : ": ") +
+                              "the database is being read for another query; ask again once it has been";
+        record_run_error(message);
+        return std::unexpected(std::move(message));
+    }
     if (broken_) return std::unexpected(*broken_);
     if (open_) {
         Health now = health();
@@ -12,34 +21,36 @@ std::expected<std::string, std::string> QuerySnapshot::moment() {
         close();
         open_ = false;
         if (now.state == Health::State::Broken) {
-            if (in_run_) broken_ = now.message;
+            if (owner_ != 0) broken_ = now.message;
             return std::unexpected(std::move(now.message));
         }
     }
-    std::expected<std::string, std::string> opened = open();
-    if (!in_run_) {
+    // Kept for the call before anything is opened, so that nothing opened outlives the call.
+    if (owner_ == 0 && call != 0) {
         std::weak_ptr<QuerySnapshot> self = weak_from_this();
-        in_run_ = at_outermost_run_end([self] {
-            if (std::shared_ptr<QuerySnapshot> snapshot = self.lock()) snapshot->end_run();
-        });
+        if (at_call_end([self] {
+                if (std::shared_ptr<QuerySnapshot> snapshot = self.lock()) snapshot->end_call();
+            }))
+            owner_ = call;
     }
+    std::expected<std::string, std::string> opened = open();
     if (!opened) {
-        if (in_run_) broken_ = opened.error();
+        if (owner_ != 0) broken_ = opened.error();
         return opened;
     }
+    moment_.swap(*opened);
     open_ = true;
-    moment_ = *opened;
-    return opened;
+    return moment_;
 }
 
 void QuerySnapshot::after_read() {
-    if (in_run_ || !open_) return;
+    if (owner_ != 0 || !open_) return;
     close();
     open_ = false;
 }
 
-void QuerySnapshot::end_run() {
-    in_run_ = false;
+void QuerySnapshot::end_call() {
+    owner_ = 0;
     broken_.reset();
     if (!open_) return;
     close();

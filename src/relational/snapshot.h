@@ -1,7 +1,9 @@
 // The one snapshot of a live database that every read of a query is made in: the first read of a
-// query opens it and takes its moment, and it closes when the outermost run ends, so that a query
-// never sees two states of the database and a count and a read of one query agree. A read made
-// outside any query opens one for itself, closed after it.
+// call opens it and takes its moment, and it closes when that call ends, so that a query never sees
+// two states of the database and a count and a read of one query agree. A read made outside any
+// call opens one for itself, closed after it. A call made while another call reads the same
+// database (a signal handler's, or a finalizer's, run in the middle of it) is refused by name: it
+// would read in the other's snapshot and change what the other is building.
 //
 // Once a read of the query broke the snapshot (a statement given up, cancelled or lost with its
 // connection), every later read of that query fails with the same message unsent: nothing is sent
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvo {
 
@@ -25,9 +28,10 @@ public:
 
     // The moment of the snapshot the read about to be made is made in: a text two snapshots share
     // only when no change was made to the data between them. The message that ends the read
-    // unsent where the snapshot cannot be had.
+    // unsent where the snapshot cannot be had; the refusal of a nested call is also recorded as
+    // the run's failure.
     std::expected<std::string, std::string> moment();
-    // After a read: the snapshot of a read outside any query is closed.
+    // After a read: the snapshot of a read outside any call is closed.
     void after_read();
 
     // What became of the snapshot open since the last read.
@@ -44,14 +48,29 @@ protected:
     // opened for the next read); or broken (the query reads nothing more).
     virtual Health health() = 0;
     virtual void close() = 0;
+    // The source's name, which begins its messages ("sqlite"); none by default.
+    virtual std::string_view label() const { return {}; }
 
 private:
-    void end_run();
+    void end_call();
 
     bool open_ = false;
-    bool in_run_ = false;
+    // The call the snapshot belongs to (0: none, or a read outside any call).
+    std::uint64_t owner_ = 0;
     std::string moment_;
     std::optional<std::string> broken_;
+};
+
+// Ends a read (`after_read`) however the read ends.
+class AfterRead {
+public:
+    explicit AfterRead(QuerySnapshot& snapshot) : snapshot_(snapshot) {}
+    ~AfterRead() { snapshot_.after_read(); }
+    AfterRead(const AfterRead&) = delete;
+    AfterRead& operator=(const AfterRead&) = delete;
+
+private:
+    QuerySnapshot& snapshot_;
 };
 
 }  // namespace tolvo

@@ -218,21 +218,21 @@ def run_script(path, script):
         con.close()
 
 
-# A column another program dropped or renamed is no column: the query fails naming it, never
-# reading the name as a string in every row.
-@pytest.mark.parametrize("alter, query, column", [
-    ("ALTER TABLE t DROP COLUMN b", "/t/*::b", "b"),
-    ("ALTER TABLE t RENAME COLUMN a TO c", '/t/*[::a = "a"] @| count', "a"),
-    ("ALTER TABLE t RENAME COLUMN a TO c", '/t/* | %(a = ::a)', "a"),
+# A column another program dropped or renamed is no column: the next query reads the table as it
+# now is, as a fresh document does, never reading the name as a string in every row.
+@pytest.mark.parametrize("alter, query", [
+    ("ALTER TABLE t DROP COLUMN b", "/t/*::b"),
+    ("ALTER TABLE t RENAME COLUMN a TO c", '/t/*[::a = "a"] @| count'),
+    ("ALTER TABLE t RENAME COLUMN a TO c", '/t/* | %(a = ::a; c = ::c)'),
 ])
-def test_a_column_gone_since_the_open_fails_the_query(tmp_path, alter, query, column):
+def test_a_column_gone_since_the_open_is_met_as_a_fresh_document_meets_it(tmp_path, alter, query):
     path = str(tmp_path / "altered.db")
     run_script(path, "CREATE TABLE t (id INTEGER PRIMARY KEY, a text, b text);"
                      "INSERT INTO t VALUES (1, 'x', 'y'), (2, 'z', 'w');")
     doc = _tolvo.open(path, no_graft=True)
+    doc.values("/t/*::a")
     run_script(path, alter)
-    with pytest.raises(ValueError, match=f"no such column: t\\.{column}"):
-        doc.values(query)
+    assert doc.values(query) == _tolvo.open(path, no_graft=True).values(query)
 
 
 # A view written when SQLite took a double-quoted unknown name for a string (as old schemas were)

@@ -1,5 +1,7 @@
 #include "exec/run/frame.h"
 
+#include "exec/run/call_scope.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -11,10 +13,17 @@ namespace tolvo {
 
 namespace {
 
+struct CallEntry {
+    std::uint64_t serial = 0;
+    bool implicit = false;  // the outermost run, standing for a call the host did not mark
+    std::vector<std::function<void()>> at_end;
+};
+
 struct RunThreadState {
     std::vector<RunContext> stack;
     std::vector<std::uint64_t> serials;  // one for each frame of the stack
     std::optional<RunContext> default_frame;
+    std::vector<CallEntry> calls;  // the calls under way, innermost last
     std::vector<std::function<void()>> at_end;  // called when the stack empties
 };
 
@@ -37,6 +46,18 @@ const RunContext* current_frame_if_any() {
     RunThreadState& state = thread_state();
     if (!state.stack.empty()) return &state.stack.back();
     return state.default_frame ? &*state.default_frame : nullptr;
+}
+
+void begin_call(RunThreadState& state, bool implicit) {
+    state.calls.push_back(CallEntry{last_run_serial.fetch_add(1, std::memory_order_relaxed) + 1, implicit, {}});
+}
+
+// Ends the innermost call: what was kept open for it is closed, the last kept first.
+void end_call(RunThreadState& state) noexcept {
+    if (state.calls.empty()) return;
+    std::vector<std::function<void()>> ends = std::move(state.calls.back().at_end);
+    state.calls.pop_back();
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) (*end)();
 }
 
 SharedNodeIds* children_slot(RunContext& frame, AdapterIdentity adapter, NodeId node) {
@@ -63,6 +84,7 @@ void push_run_frame(std::optional<RunOptions> options) {
     } else if (!state.stack.empty()) {
         frame.options = state.stack.back().options;
     }
+    if (state.stack.empty() && state.calls.empty()) begin_call(state, true);
     state.stack.push_back(std::move(frame));
     state.serials.push_back(last_run_serial.fetch_add(1, std::memory_order_relaxed) + 1);
 }
@@ -85,6 +107,7 @@ void pop_run_frame() {
         // A call may register another end of its own: those wait for the next outermost run.
         std::vector<std::function<void()>> ends = std::exchange(state.at_end, {});
         for (std::function<void()>& end : ends) end();
+        if (!state.calls.empty() && state.calls.back().implicit) end_call(state);
     }
 }
 
@@ -92,6 +115,27 @@ bool at_outermost_run_end(std::function<void()> end) {
     RunThreadState& state = thread_state();
     if (state.stack.empty()) return false;
     state.at_end.push_back(std::move(end));
+    return true;
+}
+
+CallScope::CallScope() { begin_call(thread_state(), false); }
+
+CallScope::~CallScope() { end_call(thread_state()); }
+
+std::uint64_t current_call_serial() {
+    const RunThreadState& state = thread_state();
+    return state.calls.empty() ? 0 : state.calls.back().serial;
+}
+
+bool host_call_under_way() {
+    const RunThreadState& state = thread_state();
+    return !state.calls.empty() && !state.calls.back().implicit;
+}
+
+bool at_call_end(std::function<void()> end) {
+    RunThreadState& state = thread_state();
+    if (state.calls.empty()) return false;
+    state.calls.back().at_end.push_back(std::move(end));
     return true;
 }
 

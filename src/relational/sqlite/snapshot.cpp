@@ -41,6 +41,8 @@ private:
         if (sqlite3_get_autocommit(db_->db) == 0) sqlite3_exec(db_->db, "COMMIT", nullptr, nullptr, nullptr);
     }
 
+    std::string_view label() const override { return "sqlite"; }
+
     SqliteConnection db_;
 };
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/value/text.h"
+#include "exec/run/call_scope.h"
 #include "exec/run/frame.h"
 #include "relational/model.h"
 #include "relational/refs_config.h"
@@ -602,6 +603,78 @@ TEST(RelationalSnapshot, EveryReadOfARunIsMadeInOneSnapshotClosedWhenTheRunEnds)
     EXPECT_EQ(model.children_named(table_node(0), "3").size(), 1u);
     model.push_down(table_node(0), step);
     EXPECT_EQ(snapshot->opened, snapshot->closed);
+}
+
+TEST(RelationalSnapshot, ASnapshotBelongsToTheCallThatOpenedIt) {
+    // A call made inside another (a signal handler's) on another document opens a snapshot of its
+    // own, closed when it ends; on the same document it is refused by name, and the outer call's
+    // snapshot stays open until the outer call ends.
+    auto backend = std::make_shared<Backend>();
+    backend->tables = {{row(1, {I(1), T("a")}), row(2, {I(2), T("b")})}};
+    auto outer_snapshot = std::make_shared<VersionSnapshot>(std::make_shared<int>(1));
+    auto inner_snapshot = std::make_shared<VersionSnapshot>(std::make_shared<int>(1));
+    RelationalModel outer = lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}}).with_snapshot(outer_snapshot);
+    RelationalModel inner = lazy_model(backend, {TableSpec{0, "t", {"id", "v"}, {}}}).with_snapshot(inner_snapshot);
+    {
+        const CallScope call;
+        push_run_frame();
+        EXPECT_EQ(outer.children(table_node(0)).size(), 2u);
+        {
+            const CallScope nested;
+            push_run_frame();
+            EXPECT_EQ(inner.children(table_node(0)).size(), 2u);
+            EXPECT_EQ(outer.children(table_node(0)).size(), 2u);
+            pop_run_frame();
+            EXPECT_EQ(take_run_error(), "the database is being read for another query; ask again once it has been");
+        }
+        EXPECT_EQ(inner_snapshot->opened, 1);
+        EXPECT_EQ(inner_snapshot->closed, 1);
+        EXPECT_EQ(outer_snapshot->closed, 0);
+        pop_run_frame();
+        // The outer query fails with it: the nested one ran in the middle of what it was building.
+        EXPECT_EQ(take_run_error(), "the database is being read for another query; ask again once it has been");
+        // Outside the runs, still within the call: the call's snapshot.
+        EXPECT_EQ(outer.children_named(table_node(0), "2").size(), 1u);
+        EXPECT_EQ(outer_snapshot->opened, 1);
+        EXPECT_EQ(outer_snapshot->closed, 0);
+    }
+    EXPECT_EQ(outer_snapshot->closed, 1);
+}
+
+TEST(RelationalTables, ATableWhoseColumnsChangedIsATableOfItsOwn) {
+    // The source drops a column: the next query finds the table as it is now, read afresh, and
+    // the nodes handed out before keep what they read; a table gone is listed no more.
+    auto backend = std::make_shared<Backend>();
+    backend->tables = {{row(1, {I(1), T("a"), T("x")})}, {row(1, {I(5)})}};
+    auto version = std::make_shared<int>(1);
+    auto snapshot = std::make_shared<VersionSnapshot>(version);
+    auto specs = std::make_shared<std::optional<std::vector<TableSpec>>>();
+    RelationalModel model =
+        lazy_model(backend, {TableSpec{0, "t", {"id", "v", "w"}, {}}, TableSpec{0, "u", {"id"}, {}}})
+            .with_snapshot(snapshot)
+            .with_table_refresher([specs] { return std::exchange(*specs, std::nullopt); });
+    push_run_frame();
+    const std::vector<NodeId> before = model.children(table_node(*model.table_named("t")));
+    ASSERT_EQ(before.size(), 1u);
+    pop_run_frame();
+    *version = 2;
+    *specs = std::vector<TableSpec>{TableSpec{0, "t", {"id", "w"}, {}}};
+    backend->tables.push_back({row(1, {I(1), T("y")})});
+    push_run_frame();
+    EXPECT_EQ(model.children(0).size(), 1u);
+    const std::optional<std::size_t> t = model.table_named("t");
+    ASSERT_EQ(t, 2u);
+    EXPECT_EQ(model.table_named("u"), std::nullopt);
+    const std::vector<NodeId> after = model.children(table_node(*t));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(value_display(model.property(after[0], "w").value_or(Value())), "y");
+    EXPECT_FALSE(model.property(after[0], "v").has_value());
+    EXPECT_EQ(value_display(model.property(before[0], "v").value_or(Value())), "a");
+    // One snapshot for each query, the catalogue asked again within it.
+    EXPECT_EQ(snapshot->opened, 2);
+    pop_run_frame();
+    EXPECT_EQ(take_run_error(), std::nullopt);
+    EXPECT_EQ(snapshot->closed, 2);
 }
 
 TEST(RelationalSnapshot, AReadThatBrokeTheSnapshotEndsTheRunsReadsUnsent) {

@@ -267,5 +267,34 @@ TEST(RowStore, RepeatedRowsReadAsTheRowsTheyStandFor) {
     }
 }
 
+TEST(RowStore, ATruncatedStoreReadsAsIfTheRowsPastItWereNeverAppended) {
+    // Rows across several blocks, groups and chunks; truncated at each kind of boundary, then
+    // appended to again, the store reads as one that never held the rows dropped.
+    for (const std::uint32_t keep : {0u, 1u, 15u, 16u, 17u, 255u, 256u, 257u, 3000u}) {
+        RowStore store(2);
+        RowStore plain(2);
+        const std::string long_text(5000, 'x');
+        for (std::uint32_t i = 0; i < 4000; ++i) {
+            store.append(FetchedRow{std::int64_t{i + 1}, {Value::make_int(i), Value::make_text(i % 7 ? "s" : long_text)}});
+            if (i < keep)
+                plain.append(FetchedRow{std::int64_t{i + 1}, {Value::make_int(i), Value::make_text(i % 7 ? "s" : long_text)}});
+        }
+        store.truncate(keep);
+        ASSERT_EQ(store.size(), keep);
+        for (std::uint32_t i = 0; i < 50; ++i) {
+            const FetchedRow next{std::int64_t{keep + 1000 + i}, {Value::make_int(-1 - i), Value::make_text(long_text)}};
+            store.append(next);
+            plain.append(next);
+        }
+        ASSERT_EQ(store.size(), plain.size());
+        for (std::uint32_t r = 0; r < store.size(); ++r) {
+            ASSERT_EQ(store.rowid(r), plain.rowid(r)) << keep << " " << r;
+            for (std::uint32_t c = 0; c < 2; ++c)
+                ASSERT_EQ(value_display(*store.cell(r, c)), value_display(*plain.cell(r, c))) << keep << " " << r;
+        }
+        EXPECT_EQ(store.row_with_rowid(keep + 1000), plain.row_with_rowid(keep + 1000));
+    }
+}
+
 }  // namespace
 }  // namespace tolvo
