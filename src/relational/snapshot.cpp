@@ -16,20 +16,22 @@ std::expected<std::string, std::string> QuerySnapshot::moment() {
             return std::unexpected(std::move(now.message));
         }
     }
-    std::expected<std::string, std::string> opened = open();
+    // The run's end is registered before the snapshot opens: memory that runs out registering it
+    // leaves no snapshot open that nothing would close.
     if (!in_run_) {
         std::weak_ptr<QuerySnapshot> self = weak_from_this();
         in_run_ = at_outermost_run_end([self] {
             if (std::shared_ptr<QuerySnapshot> snapshot = self.lock()) snapshot->end_run();
         });
     }
+    std::expected<std::string, std::string> opened = open();
     if (!opened) {
         if (in_run_) broken_ = opened.error();
         return opened;
     }
     open_ = true;
-    moment_ = *opened;
-    return opened;
+    moment_ = std::move(*opened);  // a move: nothing that may fail between the opening and its note
+    return moment_;
 }
 
 void QuerySnapshot::after_read() {

@@ -163,7 +163,8 @@ def test_a_server_that_stops_answering_fails_a_query_over_held_rows(server, monk
 FORKED = """
 import gc
 doc = _tolvo.open({url!r}, no_graft=True)
-print(doc.values("/t/*::v"), flush=True)
+# Asked of the server, holding no rows: every later count is asked again on the document's session.
+print(doc.values("/t/* @| count"), flush=True)
 pid = os.fork()
 if pid == 0:
     if {child_reads!r}:
@@ -173,8 +174,7 @@ if pid == 0:
     sys.exit(0)
 _, status = os.waitpid(pid, 0)
 print(status, flush=True)
-# Asked of the server first, on the session the child must have left alone.
-print(doc.values("/t/*[::v > 1] @| count"), flush=True)
+print(doc.values("/t/* @| count"), flush=True)
 print(doc.values("/t/*::v"), flush=True)
 """
 
@@ -184,10 +184,10 @@ print(doc.values("/t/*::v"), flush=True)
 def test_a_forked_child_leaves_the_parents_session_alone(server, tls, child_reads):
     database, options = ("tlsdb", {"sslmode": "verify-full", "sslrootcert": server.ca}) if tls else ("rows", {})
     reference = fresh(server, database, **options)
-    rows, counted = reference.values("/t/*::v"), reference.values("/t/*[::v > 1] @| count")
+    rows, counted = str(reference.values("/t/*::v")), str(reference.values("/t/* @| count"))
     lines = finish(child(FORKED.format(url=server.url(database, **options), child_reads=child_reads),
                          memory_mib=300, cpu_seconds=30), wall_seconds=60)
-    assert lines == [str(rows)] + ([str(rows)] if child_reads else []) + ["0", str(counted), str(rows)]
+    assert lines == [counted] + ([rows] if child_reads else []) + ["0", counted, rows]
 
 
 def test_names_a_sql_ascii_database_keeps_in_no_encoding_read_with_replacement_characters(server):
