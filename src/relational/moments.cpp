@@ -72,8 +72,12 @@ void RelationalModel::note_used(std::size_t table) const {
     // (or one whose rows lack cells) is read whole again; rows read by key are asked again.
     if (holds(table) && snapshot_ && !in_source_) {
         std::expected<std::string, std::string> now = snapshot_->moment();
-        // A moment that cannot be had (a query refused) uses nothing.
-        if (!now) return;
+        // A moment that cannot be had (a query refused, a server that stopped answering) fails
+        // the query as the read would: the rows held may not be the table's any more.
+        if (!now) {
+            record_run_error("loading table '" + tables_[table].spec.name + "': " + now.error());
+            return;
+        }
         const AfterRead after(*snapshot_);
         if (state.moment != *now) {
             HeldRollback rollback(state);

@@ -1,5 +1,6 @@
 #include "net/postgres/connection.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -246,9 +247,29 @@ std::expected<std::vector<PgSetting>, std::string> postgres_added_settings(const
     return added;
 }
 
-PgHandle::~PgHandle() {
-    if (conn != nullptr) PQfinish(conn);
+namespace {
+
+// Lets go of a connection a forked child inherited without a word to the server: its socket is
+// first replaced by one connected nowhere, so that what closing sends (the session's end, and a
+// TLS session's close notice) goes nowhere and the parent's session goes on.
+void disown(pg_conn* conn) {
+    const int socket = PQsocket(conn);
+    const int nowhere = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket >= 0 && nowhere >= 0) ::dup3(nowhere, socket, O_CLOEXEC);
+    if (nowhere >= 0) ::close(nowhere);
+    PQfinish(conn);
 }
+
+// Closes the connection, or lets it go where it is the parent's.
+void finish(pg_conn* conn, pid_t owner) {
+    if (conn == nullptr) return;
+    if (owner == ::getpid()) PQfinish(conn);
+    else disown(conn);
+}
+
+}  // namespace
+
+PgHandle::~PgHandle() { finish(conn, owner); }
 
 namespace {
 
@@ -256,15 +277,39 @@ constexpr std::uint64_t kConnectSeconds = 30;
 
 // Closes a connection that is out of step or dead; the next statement makes another.
 void drop(PgHandle& handle) {
-    if (handle.conn != nullptr) PQfinish(handle.conn);
+    finish(handle.conn, handle.owner);
     handle.conn = nullptr;
+}
+
+// Whether the connection is live and this process's: a child forked from the process that made it
+// neither uses nor closes it, and makes its own.
+bool live(const PgHandle& handle) {
+    return handle.conn != nullptr && handle.owner == ::getpid() && PQstatus(handle.conn) == CONNECTION_OK;
 }
 
 // Gives up a statement still under way: cancelled at the server, then the connection closed.
 void abandon(PgHandle& handle) {
-    if (handle.conn != nullptr && PQstatus(handle.conn) == CONNECTION_OK) cancel_statement(handle.conn);
+    if (live(handle)) cancel_statement(handle.conn);
     drop(handle);
 }
+
+// Drops the connection when the scope it guards is left by an exception (memory that ran out
+// while a reply was read or a transaction was open): a reply left half read, or a transaction
+// left open with its snapshot and its locks, would hold the session out of step. The server ends
+// the transaction with the session; the next statement connects again.
+class DropOnUnwind {
+public:
+    explicit DropOnUnwind(PgHandle& handle) : handle_(handle), exceptions_(std::uncaught_exceptions()) {}
+    DropOnUnwind(const DropOnUnwind&) = delete;
+    DropOnUnwind& operator=(const DropOnUnwind&) = delete;
+    ~DropOnUnwind() {
+        if (std::uncaught_exceptions() > exceptions_) drop(handle_);
+    }
+
+private:
+    PgHandle& handle_;
+    int exceptions_;
+};
 
 // Waits for the connection's socket; a message when the wait ends otherwise.
 std::optional<std::string> wait_socket(pg_conn* conn, short events, WaitClock::time_point idle_end,
@@ -478,6 +523,7 @@ std::optional<std::string> send_statement(PgHandle& handle, Send send) {
 // Sends a statement and reads its results.
 template <class Send>
 std::expected<PgResult, std::string> exchange(PgHandle& handle, Send send) {
+    const DropOnUnwind guard(handle);
     if (std::optional<std::string> unsent = send_statement(handle, send)) return std::unexpected(std::move(*unsent));
     return collect(handle);
 }
@@ -487,11 +533,12 @@ std::expected<PgResult, std::string> send_batch(PgHandle& handle, const std::str
 }
 
 std::expected<void, std::string> ensure_connected(PgHandle& handle) {
-    if (handle.conn != nullptr && PQstatus(handle.conn) == CONNECTION_OK) return {};
+    if (live(handle)) return {};
     drop(handle);
     std::expected<pg_conn*, std::string> conn = open_connection(handle.target);
     if (!conn) return std::unexpected(std::move(conn.error()));
     handle.conn = *conn;
+    handle.owner = ::getpid();
     PQsetNoticeProcessor(handle.conn, &count_notice, &handle.notices);
     // A database that keeps bytes of no one encoding (SQL_ASCII) fails every text that is not
     // UTF-8 in a UTF-8 client: its bytes come unconverted instead, for the reader to decode.
@@ -531,11 +578,19 @@ std::expected<PgResult, std::string> postgres_run_batch(const PgConnection& conn
 PgTransaction postgres_transaction(const PgConnection& connection) {
     if (!postgres_connected(connection)) return PgTransaction::None;
     switch (PQtransactionStatus(connection->conn)) {
+    case PQTRANS_IDLE: return PgTransaction::None;
     case PQTRANS_INTRANS: return PgTransaction::Open;
     case PQTRANS_INERROR: return PgTransaction::Failed;
-    default: return PgTransaction::None;
+    case PQTRANS_ACTIVE:
+    case PQTRANS_UNKNOWN: break;
     }
+    // A reply no one reads any more: the connection is out of step, and its transaction (if any)
+    // ends with it.
+    drop(*connection);
+    return PgTransaction::None;
 }
+
+void postgres_disconnect(const PgConnection& connection) { drop(*connection); }
 
 PgResult::~PgResult() {
     if (result_ != nullptr) PQclear(result_);
@@ -594,13 +649,12 @@ std::uint64_t next_batch_rows(const PgResult& batch) {
 
 }  // namespace
 
-bool postgres_connected(const PgConnection& connection) {
-    return connection->conn != nullptr && PQstatus(connection->conn) == CONNECTION_OK;
-}
+bool postgres_connected(const PgConnection& connection) { return live(*connection); }
 
 PgCopyEnd postgres_copy_out(const PgConnection& connection, const std::string& sql,
                             const std::function<std::optional<std::string>(std::string_view)>& row) {
     PgHandle& handle = *connection;
+    const DropOnUnwind guard(handle);
     if (std::optional<std::string> unsent =
             send_statement(handle, [&sql](pg_conn* conn) { return PQsendQuery(conn, sql.c_str()); }))
         return {std::move(*unsent), false};
@@ -695,12 +749,13 @@ std::optional<std::string> postgres_each_batch(
         return batch(*rows);
     }
     if (postgres_transaction(connection) == PgTransaction::Open) {
-        // The cursor of a transaction that goes on is closed, so that the next read can declare it.
+        // The cursor of a transaction that goes on is closed, read whole or not, so that the next
+        // read can declare it.
         std::optional<std::string> failed = read_through_cursor(connection, sql, batch);
-        if (failed || postgres_transaction(connection) != PgTransaction::Open) return failed;
+        if (postgres_transaction(connection) != PgTransaction::Open) return failed;
         std::expected<PgResult, std::string> closed = postgres_run(connection, "CLOSE tolvo_rows");
-        if (!closed) return std::move(closed.error());
-        return std::nullopt;
+        if (!failed && !closed) failed = std::move(closed.error());
+        return failed;
     }
     return postgres_read_only(connection, [&]() -> std::optional<std::string> {
         return read_through_cursor(connection, sql, batch);
@@ -712,6 +767,7 @@ std::optional<std::string> postgres_read_only(const PgConnection& connection,
     if (postgres_transaction(connection) == PgTransaction::Open) return read();
     if (std::expected<PgResult, std::string> begun = postgres_run(connection, "BEGIN READ ONLY"); !begun)
         return std::move(begun.error());
+    const DropOnUnwind guard(*connection);
     std::optional<std::string> failed = read();
     // A connection lost or given up took its transaction with it: none is made again to end it.
     if (failed && !postgres_connected(connection)) return failed;
@@ -725,12 +781,14 @@ namespace {
 std::optional<std::string> read_through_cursor(
     const PgConnection& connection, const std::string& sql,
     const std::function<std::optional<std::string>(const PgResult&)>& batch) {
+    PgHandle& handle = *connection;
+    // A batch that cannot be stored leaves the next one's reply coming.
+    const DropOnUnwind guard(handle);
     std::optional<std::string> failed;
     if (std::expected<PgResult, std::string> declared =
             postgres_run(connection, "DECLARE tolvo_rows NO SCROLL CURSOR FOR " + sql);
         !declared)
         failed = std::move(declared.error());
-    PgHandle& handle = *connection;
     auto fetch = [](std::uint64_t rows) { return "FETCH FORWARD " + std::to_string(rows) + " FROM tolvo_rows"; };
     // Whether the next batch was asked for and its reply is still to be read.
     bool pending = false;

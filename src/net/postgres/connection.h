@@ -13,6 +13,9 @@
 // statement connects again (and runs the session's setup again), so a server
 // that restarts is answered again; but once a call gave up a statement, the
 // statements it has still to send fail with the same message, unsent.
+// A statement or a transaction left by an exception (memory that ran out) closes the connection,
+// so that no session stays out of step or idle in its transaction. A child forked from the process
+// neither uses nor closes the connections it inherited: it makes its own.
 #pragma once
 
 #include <expected>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -50,6 +54,8 @@ std::string postgres_masked_message(std::string_view message, std::string_view t
 
 struct PgHandle {
     pg_conn* conn = nullptr;
+    // The process that made the connection: a child forked from it neither uses nor closes it.
+    pid_t owner = 0;
     // What a new connection is made from, and the statements it runs first.
     std::string target;
     std::string setup;
@@ -81,7 +87,8 @@ std::expected<PgConnection, std::string> connect_postgres(const std::string& tar
 bool postgres_reaches_only_this_machine(const std::string& target);
 
 // Where the connection stands with transactions: none open (or no connection), one open, or one
-// a failed statement ended (it takes no statement but its rollback).
+// a failed statement ended (it takes no statement but its rollback). A connection left with a
+// statement's reply unread is out of step: it is closed, and none is open.
 enum class PgTransaction : std::uint8_t { None, Open, Failed };
 PgTransaction postgres_transaction(const PgConnection& connection);
 
@@ -143,6 +150,9 @@ struct PgCopyEnd {
 // failure ends the read.
 PgCopyEnd postgres_copy_out(const PgConnection& connection, const std::string& sql,
                             const std::function<std::optional<std::string>(std::string_view)>& row);
+
+// Closes the connection (the server ends its transaction, if any); the next statement makes another.
+void postgres_disconnect(const PgConnection& connection);
 
 // Whether the connection is live (a statement given up or a connection lost leaves none until
 // the next statement makes one).

@@ -2,6 +2,7 @@
 // one-column primary key, and the foreign keys into tables of schema public.
 
 #include "relational/postgres/reads.h"
+#include "relational/sql_text.h"
 
 namespace tolvo {
 
@@ -33,48 +34,80 @@ constexpr const char* kForeignKeys =
 
 std::string cell_text(const PgResult& result, int row, int column) { return std::string(result.text(row, column)); }
 
+// The table with its names as shown.
+TableSpec shown(const TableSpec& spec) {
+    TableSpec out = spec;
+    out.name = postgres_readable_text(spec.name);
+    for (std::string& column : out.columns) column = postgres_readable_text(column);
+    for (ReferenceSpec& reference : out.references) {
+        reference.target = postgres_readable_text(reference.target);
+        reference.target_column = postgres_readable_text(reference.target_column);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::expected<PostgresTable, std::string> postgres_table(const PgConnection& connection, const std::string& name) {
+    PostgresTable table;
+    TableSpec& spec = table.server_spec;
+    spec.name = name;
+    const std::vector<std::optional<std::string>> named{name};
+    std::expected<PgResult, std::string> columns = postgres_run(connection, kColumns, named);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    for (int r = 0; r < columns->rows(); ++r) {
+        spec.columns.push_back(cell_text(*columns, r, 0));
+        table.column_types.push_back(cell_text(*columns, r, 1));
+    }
+    std::expected<PgResult, std::string> key = postgres_run(connection, kPrimaryKey, named);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (key->rows() == 1) {
+        const std::string_view column = key->text(0, 0);
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+            if (spec.columns[c] != column) continue;
+            spec.key = static_cast<std::uint32_t>(c);
+            break;
+        }
+    }
+    std::expected<PgResult, std::string> references = postgres_run(connection, kForeignKeys, named);
+    if (!references) return std::unexpected(std::move(references.error()));
+    for (int r = 0; r < references->rows(); ++r) {
+        const std::string_view local = references->text(r, 0);
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+            if (spec.columns[c] != local) continue;
+            spec.references.push_back(
+                ReferenceSpec{cell_text(*references, r, 1), static_cast<std::uint32_t>(c), cell_text(*references, r, 2)});
+            break;
+        }
+    }
+    table.spec = shown(spec);
+    return table;
+}
 
 std::expected<PostgresCatalogue, std::string> postgres_catalogue(const PgConnection& connection) {
     std::expected<PgResult, std::string> tables = postgres_run(connection, kTables);
     if (!tables) return std::unexpected(std::move(tables.error()));
     PostgresCatalogue catalogue;
     for (int t = 0; t < tables->rows(); ++t) {
-        TableSpec spec;
-        spec.name = cell_text(*tables, t, 0);
-        const std::vector<std::optional<std::string>> name{spec.name};
-        std::vector<std::string> types;
-        std::expected<PgResult, std::string> columns = postgres_run(connection, kColumns, name);
-        if (!columns) return std::unexpected(std::move(columns.error()));
-        for (int r = 0; r < columns->rows(); ++r) {
-            spec.columns.push_back(cell_text(*columns, r, 0));
-            types.push_back(cell_text(*columns, r, 1));
-        }
-        std::expected<PgResult, std::string> key = postgres_run(connection, kPrimaryKey, name);
-        if (!key) return std::unexpected(std::move(key.error()));
-        if (key->rows() == 1) {
-            const std::string_view column = key->text(0, 0);
-            for (std::size_t c = 0; c < spec.columns.size(); ++c) {
-                if (spec.columns[c] != column) continue;
-                spec.key = static_cast<std::uint32_t>(c);
-                break;
-            }
-        }
-        std::expected<PgResult, std::string> references = postgres_run(connection, kForeignKeys, name);
-        if (!references) return std::unexpected(std::move(references.error()));
-        for (int r = 0; r < references->rows(); ++r) {
-            const std::string_view local = references->text(r, 0);
-            for (std::size_t c = 0; c < spec.columns.size(); ++c) {
-                if (spec.columns[c] != local) continue;
-                spec.references.push_back(
-                    ReferenceSpec{cell_text(*references, r, 1), static_cast<std::uint32_t>(c), cell_text(*references, r, 2)});
-                break;
-            }
-        }
-        catalogue.specs.push_back(std::move(spec));
-        catalogue.column_types.push_back(std::move(types));
+        std::expected<PostgresTable, std::string> table = postgres_table(connection, cell_text(*tables, t, 0));
+        if (!table) return std::unexpected(std::move(table.error()));
+        catalogue.specs.push_back(std::move(table->spec));
+        catalogue.server_specs.push_back(std::move(table->server_spec));
+        catalogue.column_types.push_back(std::move(table->column_types));
     }
     return catalogue;
+}
+
+std::expected<bool, std::string> postgres_table_unchanged(const PgConnection& connection, const TableSpec& spec) {
+    // The snapshot's row of the table in pg_class against the file the server reads now: a table
+    // emptied has a new file, one made again a row the snapshot does not see.
+    std::expected<PgResult, std::string> same = postgres_run(
+        connection,
+        "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1) AND "
+        "c.relfilenode = pg_catalog.pg_relation_filenode(c.oid))",
+        {"public." + sql_quote_ident(spec.name)});
+    if (!same) return std::unexpected(std::move(same.error()));
+    return same->rows() == 1 && same->columns() == 1 && same->text(0, 0) == "t";
 }
 
 }  // namespace tolvo

@@ -15,16 +15,54 @@
 namespace tolvo {
 
 // The base tables of schema public in name order, each with the server's
-// data type of every column, parallel to its columns.
+// data type of every column, parallel to its columns: as shown (names of a SQL_ASCII database
+// that are not UTF-8 read with U+FFFD, as its cells do) and as the server names them, which
+// statements use.
 struct PostgresCatalogue {
     std::vector<TableSpec> specs;
+    std::vector<TableSpec> server_specs;
     std::vector<std::vector<std::string>> column_types;
 };
 std::expected<PostgresCatalogue, std::string> postgres_catalogue(const PgConnection& connection);
 
+// One table of schema public as the server has it now: its columns and their types, its key and
+// its references, as shown and as the server names them.
+struct PostgresTable {
+    TableSpec spec;
+    TableSpec server_spec;
+    std::vector<std::string> column_types;
+};
+std::expected<PostgresTable, std::string> postgres_table(const PgConnection& connection, const std::string& name);
+
 // The snapshot every read of a query is made in: one transaction of repeatable read, read only and
 // not deferrable.
-std::shared_ptr<QuerySnapshot> postgres_snapshot(PgConnection connection);
+class PostgresSnapshot final : public QuerySnapshot {
+public:
+    explicit PostgresSnapshot(PgConnection connection) : db_(std::move(connection)) {}
+    // Called as a read begins: whether it is the first read made in the snapshot open.
+    bool begin_read();
+    // Ends the snapshot and takes another for the read under way, the first of the snapshot's, of
+    // `table` (as the server names it), locked before the snapshot is taken: the moment it has is
+    // the one the query began with, which no later snapshot has (a change was made since).
+    // Whether the new one could be had.
+    bool renew(const std::string& table);
+
+private:
+    std::expected<std::string, std::string> open() override;
+    // Begins the transaction, runs `locks` (statements that take a snapshot none) and takes the snapshot.
+    std::expected<std::string, std::string> begin(const std::string& locks);
+    Health health() override;
+    void close() override;
+
+    PgConnection db_;
+    bool read_made_ = false;
+};
+std::shared_ptr<PostgresSnapshot> postgres_snapshot(PgConnection connection);
+
+// Whether the table as the transaction's snapshot sees it is the table the server holds now: not
+// where another session emptied it (TRUNCATE) or dropped and made it again after the snapshot was
+// taken, which the snapshot then reads as empty whatever was written into it since.
+std::expected<bool, std::string> postgres_table_unchanged(const PgConnection& connection, const TableSpec& spec);
 
 // What the module's connection sets for itself: floats written in full, so that their text is
 // their exact value whatever the database or the role sets.
@@ -38,6 +76,9 @@ bool is_native_data_type(std::string_view data_type);
 // type is native.
 std::string postgres_select_list(const TableSpec& spec, const std::vector<std::string>& column_types,
                                  std::span<const std::uint32_t> columns = {});
+
+// A text the server sent, as UTF-8: bytes that are not (a SQL_ASCII database's) read with U+FFFD.
+std::string postgres_readable_text(std::string_view text);
 
 // A result cell as a value by the type the server reports; why it cannot be read.
 std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string_view text);

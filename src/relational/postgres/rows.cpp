@@ -101,11 +101,14 @@ std::expected<Value, std::string> postgres_cell_value(unsigned type, std::string
     case kFloat8:
         if (std::optional<double> x = number_of<double>(text)) return Value::make_float(*x);
         return std::unexpected(unreadable("a double precision", text));
-    default:
-        // A server whose encoding is SQL_ASCII sends its bytes unconverted.
-        if (is_utf8(text)) return Value::make_text(text);
-        return Value::make_text(decode_with_label(text, "utf-8").value_or(std::string()));
+    default: return Value::make_text(postgres_readable_text(text));
     }
+}
+
+std::string postgres_readable_text(std::string_view text) {
+    // A server whose encoding is SQL_ASCII sends its bytes unconverted.
+    if (is_utf8(text)) return std::string(text);
+    return decode_with_label(text, "utf-8").value_or(std::string());
 }
 
 namespace {
