@@ -65,19 +65,20 @@ def answers(document):
 
 
 def children():
-    """This process's children: pid, state and command line."""
+    """This process's children, as each of its threads knows them: pid, state and command line."""
     found = []
-    for entry in pathlib.Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
+    for task in pathlib.Path("/proc/self/task").iterdir():
         try:
-            stat = (entry / "stat").read_text()
-            cmdline = (entry / "cmdline").read_bytes().split(b"\0")
+            pids = (task / "children").read_text().split()
         except OSError:
             continue
-        state, ppid = stat.rsplit(")", 1)[1].split()[:2]
-        if int(ppid) == os.getpid():
-            found.append((int(entry.name), state, cmdline))
+        for pid in pids:
+            try:
+                stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+                cmdline = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+            except OSError:
+                continue
+            found.append((int(pid), stat.rsplit(")", 1)[1].split()[0], cmdline))
     return found
 
 
@@ -198,14 +199,14 @@ def move_away(target):
     return lambda: away.rename(target)
 
 
-@pytest.mark.parametrize("going", ["git folder renamed", "folder renamed", "objects removed"])
-@pytest.mark.parametrize("how,query", [
-    ("values", "/HEAD/* @| count"),
-    ("values", '/HEAD/"a.txt"::'),
-    ("values", "/HEAD//*::::hash"),
-    ("values", "/HEAD::subject"),
-    ("nodes", "/*"),
-])
+GONE_READS = [("values", "/HEAD/* @| count"), ("values", '/HEAD/"a.txt"::'), ("values", "/HEAD//*::::hash"),
+              ("values", "/HEAD::subject")]
+
+
+# The root lists HEAD from its reference alone: only a repository git cannot find fails it.
+@pytest.mark.parametrize("going,how,query", [
+    (going, how, query) for going in ("git folder renamed", "folder renamed", "objects removed")
+    for how, query in GONE_READS + ([("nodes", "/*")] if going != "objects removed" else [])])
 def test_a_repository_gone_after_open_fails_its_reads_and_is_asked_again(small, tmp_path, going, how, query):
     copy = tmp_path / "copy"
     shutil.copytree(small.path, copy, symlinks=True)

@@ -64,10 +64,9 @@ CommitTable::Entry* CommitTable::find(std::string_view id) {
 
 std::pair<CommitTable::Entry*, bool> CommitTable::try_emplace(std::string&& id, CommitRecord&& record) {
     if (Entry* found = find(id)) return {found, false};
-    Entry* made = append_new(std::move(id), std::move(record));
-    index_.emplace(made->id, made);
-    indexed_ = size_;
-    return {made, true};
+    // Indexed at the next lookup, as every entry appended is: once made, nothing here can fail,
+    // so the caller always learns of the entry it made.
+    return {append_new(std::move(id), std::move(record)), true};
 }
 
 CommitTable::Entry* CommitTable::append_new(std::string&& id, CommitRecord&& record) {
