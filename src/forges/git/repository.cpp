@@ -349,7 +349,8 @@ std::optional<std::string> Repository::head_target() {
 std::optional<std::string> Repository::head_by_rev_parse() {
     // No HEAD commit is the state of a new repository, not a failure; a repository git cannot
     // read (gone since it was opened) is.
-    std::optional<GitRunner::Verified> output = recorded(runner_.run_verified({"rev-parse", "--verify", "--quiet", "HEAD"}));
+    std::optional<GitRunner::Verified> output =
+        recorded(runner_.run_verified({"rev-parse", "--verify", "--quiet", "HEAD"}));
     if (!output || !output->held) return std::nullopt;
     std::string id(trim_white_space(output->output));
     if (!is_object_id(id)) return std::nullopt;
