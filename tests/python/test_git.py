@@ -1138,14 +1138,15 @@ def test_head_answers_alike_on_every_road(tmp_path, monkeypatch, state):
 
     log = logging_git(tmp_path, monkeypatch)
     by_reader = answers()
-    assert not any(" rev-parse HEAD" in line for line in log.read_text().splitlines()) or state in (
+    by_rev_parse = " rev-parse --verify --quiet HEAD"
+    assert not any(by_rev_parse in line for line in log.read_text().splitlines()) or state in (
         "unborn", "a missing object")
     monkeypatch.undo()
     (tmp_path / "bin").rename(tmp_path / "bin-first")
     log.unlink()
     log = logging_git(tmp_path, monkeypatch, 'case " $* " in *" cat-file --batch"*) exit 1;; esac\n')
     assert answers() == by_reader
-    assert any(" rev-parse HEAD" in line for line in log.read_text().splitlines())
+    assert any(by_rev_parse in line for line in log.read_text().splitlines())
     assert ("/HEAD" in by_reader[0]) == (state not in ("unborn",))
 
 

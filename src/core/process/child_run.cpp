@@ -179,12 +179,27 @@ ChildRun run_child(const std::string& program, bool search_path, std::vector<std
         return run;
     }
     {
+        // What the sink throws (a read that ran out of memory) ends the call: the child is then
+        // killed and waited for, never left running or unreaped.
+        struct Abandoned {
+            pid_t pid;
+            bool group;
+            bool waited = false;
+            ~Abandoned() {
+                if (waited) return;
+                ::kill(group ? -pid : pid, SIGKILL);
+                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+                if (group) await_group_end(pid);
+            }
+        } abandoned{pid, options.own_group};
         SigpipeBlock block;
         Drain drains[2] = {{&out.read, &run.output, options.output_cap, on_output},
                            {capture ? &err.read : nullptr, &run.errors, options.output_cap}};
         const WaitClock::time_point until =
             options.deadline_seconds == 0 ? WaitClock::time_point::max() : wait_deadline(options.deadline_seconds);
         exchange(pid, options.own_group, in.write, input, drains, until, run);
+        abandoned.waited = true;
     }
     while (::waitpid(pid, &run.status, 0) < 0) {
         if (errno != EINTR) {

@@ -1,12 +1,14 @@
 #include "forges/git/adapter.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
 #include <sys/mman.h>
+
+#include "exec/run/frame.h"
 
 namespace tolvo::git {
 
@@ -31,29 +33,34 @@ namespace {
 // takes a single fault.
 constexpr std::size_t kLargeBlock = std::size_t{1} << 21;
 
-void* raw_block(std::size_t bytes, bool first) {
+// Through operator new, as every other allocation of the module goes, so that running out of
+// memory here is a MemoryError like any other; `alignment` is what the block is freed with.
+void* raw_block(std::size_t bytes, bool first, std::align_val_t& alignment) {
     const bool large = !first && bytes % kLargeBlock == 0;
-    void* memory = large ? std::aligned_alloc(kLargeBlock, bytes) : std::malloc(bytes);
-    if (memory == nullptr) throw std::bad_alloc();
+    alignment = std::align_val_t{large ? kLargeBlock : alignof(std::max_align_t)};
+    void* memory = ::operator new(bytes, alignment);
     if (large) ::madvise(memory, bytes, MADV_HUGEPAGE);
     return memory;
 }
 
 }  // namespace
 
-void GitNodeTable::Free::operator()(GitNode* nodes) const { std::free(nodes); }
+void GitNodeTable::Free::operator()(GitNode* nodes) const { ::operator delete(nodes, alignment); }
 
 GitNode& GitNodeTable::emplace_back(GitNode node) {
     if (size_ == blocks_.size() * kBlock) {
-        void* memory = raw_block(kBlock * sizeof(GitNode), blocks_.empty());
-        blocks_.emplace_back(static_cast<GitNode*>(memory));
+        // Room for the block's place first: once the block is had, nothing can fail.
+        blocks_.reserve(blocks_.size() + 1);
+        Free free;
+        void* memory = raw_block(kBlock * sizeof(GitNode), blocks_.empty(), free.alignment);
+        blocks_.emplace_back(static_cast<GitNode*>(memory), free);
     }
     GitNode* made = new (&block(size_)[size_ % kBlock]) GitNode(node);
     ++size_;
     return *made;
 }
 
-void GitTextArena::Free::operator()(char* bytes) const { std::free(bytes); }
+void GitTextArena::Free::operator()(char* bytes) const { ::operator delete(bytes, alignment); }
 
 std::string_view GitTextArena::keep(std::string_view text) {
     // An empty text needs no room, and there may be no block yet to point into.
@@ -62,8 +69,15 @@ std::string_view GitTextArena::keep(std::string_view text) {
         const bool first = blocks_.empty();
         // The first block is small, for an adapter that lists little.
         const std::size_t block = first ? std::size_t{1} << 16 : kLargeBlock;
-        room_ = text.size() <= block ? block : (text.size() + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
-        blocks_.emplace_back(static_cast<char*>(raw_block(room_, first)));
+        const std::size_t room =
+            text.size() <= block ? block : (text.size() + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
+        // The arena changes only once the new block is had: a failed allocation leaves the last
+        // block and its room as they were.
+        blocks_.reserve(blocks_.size() + 1);
+        Free free;
+        void* memory = raw_block(room, first, free.alignment);
+        blocks_.emplace_back(static_cast<char*>(memory), free);
+        room_ = room;
         used_ = 0;
     }
     char* at = blocks_.back().get() + used_;
@@ -112,8 +126,9 @@ const std::vector<NodeId>* GitAdapter::listed_children(NodeId node) const {
 }
 
 void GitAdapter::keep_children(NodeId node, std::vector<NodeId> ids) const {
-    nodes_[node].children = static_cast<std::uint32_t>(lists_.size());
+    // The node names its list only once the list is kept.
     lists_.push_back(std::move(ids));
+    nodes_[node].children = static_cast<std::uint32_t>(lists_.size() - 1);
 }
 
 std::unordered_map<std::string_view, NodeId>& GitAdapter::commit_index() const {
@@ -133,14 +148,18 @@ NodeId GitAdapter::intern_commit(const std::string& id) const {
 }
 
 NodeId GitAdapter::intern_kept_commit(const std::string& id) const {
-    const auto [found, made] = commit_index().try_emplace(id, nodes_.size());
-    if (!made) return found->second;
+    std::unordered_map<std::string_view, NodeId>& index = commit_index();
+    if (const auto found = index.find(id); found != index.end()) return found->second;
     GitNode node;
     node.parent = kCommitsNode;
     node.kind = GitNodeKind::Commit;
     node.name = id;
     node.id = &id;
-    return append(std::move(node));
+    // Indexed once made: an index entry never names a node that is not there. A node the index
+    // could not take is one no id reaches, and the next mention makes another.
+    const NodeId made = append(std::move(node));
+    index.emplace(id, made);
+    return made;
 }
 
 const std::string* GitAdapter::commit_id_at(NodeId node) const {
@@ -227,7 +246,10 @@ std::optional<std::vector<NodeId>> GitAdapter::listing(NodeId node) const {
     const GitNodeKind kind = nodes_[node].kind;
     if (kind == GitNodeKind::Root) {
         std::vector<NodeId> ids{kBranchesNode, kTagsNode, kCommitsNode};
-        if (std::optional<std::string> head = repo_.head_target()) {
+        std::optional<std::string> head = repo_.head_target();
+        // A repository that cannot be read is no root without HEAD: nothing is kept of it.
+        if (!head && run_failed()) return std::nullopt;
+        if (head) {
             GitNode made;
             made.parent = 0;
             made.kind = GitNodeKind::Ref;
@@ -340,6 +362,21 @@ void GitAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>*) 
     const std::size_t first = nodes_.size();
     const std::size_t first_list = lists_.size();
     const GitTextArena::Mark first_text = listings_.mark();
+    // Whatever ends the listing short of keeping it (memory running out among them), what it made
+    // goes: nothing of it was handed out.
+    struct Undo {
+        const GitAdapter& self;
+        std::size_t nodes;
+        std::size_t lists;
+        GitTextArena::Mark text;
+        bool kept = false;
+        ~Undo() {
+            if (kept) return;
+            self.nodes_.truncate(nodes);
+            self.lists_.erase(self.lists_.begin() + static_cast<std::ptrdiff_t>(lists), self.lists_.end());
+            self.listings_.truncate(text);
+        }
+    } undo{*this, first, first_list, first_text};
     // The folders open at this point of a listing, outermost first, by their paths: git lists a
     // folder just before what it holds, so an entry's folder is one of them. A listing of another
     // form leaves nothing made, and the walk lists one folder at a time. A folder's children
@@ -547,6 +584,7 @@ void GitAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>*) 
     }
     last_tree_entries_ = nodes_.size() - first;
     keep_children(node, std::move(top));
+    undo.kept = true;
 }
 
 std::vector<NodeId> GitAdapter::children(NodeId node) const {

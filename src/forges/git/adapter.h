@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <new>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -80,6 +81,7 @@ public:
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 15;
     struct Free {
+        std::align_val_t alignment{};
         void operator()(GitNode* nodes) const;
     };
     GitNode* block(std::size_t at) const { return blocks_[at / kBlock].get(); }
@@ -110,6 +112,7 @@ public:
 
 private:
     struct Free {
+        std::align_val_t alignment{};
         void operator()(char* bytes) const;
     };
     std::vector<std::unique_ptr<char, Free>> blocks_;

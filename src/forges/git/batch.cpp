@@ -26,12 +26,15 @@ std::unique_ptr<BatchReader> BatchReader::start(const std::string& dir, Mode mod
     ChildPipe out;
     if (!in.open() || !out.open()) return nullptr;
     std::vector<std::string> argv{"git", "-C", dir, "cat-file", mode == Mode::Sizes ? "--batch-check" : "--batch"};
-    pid_t pid = 0;
-    if (spawn_child("git", true, std::move(argv), in.read.get(), out.write.get(), ChildStderr::Discard, pid) != 0)
+    // The reader is made before its child, so that no failure after the start leaves the child
+    // to no one.
+    std::unique_ptr<BatchReader> reader(new BatchReader(mode, 0, std::move(in.write), std::move(out.read)));
+    if (spawn_child("git", true, std::move(argv), in.read.get(), out.write.get(), ChildStderr::Discard,
+                    reader->pid_) != 0) {
+        reader->pid_ = 0;
         return nullptr;
-    in.read.reset();
-    out.write.reset();
-    return std::unique_ptr<BatchReader>(new BatchReader(mode, pid, std::move(in.write), std::move(out.read)));
+    }
+    return reader;
 }
 
 BatchReader::BatchReader(Mode mode, pid_t pid, UniqueFd to_child, UniqueFd from_child)
@@ -40,6 +43,7 @@ BatchReader::BatchReader(Mode mode, pid_t pid, UniqueFd to_child, UniqueFd from_
 BatchReader::~BatchReader() {
     to_child_.reset();
     from_child_.reset();
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <unordered_set>
 
 #include <dirent.h>
@@ -33,6 +34,26 @@ bool recorded(const std::expected<void, GitError>& result) {
     return false;
 }
 
+// A reader whose exchange was cut short (memory ran out) is out of step with its child: it goes,
+// and the next request starts another.
+struct ReaderExchange {
+    std::unique_ptr<BatchReader>& reader;
+    int exceptions = std::uncaught_exceptions();
+    ~ReaderExchange() {
+        if (std::uncaught_exceptions() > exceptions) reader.reset();
+    }
+};
+
+// The commits a read adds, dropped again unless the read is kept.
+struct TakeBackCommits {
+    CommitTable& table;
+    std::size_t held;
+    bool kept = false;
+    ~TakeBackCommits() {
+        if (!kept) table.truncate(held);
+    }
+};
+
 }  // namespace
 
 CommitTable::Entry* CommitTable::find(std::string_view id) {
@@ -43,24 +64,30 @@ CommitTable::Entry* CommitTable::find(std::string_view id) {
 
 std::pair<CommitTable::Entry*, bool> CommitTable::try_emplace(std::string&& id, CommitRecord&& record) {
     if (Entry* found = find(id)) return {found, false};
-    Entry* made = append_new(std::move(id), std::move(record));
-    index_.emplace(made->id, made);
-    indexed_ = size_;
-    return {made, true};
+    // Indexed at the next lookup, as every entry appended is: once made, nothing here can fail,
+    // so the caller always learns of the entry it made.
+    return {append_new(std::move(id), std::move(record)), true};
 }
 
 CommitTable::Entry* CommitTable::append_new(std::string&& id, CommitRecord&& record) {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-        blocks_.emplace_back().reserve(std::min(kFirstBlock << std::min<std::size_t>(blocks_.size(), 16), kLargestBlock));
+        // The block is had whole before the table holds it: a failure leaves no empty block.
+        std::vector<Entry> block;
+        block.reserve(std::min(kFirstBlock << std::min<std::size_t>(blocks_.size(), 16), kLargestBlock));
+        blocks_.push_back(std::move(block));
     }
+    Entry* made = &blocks_.back().emplace_back(Entry{std::move(id), std::move(record)});
     ++size_;
-    return &blocks_.back().emplace_back(Entry{std::move(id), std::move(record)});
+    return made;
 }
 
 void CommitTable::truncate(std::size_t size) {
     while (size_ > size) {
         std::vector<Entry>& block = blocks_.back();
-        if (--size_ < indexed_) index_.erase(block.back().id);
+        // An entry past those indexed may be in the index too, when an indexing was cut short.
+        --size_;
+        if (const auto found = index_.find(block.back().id); found != index_.end() && found->second == &block.back())
+            index_.erase(found);
         block.pop_back();
         if (block.empty()) blocks_.pop_back();
     }
@@ -146,6 +173,8 @@ void Repository::read_ancestry(std::span<const std::string* const> ids) {
     ancestry_count_ = std::min<std::size_t>(4 * ancestry_count_, std::size_t{1} << 40);
     std::vector<const CommitRecord*> listed;
     listed.reserve(read.size());
+    // Room first, so that every record added is one that complete_records knows lacks fields.
+    partial_.reserve(partial_.size() + read.size());
     for (auto& [id, record] : read) {
         auto [at, made] = commits_.try_emplace(std::move(id), std::move(record));
         if (made) partial_.emplace_back(&at->id, &at->record);
@@ -187,8 +216,10 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
     // and a record read before is written over in place only once the run succeeded. git lists
     // each commit of a walk once, so into a table that holds none yet the records go without a
     // lookup each.
-    const std::size_t held = commits_.size();
     const bool fresh = commits_.empty();
+    // Whatever ends the read short of success (git failing, or memory running out while its
+    // records are taken in or handed over), the commits it added are taken back.
+    TakeBackCommits take_back{commits_, commits_.size()};
     std::vector<const std::string*> ids;
     std::vector<const CommitRecord*> records;
     std::vector<CommitTable::Entry*> added;  // the commits new to the table
@@ -221,15 +252,17 @@ bool Repository::read_history(std::optional<std::uint64_t> most, CommitFields fi
                                   "--format=" + commit_format(fields) + "%x1e"};
     // Cut short, the walk writes the same commits first in the same order, and ends there.
     if (most) args.push_back("--max-count=" + std::to_string(*most));
-    if (!recorded(runner_.stream(std::move(args), [&reader](std::string_view piece) { reader.feed(piece); }))) {
-        commits_.truncate(held);
+    if (!recorded(runner_.stream(std::move(args), [&reader](std::string_view piece) { reader.feed(piece); })))
         return false;
-    }
     reader.finish();
-    // A field read before and not asked now (the message among them) stays.
+    // Room first: past it the read is kept whole.
+    if (fields != kListedCommitFields) partial_.reserve(partial_.size() + added.size());
+    // A field read before and not asked now (the message among them) stays; a merge cut short
+    // leaves a record holding more of what it held, each field as git wrote it.
     for (auto& [kept, record] : over) merge_commit_record(*kept, std::move(record));
     if (fields != kListedCommitFields)
         for (CommitTable::Entry* entry : added) partial_.emplace_back(&entry->id, &entry->record);
+    take_back.kept = true;
     history_places_.clear();
     history_ = std::move(ids);
     history_records_ = std::move(records);
@@ -298,6 +331,7 @@ std::optional<std::string> Repository::head_target() {
     // Asked of the contents reader, which a walk below HEAD asks for its trees next: no run of its
     // own. A reader that cannot answer, or finds no object, leaves it to rev-parse.
     if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    const ReaderExchange exchange{blob_reader_};
     if (blob_reader_) {
         const BatchReader::Header header = blob_reader_->request("HEAD");
         if (!header.failed && !header.size) return head_by_rev_parse();
@@ -313,10 +347,12 @@ std::optional<std::string> Repository::head_target() {
 }
 
 std::optional<std::string> Repository::head_by_rev_parse() {
-    // No HEAD commit is the state of a new repository, not a failure.
-    std::expected<std::string, GitError> output = runner_.run_text({"rev-parse", "HEAD"});
-    if (!output) return std::nullopt;
-    std::string id(trim_white_space(*output));
+    // No HEAD commit is the state of a new repository, not a failure; a repository git cannot
+    // read (gone since it was opened) is.
+    std::optional<GitRunner::Verified> output =
+        recorded(runner_.run_verified({"rev-parse", "--verify", "--quiet", "HEAD"}));
+    if (!output || !output->held) return std::nullopt;
+    std::string id(trim_white_space(output->output));
     if (!is_object_id(id)) return std::nullopt;
     return id;
 }
@@ -475,8 +511,11 @@ std::span<const std::string* const> Repository::walk_window(WalkWindow& window, 
     constexpr std::size_t kFirst = 1;
     constexpr std::size_t kMost = 4096;
     if (history_.empty()) return {};
-    if (history_places_.empty())
-        for (std::size_t i = 0; i < history_.size(); ++i) history_places_.emplace(*history_[i], i);
+    if (history_places_.empty()) {
+        std::unordered_map<std::string_view, std::size_t> places;
+        for (std::size_t i = 0; i < history_.size(); ++i) places.emplace(*history_[i], i);
+        history_places_ = std::move(places);
+    }
     const auto found = history_places_.find(id);
     if (found == history_places_.end()) return {};
     const std::size_t at = found->second;
@@ -534,8 +573,9 @@ std::vector<std::string> Repository::tags_of(const std::string& id) {
     if (!tag_index_) {
         std::optional<std::vector<RefLine>> tags = list_refs("refs/tags");
         if (!tags) return {};
-        tag_index_.emplace();
-        for (RefLine& tag : *tags) (*tag_index_)[tag.target].push_back(std::move(tag.name));
+        std::unordered_map<std::string, std::vector<std::string>> index;
+        for (RefLine& tag : *tags) index[tag.target].push_back(std::move(tag.name));
+        tag_index_ = std::move(index);
     }
     const auto found = tag_index_->find(id);
     return found == tag_index_->end() ? std::vector<std::string>{} : found->second;
@@ -551,11 +591,12 @@ std::vector<std::string> Repository::children_of(const std::string& id) {
         if (std::any_of(partial_.begin(), partial_.end(),
                         [](const auto& entry) { return (entry.second->read & kParentsField) == 0; }))
             return {};
-        children_index_.emplace();
-        commits_.for_each([this](const CommitTable::Entry& entry) {
-            for (const std::string& parent : entry.record.parents) (*children_index_)[parent].push_back(entry.id);
+        std::unordered_map<std::string, std::vector<std::string>> index;
+        commits_.for_each([&index](const CommitTable::Entry& entry) {
+            for (const std::string& parent : entry.record.parents) index[parent].push_back(entry.id);
         });
-        for (auto& [parent, children] : *children_index_) std::sort(children.begin(), children.end());
+        for (auto& [parent, children] : index) std::sort(children.begin(), children.end());
+        children_index_ = std::move(index);
     }
     const auto found = children_index_->find(id);
     return found == children_index_->end() ? std::vector<std::string>{} : found->second;
@@ -695,6 +736,7 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
     whole_commit_.clear();
     if (!is_object_id(id)) return false;
     if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    const ReaderExchange exchange{blob_reader_};
     // The top tree is asked before git counts the objects, the first time, so that the reader,
     // started meanwhile, has it ready by then.
     // Through the commit, as every listing goes: a tag naming a tree or a blob has no entries on
@@ -807,6 +849,7 @@ std::optional<std::string> Repository::take_counted_listing(const std::string& i
 std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {
     if (!is_object_id(oid)) return std::nullopt;
     if (!size_reader_) size_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Sizes);
+    const ReaderExchange exchange{size_reader_};
     if (size_reader_) {
         const BatchReader::Header header = size_reader_->request(oid);
         if (!header.failed) return header.size;
@@ -820,6 +863,7 @@ std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {
 BlobRead Repository::blob_bytes(const std::string& oid, std::uint64_t cap) {
     if (!is_object_id(oid)) return {};
     if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
+    const ReaderExchange exchange{blob_reader_};
     if (blob_reader_) {
         const BatchReader::Header header = blob_reader_->request(oid);
         if (!header.failed && !header.size) return {};

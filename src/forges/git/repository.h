@@ -118,7 +118,8 @@ public:
     std::span<const CommitRecord* const> history_records() const { return history_records_; }
     // The references of `refs/heads` or `refs/tags`; nothing when git failed.
     std::optional<std::vector<RefLine>> list_refs(std::string_view space);
-    // The object HEAD names; nothing for a HEAD that names none.
+    // The object HEAD names; nothing for a HEAD that names none, or, the failure recorded, when
+    // git cannot read the repository.
     std::optional<std::string> head_target();
     // The commit a revision names; a name is never read as an option.
     std::optional<std::string> resolve_commit_name(std::string_view name);
