@@ -2,7 +2,8 @@
 one entry, as some servers do ("mail" and "MAIL"), which slapd merges before it answers. It takes
 any bind, answers a base search of its base entry with that entry and every other search with no
 entry. With "pages", its root DSE lists the paged results control, and it answers every other
-search as a page that holds no entry but names a next one, without end. Run as a program it
+search as one ended at its size limit, or, asked in pages, as a page that holds no entry but
+names a next one, without end. Run as a program it
 prints its port on the first line of standard output and serves, one forked child per
 connection, until killed:
 
@@ -29,8 +30,8 @@ def octets(text):
     return tlv(0x04, text.encode())
 
 
-def result(tag):
-    return tlv(tag, tlv(0x0A, b"\x00") + octets("") + octets(""))
+def result(tag, code=0):
+    return tlv(tag, tlv(0x0A, bytes([code])) + octets("") + octets(""))
 
 
 def message(ident, op, controls=b""):
@@ -103,7 +104,9 @@ def serve(conn, base, pages):
         element = read_element(conn, buffer)
         if element is None:
             return
-        (_, ident), (op, body) = parts(element)[:2]
+        fields = parts(element)
+        (_, ident), (op, body) = fields[:2]
+        controls = len(fields) > 2 and fields[2][0] == 0xA0
         if op == 0x60:  # bind
             conn.sendall(message(ident, result(0x61)))
         elif op == 0x63:  # search: base, then scope
@@ -113,8 +116,11 @@ def serve(conn, base, pages):
                 conn.sendall(message(ident, entry(base)))
             elif pages and fields[0][1] == b"" and scope == b"\x00":
                 conn.sendall(message(ident, root_dse()))
-            elif pages:
+            elif pages and controls:
                 conn.sendall(message(ident, result(0x65), next_page()))
+                continue
+            elif pages:
+                conn.sendall(message(ident, result(0x65, 4)))
                 continue
             conn.sendall(message(ident, result(0x65)))
         elif op == 0x42:  # unbind

@@ -140,8 +140,7 @@ def refusal(target):
 
 
 @pytest.mark.parametrize("query, expected", [
-    # In the order of the server's listing; asked in pages, slapd lists entries as they were made.
-    ("/*", ["/ou=People", "/ou=Groups", "/ou=Vault", "/cn=Reader", "/cn=Limited"]),
+    ("/*", ["/ou=Vault", "/cn=Reader", "/ou=Groups", "/ou=People", "/cn=Limited"]),
     ('/"ou=People"/*', [ANN, BOB, SMITH]),
     ('/*/*<inetorgperson>', [ANN, BOB, SMITH]),
     ('//"cn=Staff"', ["/ou=Groups/cn=Staff"]),

@@ -1,7 +1,8 @@
-"""LDAP listings asked in pages (the paged results control) over a slapd whose users may see 50
-entries a search, against ldapsearch asking pages of the same server: a container larger than
-the size limit lists whole where the server lets pages go past it, and where it does not (or
-offers no paging) the listing fails with the server's own error, as ldapsearch does."""
+"""LDAP listings asked again in pages (the paged results control) when the server ends them at its
+size limit, over a slapd whose users may see 50 entries a search, against ldapsearch asking pages
+of the same server: a container larger than the size limit lists whole where the server lets
+pages go past it, and where it does not (or offers no paging) the listing fails with the server's
+"Size limit exceeded", as ldapsearch fails."""
 
 import pathlib
 import subprocess
@@ -33,10 +34,10 @@ USERS = {
     "Reader": "size=50 size.prtotal=unlimited",
     # The limit bounds the pages too (slapd's default).
     "Plain": "size=50",
-    # No paging at all: the first page is refused, and the listings are asked without pages.
+    # No paging at all: the first page is refused.
     "Unpaged": "size=50 size.prtotal=disabled",
-    # Pages of 100 at most: a page of 1,000 is refused, and the listings are asked without pages.
-    "Narrow": f"size={BIG + 100} size.pr=100 size.prtotal=unlimited",
+    # Pages of 100 at most: a page of 1,000 is refused.
+    "Narrow": "size=50 size.pr=100 size.prtotal=unlimited",
     # Pages would go past the limit, but the root DSE, hidden from this user, offers none.
     "Blind": "size=50 size.prtotal=unlimited",
 }
@@ -73,24 +74,24 @@ def ours(server, user, query):
 
 
 # A listing and a walk of every entry, each as ldapsearch pages of the same size shows them, or
-# the same failure where pages cannot pass the limit.
-@pytest.mark.parametrize("user, page, lists_big", [
-    ("Reader", 500, True), ("Reader", 1000, True), ("Narrow", 100, True),
-    ("Plain", 500, False), ("Unpaged", None, False), ("Blind", None, False),
+# failing where ldapsearch's pages fail (with its exit status, the server's result code).
+@pytest.mark.parametrize("user, page, theirs", [
+    ("Reader", 500, 0), ("Reader", 1000, 0),
+    ("Plain", 1000, 4), ("Unpaged", 1000, 11), ("Narrow", 1000, 11), ("Blind", None, 4),
 ])
-def test_a_container_larger_than_the_size_limit_lists_as_ldapsearch_pages_it(paged, user, page, lists_big):
+def test_a_container_larger_than_the_size_limit_lists_as_ldapsearch_pages_it(paged, user, page, theirs):
     big = ldapsearch(paged, user, "ou=Big,o=Paged", "one", page)
-    small = ldapsearch(paged, user, "ou=Small,o=Paged", "one", page)
+    small = ldapsearch(paged, user, "ou=Small,o=Paged", "one", None)
     assert small[2] == 0 and ours(paged, user, '/"ou=Small"/*') == small[:2] and len(small[0]) == SMALL
-    if lists_big:
-        assert big[2] == 0 and len(big[0]) == BIG
+    assert big[2] == theirs
+    if theirs == 0:
+        assert len(big[0]) == BIG
         assert ours(paged, user, '/"ou=Big"/*') == big[:2]
         whole = ldapsearch(paged, user, "o=Paged", "sub", page)
         assert whole[2] == 0
         # The base itself is no descendant.
         assert ours(paged, user, "//*") == ([dn for dn in whole[0] if dn != "o=Paged"], whole[1])
     else:
-        assert big[2] == 4 and len(big[0]) == 50
         for query in ('/"ou=Big"/*', "//*"):
             with pytest.raises(ValueError) as raised:
                 _tolvo.open(paged.url(f"cn={user},o=Paged", "pw")).nodes(query)

@@ -806,8 +806,10 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         std::uint64_t before = 0;
         std::uint64_t own = 0;
         // Asked in pages: the cookie of the page asked (empty for the first), the entries held
-        // before it, and the pages in a row before it that brought none.
+        // before it, and the pages in a row before it that brought none; and the failure of the
+        // search asked whole, which the server ended at its size limit.
         bool paged = false;
+        std::optional<SearchFailure> whole;
         std::string cookie;
         std::size_t page_start = 0;
         std::size_t empty_pages = 0;
@@ -855,8 +857,6 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         while (sent < bases.size() && running.size() < forced.value_or(pacing_.in_flight())) {
             Running search{};
             search.index = sent;
-            // A base search shows one entry: no page is asked of it.
-            search.paged = paging_.value_or(false) && scope != Scope::Base;
             const int code = send(search);
             if (code < 0) return end_at(first_unanswered(), SearchFailure{code, result_text(handle, code)});
             if (code != LDAP_SUCCESS)
@@ -903,11 +903,20 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
             const SearchEnd end = search_end(handle, message.release());
             const bool first_page = search->paged && search->cookie.empty() && search->batch.entries.empty();
             std::optional<SearchFailure> failure;
-            if (first_page && end.code == LDAP_ADMINLIMIT_EXCEEDED) {
-                // Paging refused to the bound user, or a page this large: the search is asked
-                // again whole, and so is every later one.
+            if (!search->paged && end.code == LDAP_SIZELIMIT_EXCEEDED && paging_.value_or(false) &&
+                scope != Scope::Base) {
+                // Ended at the server's size limit: asked again in pages, which a server may let
+                // go past it. (Asked whole first, since a server spends more on a paged search:
+                // slapd twice the time on a listing of 1,000.)
+                search->whole = SearchFailure{end.code, result_text(handle, end.code)};
+                search->paged = true;
+                search->batch = EntryBatch{};
+                search->received = 0;
+            } else if (first_page && end.code == LDAP_ADMINLIMIT_EXCEEDED) {
+                // Paging refused to the bound user, or a page this large: the search fails as it
+                // did asked whole, and no later one is asked again in pages.
                 paging_ = false;
-                search->paged = false;
+                failure = std::move(search->whole);
             } else if (search->paged && end.code == LDAP_SUCCESS && end.cookie && !end.cookie->empty()) {
                 const bool empty = search->batch.entries.size() == search->page_start;
                 search->empty_pages = empty ? search->empty_pages + 1 : 0;

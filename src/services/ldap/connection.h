@@ -5,9 +5,9 @@
 // when its answer is first waited for (a search sent ahead waits its turn without that counting),
 // asks the interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
 // 5,000,000 entries in one search, counted as received; no message of the server may be larger
-// than 268435456 bytes. Where the server's root DSE lists the paged results control, listings and
-// subtree searches ask pages of 1,000 entries, so that a server's size limit on one search does not
-// bound them. A connection that failed is closed, and the next search connects
+// than 268435456 bytes. Where the server's root DSE lists the paged results control, a listing or
+// subtree search that the server ends at its size limit is asked again in pages of 1,000 entries,
+// which a server may let go past that limit. A connection that failed is closed, and the next search connects
 // and binds again, so a server that restarts is answered again; but once a wait has timed out in
 // a query, every later search of that query fails at once with the same message, so that a server
 // that stopped answering costs one limit and not one for each search left.
@@ -193,9 +193,9 @@ private:
     mutable std::unique_ptr<AttributeNames> names_;
     // Kept when a failure closes the handle: the next one reaches the same server.
     mutable SearchPacing pacing_;
-    // Whether listings ask pages: read from the root DSE once, and off for good once the server
-    // refuses a first page as beyond its limits (it may allow no paging to the bound user, or only
-    // smaller pages), so that listings are asked as they were before.
+    // Whether searches ended at the size limit are asked again in pages: read from the root DSE
+    // once, and off for good once the server refuses a first page as beyond its limits (it may
+    // allow no paging to the bound user, or only smaller pages).
     mutable std::optional<bool> paging_;
     mutable std::optional<Stall> stall_;
     // The run serial of the query last searching, and when its first search began.
