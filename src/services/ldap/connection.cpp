@@ -709,11 +709,6 @@ std::expected<void, Connection::ConnectFailure> Connection::connect() const {
             "the system does not trust, or made out to another name; LDAPTLS_CACERT names an authority to trust)"));
     if (code < 0) return fail(LdapError::client(result_text(raw, code)));
     if (target.user && code != LDAP_SUCCESS) return fail(LdapError::bind(result_text(raw, code)));
-    if (!paging_) {
-        std::expected<bool, SearchFailure> offered = offers_paging(raw);
-        if (!offered) return fail(LdapError::client(offered.error().text), offered.error().code == LDAP_TIMEOUT);
-        paging_ = *offered;
-    }
     handle_ = std::move(made);
     return {};
 }
@@ -728,11 +723,14 @@ std::expected<bool, SearchFailure> Connection::offers_paging(LDAP* handle) const
     if (code != LDAP_SUCCESS) return false;
     ExchangeLimits limits;
     bool offered = false;
+    bool read = false;
     for (;;) {
         std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, id, limits);
         if (!got) return std::unexpected(std::move(got.error()));
         std::unique_ptr<LDAPMessage, MessageFree> message(*got);
         const int type = ldap_msgtype(message.get());
+        if (type == LDAP_RES_SEARCH_ENTRY && std::exchange(read, true))
+            return std::unexpected(SearchFailure{LDAP_DECODING_ERROR, "the server's root DSE came as several entries"});
         if (type == LDAP_RES_SEARCH_ENTRY) {
             berval** values = ldap_get_values_len(handle, message.get(), supported);
             for (berval** value = values; value != nullptr && *value != nullptr; ++value)
@@ -903,12 +901,20 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
             const SearchEnd end = search_end(handle, message.release());
             const bool first_page = search->paged && search->cookie.empty() && search->batch.entries.empty();
             std::optional<SearchFailure> failure;
-            if (!search->paged && end.code == LDAP_SIZELIMIT_EXCEEDED && paging_.value_or(false) &&
-                scope != Scope::Base) {
+            const bool at_limit = !search->paged && end.code == LDAP_SIZELIMIT_EXCEEDED && scope != Scope::Base;
+            if (at_limit) {
+                search->whole = SearchFailure{end.code, result_text(handle, end.code)};
+                // The root DSE is asked the first time a search ends at the limit.
+                if (!paging_) {
+                    std::expected<bool, SearchFailure> offered = offers_paging(handle);
+                    if (!offered) return end_at(first_unanswered(), std::move(offered.error()));
+                    paging_ = *offered;
+                }
+            }
+            if (at_limit && *paging_) {
                 // Ended at the server's size limit: asked again in pages, which a server may let
                 // go past it. (Asked whole first, since a server spends more on a paged search:
                 // slapd twice the time on a listing of 1,000.)
-                search->whole = SearchFailure{end.code, result_text(handle, end.code)};
                 search->paged = true;
                 search->batch = EntryBatch{};
                 search->received = 0;

@@ -180,9 +180,9 @@ private:
         SearchFailure failure;
     };
     explicit Connection(LdapTarget target) : target_(std::move(target)), names_(std::make_unique<AttributeNames>()) {}
-    // A new handle, bound; on the first connection, whether the server pages is read too.
+    // A new handle, bound.
     std::expected<void, ConnectFailure> connect() const;
-    // Whether the root DSE lists the paged results control; none when the wait failed.
+    // Whether the root DSE lists the paged results control; the failure when the wait failed.
     std::expected<bool, SearchFailure> offers_paging(::ldap* handle) const;
     // The failure of a search that a wait ended, as every later search of the query gets it.
     SearchFailure stalled(SearchFailure failure) const;
@@ -194,7 +194,7 @@ private:
     // Kept when a failure closes the handle: the next one reaches the same server.
     mutable SearchPacing pacing_;
     // Whether searches ended at the size limit are asked again in pages: read from the root DSE
-    // once, and off for good once the server refuses a first page as beyond its limits (it may
+    // when a search first ends there, and off for good once the server refuses a first page as beyond its limits (it may
     // allow no paging to the bound user, or only smaller pages).
     mutable std::optional<bool> paging_;
     mutable std::optional<Stall> stall_;
