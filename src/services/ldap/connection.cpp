@@ -932,7 +932,10 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
                 search->cookie = *end.cookie;
                 search->page_start = search->batch.entries.size();
             } else {
-                if (end.code != LDAP_SUCCESS)
+                // Ended at the limit, the search's own text is the one read before the root DSE's.
+                if (at_limit)
+                    failure = std::move(search->whole);
+                else if (end.code != LDAP_SUCCESS)
                     failure = SearchFailure{end.code, result_text(handle, end.code)};
                 else
                     outcomes[search->index] = std::move(search->batch);
