@@ -12,9 +12,13 @@ The entries are people in a hundred organizational units (or the number of units
 units of ten people is a directory whose walk asks 10,001 listings). slapd runs as the tests run it, with no
 size or time limit. The answers are compared (the count; the sorted mail values) before any timing;
 the figures are medians of the rounds, wall and CPU time, with peak memory, by bench/peers.py.
-With DELAY_MS, both reach slapd through bench/delay_proxy.py, which holds what passes that long
+With DELAY_MS, both reach slapd through tests/python/delay_proxy.py, which holds what passes that long
 each way, as a server across a network answers (a walk's searches are paced by that distance).
+With SIZE_LIMIT, slapd answers a search with at most that many entries but lets pages go past it,
+as a directory that lets its users list it is set up, and ldapsearch asks pages of 1,000
+(`-E pr=1000`), as Tolvo's listings do.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/ldap_vs_ldapsearch.py [ROUNDS] [ENTRIES] [DELAY_MS] [UNITS]
+[SIZE_LIMIT]
 With TOLVO_BEFORE naming the folder of another build's module, that build runs too, as "before".
 It is a benchmark, not a test: it prints the figures.
 """
@@ -71,8 +75,10 @@ def main():
     entries = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
     delay_ms = float(sys.argv[3]) if len(sys.argv) > 3 else 0.0
     units = int(sys.argv[4]) if len(sys.argv) > 4 else UNITS
+    size_limit = int(sys.argv[5]) if len(sys.argv) > 5 else None
+    limits = f"size={size_limit} size.prtotal=unlimited" if size_limit else "size=unlimited"
     server = slapd_server.Server(BASE, ldif(entries, units), "access to * by * read\n",
-                                 "limits * size=unlimited time=unlimited", maxsize=2 ** 31).start()
+                                 f"limits * {limits} time=unlimited", maxsize=2 ** 31).start()
     proxy = None
     try:
         port = server.port
@@ -81,6 +87,8 @@ def main():
         url = f"ldap://127.0.0.1:{port}/{BASE}"
         search = ["ldapsearch", "-x", "-LLL", "-o", "ldif-wrap=no", "-H", f"ldap://127.0.0.1:{port}",
                   "-b", BASE, "-s", "sub", "(objectClass=*)"]
+        if size_limit:
+            search[-3:-3] = ["-E", "pr=1000/noprompt"]
         jobs = {
             "count": ("//* @| count", count_of_tolvo, ["1.1"], count_of_ldif),
             "mail": ("//*::mail", mails_of_tolvo, ["mail"], mails_of_ldif),
@@ -94,6 +102,7 @@ def main():
             figures = peers.compare(peers.with_before(systems), job, None, rounds)
             wall0, cpu0, _ = figures["ldapsearch"]
             far = f", {delay_ms:g} ms each way" if delay_ms else ""
+            far += f", at most {size_limit} entries a search, in pages" if size_limit else ""
             print(f"\n{job}: {query} over {entries} entries in {units} units against ldapsearch {' '.join(asked)} "
                   f"({rounds} rounds, medians{far})")
             print(f"  {'system':<10} {'wall s':>8} {'/peer':>7} {'CPU s':>8} {'/peer':>7} {'peak MB':>8}")

@@ -24,6 +24,7 @@ argsfile {dir}/slapd.args
 TLSCACertificateFile {dir}/ca.pem
 TLSCertificateFile {dir}/server.crt
 TLSCertificateKeyFile {dir}/server.key
+{frontend}
 
 database mdb
 maxsize {maxsize}
@@ -41,7 +42,8 @@ class SlapdEnded(RuntimeError):
 
 
 class Server:
-    def __init__(self, suffix, ldif, access, limits="", rootpw="admin-pw", maxsize=16777216):
+    def __init__(self, suffix, ldif, access, limits="", rootpw="admin-pw", maxsize=16777216, frontend=""):
+        """`frontend` holds directives for every database and the root DSE (its access rules)."""
         self.dir = tempfile.mkdtemp(prefix="tolvo-slapd-")
         self.suffix = suffix
         self.port = free_port()
@@ -52,7 +54,7 @@ class Server:
         self.config = os.path.join(self.dir, "slapd.conf")
         with open(self.config, "w") as f:
             f.write(CONFIG.format(includes=includes, dir=self.dir, suffix=suffix, rootpw=rootpw,
-                                  limits=limits, access=access, maxsize=maxsize))
+                                  limits=limits, access=access, maxsize=maxsize, frontend=frontend))
         os.mkdir(os.path.join(self.dir, "db"))
         with open(os.path.join(self.dir, "data.ldif"), "w") as f:
             f.write(ldif)

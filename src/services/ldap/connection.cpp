@@ -18,6 +18,7 @@
 #include "core/interrupt/interrupt.h"
 #include "core/interrupt/wait.h"
 #include "core/text/ascii_case.h"
+#include "exec/run/run_serial.h"
 #include "net/http/agent.h"
 #include "net/http/endpoint.h"
 
@@ -318,12 +319,26 @@ std::optional<std::size_t> test_in_flight() {
     return std::min<std::size_t>(number, SearchPacing::kMostInFlight);
 }
 
-// The limits of one exchange: the idle limit for each message, five times it for all.
+// The limits of one exchange: the idle limit for each message, five times it for all, counted from
+// when its answer is first waited for. A search sent ahead of its turn waits for the answers of
+// those before it first: over a slow link the last of 32 searches in flight would run out of time
+// that it spent behind the others.
 struct ExchangeLimits {
     std::uint64_t idle_seconds = http::http_timeout_from_environment();
     std::uint64_t whole_seconds = http::request_deadline_seconds(idle_seconds);
-    WaitClock::time_point deadline = wait_deadline(whole_seconds);
+    std::optional<WaitClock::time_point> deadline;
+
+    WaitClock::time_point waited_on() {
+        if (!deadline) deadline = wait_deadline(whole_seconds);
+        return *deadline;
+    }
 };
+
+// Entries asked in one page: Active Directory serves at most 1,000 a page, and a larger page
+// costs a server that allows paging no fewer round trips.
+constexpr ber_int_t kPageSize = 1000;
+// A run of pages that bring no entry but name a next one ends the search.
+constexpr std::size_t kMostEmptyPages = 100;
 
 // The bytes that wait to be read, or 1 where the client's buffers (TLS's among them) hold some
 // or the socket cannot be asked: at least one message's bytes are there when it is not 0.
@@ -368,8 +383,9 @@ private:
 
 // The next message of the operation, waited for in slices that ask the interrupt watch, after a
 // pause of kStreamPause when asked.
-std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, const ExchangeLimits& limits,
+std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, ExchangeLimits& limits,
                                                         bool pause_first = false) {
+    const WaitClock::time_point deadline = limits.waited_on();
     const WaitClock::time_point idle_end = wait_deadline(limits.idle_seconds);
     if (pause_first) {
         timespec pause{0, kStreamPauseNs};
@@ -378,7 +394,7 @@ std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, co
     for (;;) {
         if (interrupt_requested()) return std::unexpected(SearchFailure{LDAP_USER_CANCELLED, kInterruptedText});
         const WaitClock::time_point now = WaitClock::now();
-        if (now >= limits.deadline)
+        if (now >= deadline)
             return std::unexpected(SearchFailure{
                 LDAP_TIMEOUT, "no whole reply from the server within " + std::to_string(limits.whole_seconds) + " s"});
         if (now >= idle_end)
@@ -407,6 +423,35 @@ int result_code(LDAP* handle, LDAPMessage* message) {
     if (ldap_parse_result(handle, message, &code, nullptr, nullptr, nullptr, nullptr, 1) != LDAP_SUCCESS)
         code = LDAP_DECODING_ERROR;
     return code;
+}
+
+// What a search's result says, read from its message, which it frees: the result code, and the
+// cookie of the next page where the server answered a page (empty after the last).
+struct SearchEnd {
+    int code = LDAP_OTHER;
+    std::optional<std::string> cookie;
+};
+
+SearchEnd search_end(LDAP* handle, LDAPMessage* message) {
+    SearchEnd end;
+    LDAPControl** controls = nullptr;
+    if (ldap_parse_result(handle, message, &end.code, nullptr, nullptr, nullptr, &controls, 1) != LDAP_SUCCESS) {
+        end.code = LDAP_DECODING_ERROR;
+        return end;
+    }
+    if (controls == nullptr) return end;
+    if (LDAPControl* page = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls, nullptr)) {
+        ber_int_t estimate = 0;
+        berval cookie{0, nullptr};
+        if (ldap_parse_pageresponse_control(handle, page, &estimate, &cookie) == LDAP_SUCCESS) {
+            end.cookie = cookie.bv_val == nullptr ? std::string() : std::string(cookie.bv_val, cookie.bv_len);
+            ber_memfree(cookie.bv_val);
+        } else if (end.code == LDAP_SUCCESS) {
+            end.code = LDAP_DECODING_ERROR;
+        }
+    }
+    ldap_controls_free(controls);
+    return end;
 }
 
 }  // namespace
@@ -602,16 +647,20 @@ std::expected<Connection, LdapError> Connection::open(const LdapTarget& target) 
         return std::unexpected(LdapError::client("a password is sent only over TLS: write ldaps:// for " + target.host +
                                                  " (plain ldap:// takes a password to a loopback address alone)"));
     Connection connection(target);
-    if (std::expected<void, LdapError> made = connection.connect(); !made) return std::unexpected(std::move(made.error()));
+    if (std::expected<void, ConnectFailure> made = connection.connect(); !made)
+        return std::unexpected(std::move(made.error().error));
     return connection;
 }
 
-std::expected<void, LdapError> Connection::connect() const {
+std::expected<void, Connection::ConnectFailure> Connection::connect() const {
     const LdapTarget& target = target_;
     handle_.reset();
+    const auto fail = [](LdapError error, bool timed_out = false) {
+        return std::unexpected(ConnectFailure{std::move(error), timed_out});
+    };
     LDAP* raw = nullptr;
     if (const int code = ldap_initialize(&raw, target.url.c_str()); code != LDAP_SUCCESS)
-        return std::unexpected(LdapError::client(result_text(raw, code)));
+        return fail(LdapError::client(result_text(raw, code)));
     std::unique_ptr<::ldap, Unbind> made(raw);
     const int version = LDAP_VERSION3;
     ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
@@ -633,11 +682,11 @@ std::expected<void, LdapError> Connection::connect() const {
     // Connected before the bind, so that neither the TCP connection nor a TLS handshake waits
     // longer than the connect limit or past a Ctrl-C.
     const ConnectOutcome connected = connect_watched(raw, kConnectSeconds);
-    if (connected.interrupted) return std::unexpected(LdapError::client(kInterruptedText));
+    if (connected.interrupted) return fail(LdapError::client(kInterruptedText));
     if (connected.timed_out)
-        return std::unexpected(LdapError::client(
-            std::string(target.tls ? "TLS handshake: " : "") + "no answer from the server within " +
-            std::to_string(kConnectSeconds) + " s"));
+        return fail(LdapError::client(std::string(target.tls ? "TLS handshake: " : "") +
+                                      "no answer from the server within " + std::to_string(kConnectSeconds) + " s"),
+                    true);
 
     std::string password = target.password.value_or("");
     berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
@@ -646,22 +695,60 @@ std::expected<void, LdapError> Connection::connect() const {
     int code = connected.code;
     if (code == LDAP_SUCCESS) code = ldap_sasl_bind(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, &id);
     if (code == LDAP_SUCCESS) {
-        const ExchangeLimits limits;
+        ExchangeLimits limits;
         std::expected<LDAPMessage*, SearchFailure> answer = next_message(raw, id, limits);
         if (!answer) {
             // The bind's outcome is wanted only with a user; a connection that failed is no use either way.
-            return std::unexpected(LdapError::client(answer.error().text));
+            return fail(LdapError::client(answer.error().text), answer.error().code == LDAP_TIMEOUT);
         }
         code = result_code(raw, *answer);
     }
     if (code == LDAP_SERVER_DOWN && target.tls && certificate_was_refused(target, connect))
-        return std::unexpected(LdapError::client(
+        return fail(LdapError::client(
             result_text(nullptr, code) + ": the server's TLS certificate was not trusted (signed by an authority "
             "the system does not trust, or made out to another name; LDAPTLS_CACERT names an authority to trust)"));
-    if (code < 0) return std::unexpected(LdapError::client(result_text(raw, code)));
-    if (target.user && code != LDAP_SUCCESS) return std::unexpected(LdapError::bind(result_text(raw, code)));
+    if (code < 0) return fail(LdapError::client(result_text(raw, code)));
+    if (target.user && code != LDAP_SUCCESS) return fail(LdapError::bind(result_text(raw, code)));
     handle_ = std::move(made);
     return {};
+}
+
+std::expected<bool, SearchFailure> Connection::offers_paging(LDAP* handle) const {
+    char supported[] = "supportedControl";
+    char* attributes[] = {supported, nullptr};
+    int id = 0;
+    const int code = ldap_search_ext(handle, "", LDAP_SCOPE_BASE, "(objectClass=*)", attributes, 0, nullptr, nullptr,
+                                     nullptr, LDAP_NO_LIMIT, &id);
+    if (code < 0) return std::unexpected(SearchFailure{code, result_text(handle, code)});
+    if (code != LDAP_SUCCESS) return false;
+    ExchangeLimits limits;
+    bool offered = false;
+    bool read = false;
+    for (;;) {
+        std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, id, limits);
+        if (!got) return std::unexpected(std::move(got.error()));
+        std::unique_ptr<LDAPMessage, MessageFree> message(*got);
+        const int type = ldap_msgtype(message.get());
+        if (type == LDAP_RES_SEARCH_ENTRY && std::exchange(read, true))
+            return std::unexpected(SearchFailure{LDAP_DECODING_ERROR, "the server's root DSE came as several entries"});
+        if (type == LDAP_RES_SEARCH_ENTRY) {
+            berval** values = ldap_get_values_len(handle, message.get(), supported);
+            for (berval** value = values; value != nullptr && *value != nullptr; ++value)
+                offered = offered || std::string_view((*value)->bv_val, (*value)->bv_len) == LDAP_CONTROL_PAGEDRESULTS;
+            ldap_value_free_len(values);
+        } else if (type == LDAP_RES_SEARCH_RESULT) {
+            // A root DSE hidden from the bound user offers nothing.
+            return result_code(handle, message.release()) == LDAP_SUCCESS && offered;
+        }
+    }
+}
+
+SearchFailure Connection::stalled(SearchFailure failure) const {
+    const std::uint64_t run = current_run_serial();
+    if (failure.code != LDAP_TIMEOUT || run == 0 || run != run_) return failure;
+    failure.text += http::waited_in_all(run_began_);
+    stall_ = Stall{run, failure};
+    return failure;
 }
 
 Connection::Outcome Connection::search(const std::string& base, Scope scope, const std::string& filter,
@@ -689,9 +776,19 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
     char** attributes = asked.data();
     std::vector<std::optional<Outcome>> outcomes(bases.size());
     if (bases.empty()) return outcomes;
+    if (const std::uint64_t run = current_run_serial(); run != run_) {
+        run_ = run;
+        run_began_ = WaitClock::now();
+    }
+    // A server that stopped answering earlier in the query is not waited for again.
+    if (stall_ && run_ != 0 && stall_->run == run_) {
+        outcomes.front() = std::unexpected(stall_->failure);
+        return outcomes;
+    }
     if (!handle_)
-        if (std::expected<void, LdapError> made = connect(); !made) {
-            outcomes.front() = std::unexpected(SearchFailure{LDAP_SERVER_DOWN, made.error().text});
+        if (std::expected<void, ConnectFailure> made = connect(); !made) {
+            outcomes.front() = std::unexpected(stalled(SearchFailure{
+                made.error().timed_out ? LDAP_TIMEOUT : LDAP_SERVER_DOWN, std::move(made.error().error.text)}));
             return outcomes;
         }
     LDAP* handle = handle_.get();
@@ -706,6 +803,14 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         // The messages of every search received before this one's first, and this one's own.
         std::uint64_t before = 0;
         std::uint64_t own = 0;
+        // Asked in pages: the cookie of the page asked (empty for the first), the entries held
+        // before it, and the pages in a row before it that brought none; and the failure of the
+        // search asked whole, which the server ended at its size limit.
+        bool paged = false;
+        std::optional<SearchFailure> whole;
+        std::string cookie;
+        std::size_t page_start = 0;
+        std::size_t empty_pages = 0;
     };
     std::uint64_t messages = 0;
     const std::optional<std::size_t> forced = test_in_flight();
@@ -718,7 +823,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
     // another. The failure goes to the search at `index`, and no search after it keeps an outcome.
     const auto end_at = [&](std::size_t index, SearchFailure failure) {
         handle_.reset();
-        outcomes[index] = std::unexpected(std::move(failure));
+        outcomes[index] = std::unexpected(stalled(std::move(failure)));
         for (std::size_t i = index + 1; i < outcomes.size(); ++i) outcomes[i].reset();
         return std::move(outcomes);
     };
@@ -727,20 +832,39 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         while (index < outcomes.size() && outcomes[index]) ++index;
         return index;
     };
+    // Sends the search (its page, when paged) of `search`'s base, whose answer is then awaited
+    // afresh: the code ldap_search_ext gave.
+    const auto send = [&](Running& search) {
+        LDAPControl* page = nullptr;
+        if (search.paged) {
+            berval cookie{static_cast<ber_len_t>(search.cookie.size()), search.cookie.data()};
+            if (const int made = ldap_create_page_control(handle, kPageSize, &cookie, 0, &page); made != LDAP_SUCCESS)
+                return made;
+        }
+        LDAPControl* controls[] = {page, nullptr};
+        const int code = ldap_search_ext(handle, bases[search.index].c_str(), static_cast<int>(scope), filter.c_str(),
+                                         attributes, 0, page != nullptr ? controls : nullptr, nullptr, nullptr,
+                                         LDAP_NO_LIMIT, &search.id);
+        if (page != nullptr) ldap_control_free(page);
+        search.limits = ExchangeLimits{};
+        search.sent = WaitClock::now();
+        search.first.reset();
+        return code;
+    };
     while (sent < bases.size() || !running.empty()) {
         while (sent < bases.size() && running.size() < forced.value_or(pacing_.in_flight())) {
-            int id = 0;
-            const int code = ldap_search_ext(handle, bases[sent].c_str(), static_cast<int>(scope), filter.c_str(),
-                                             attributes, 0, nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &id);
+            Running search{};
+            search.index = sent;
+            const int code = send(search);
             if (code < 0) return end_at(first_unanswered(), SearchFailure{code, result_text(handle, code)});
             if (code != LDAP_SUCCESS)
                 outcomes[sent] = std::unexpected(SearchFailure{code, result_text(handle, code)});
             else
-                running.push_back(Running{sent, id, ExchangeLimits{}, {}, 0, WaitClock::now(), std::nullopt});
+                running.push_back(std::move(search));
             ++sent;
         }
         if (running.empty()) continue;
-        // The oldest search in flight sets the deadline: it is the one that waited longest.
+        // The oldest search in flight sets the deadline: its answer is the one awaited.
         std::expected<LDAPMessage*, SearchFailure> got =
             next_message(handle, LDAP_RES_ANY, running.front().limits,
                          pause.before_next(handle, streaming || running.size() >= kBatchedInFlight));
@@ -774,11 +898,56 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
             // Its share of the time its messages came in, which those of others came in between.
             pacing_.streamed(WaitClock::now() - *search->first, search->own, messages - search->before);
             streaming = false;
-            const int code = result_code(handle, message.release());
-            if (code != LDAP_SUCCESS)
-                outcomes[search->index] = std::unexpected(SearchFailure{code, result_text(handle, code)});
-            else
-                outcomes[search->index] = std::move(search->batch);
+            const SearchEnd end = search_end(handle, message.release());
+            const bool first_page = search->paged && search->cookie.empty() && search->batch.entries.empty();
+            std::optional<SearchFailure> failure;
+            const bool at_limit = !search->paged && end.code == LDAP_SIZELIMIT_EXCEEDED && scope != Scope::Base;
+            if (at_limit) {
+                search->whole = SearchFailure{end.code, result_text(handle, end.code)};
+                // The root DSE is asked the first time a search ends at the limit.
+                if (!paging_) {
+                    std::expected<bool, SearchFailure> offered = offers_paging(handle);
+                    if (!offered) return end_at(first_unanswered(), std::move(offered.error()));
+                    paging_ = *offered;
+                }
+            }
+            if (at_limit && *paging_) {
+                // Ended at the server's size limit: asked again in pages, which a server may let
+                // go past it. (Asked whole first, since a server spends more on a paged search:
+                // slapd twice the time on a listing of 1,000.)
+                search->paged = true;
+                search->batch = EntryBatch{};
+                search->received = 0;
+            } else if (first_page && end.code == LDAP_ADMINLIMIT_EXCEEDED) {
+                // Paging refused to the bound user, or a page this large: the search fails as it
+                // did asked whole, and no later one is asked again in pages.
+                paging_ = false;
+                failure = std::move(search->whole);
+            } else if (search->paged && end.code == LDAP_SUCCESS && end.cookie && !end.cookie->empty()) {
+                const bool empty = search->batch.entries.size() == search->page_start;
+                search->empty_pages = empty ? search->empty_pages + 1 : 0;
+                if (search->empty_pages == kMostEmptyPages)
+                    failure = SearchFailure{LDAP_OTHER, "the server sent " + std::to_string(kMostEmptyPages) +
+                                                            " pages in a row that held no entry, each naming a next one"};
+                search->cookie = *end.cookie;
+                search->page_start = search->batch.entries.size();
+            } else {
+                // Ended at the limit, the search's own text is the one read before the root DSE's.
+                if (at_limit)
+                    failure = std::move(search->whole);
+                else if (end.code != LDAP_SUCCESS)
+                    failure = SearchFailure{end.code, result_text(handle, end.code)};
+                else
+                    outcomes[search->index] = std::move(search->batch);
+            }
+            if (!failure && !outcomes[search->index]) {
+                search->own = 0;
+                const int code = send(*search);
+                if (code < 0) return end_at(first_unanswered(), SearchFailure{code, result_text(handle, code)});
+                if (code == LDAP_SUCCESS) continue;
+                failure = SearchFailure{code, result_text(handle, code)};
+            }
+            if (failure) outcomes[search->index] = std::unexpected(std::move(*failure));
             running.erase(search);
         }
     }

@@ -1,11 +1,16 @@
 // One bound connection to a directory, through libldap: searches with every user and
 // operational attribute or with the ones named, each driven to its end on the calling thread, one at a time or several
 // in flight at once. Every exchange waits at
-// most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, asks the
-// interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
+// most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, from
+// when its answer is first waited for (a search sent ahead waits its turn without that counting),
+// asks the interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
 // 5,000,000 entries in one search, counted as received; no message of the server may be larger
-// than 268435456 bytes. A connection that failed is closed, and the next search connects
-// and binds again, so a server that restarts is answered again.
+// than 268435456 bytes. Where the server's root DSE lists the paged results control, a listing or
+// subtree search that the server ends at its size limit is asked again in pages of 1,000 entries,
+// which a server may let go past that limit. A connection that failed is closed, and the next search connects
+// and binds again, so a server that restarts is answered again; but once a wait has timed out in
+// a query, every later search of that query fails at once with the same message, so that a server
+// that stopped answering costs one limit and not one for each search left.
 #pragma once
 
 #include <chrono>
@@ -163,9 +168,24 @@ private:
     struct Unbind {
         void operator()(::ldap* handle) const;
     };
+    // A connection that could not be made: the failure as open words it, and whether a wait
+    // for the server timed out.
+    struct ConnectFailure {
+        LdapError error;
+        bool timed_out = false;
+    };
+    // A wait that timed out in the query of that run serial, and its failure.
+    struct Stall {
+        std::uint64_t run = 0;
+        SearchFailure failure;
+    };
     explicit Connection(LdapTarget target) : target_(std::move(target)), names_(std::make_unique<AttributeNames>()) {}
-    // A new handle, bound; the failure as open words it.
-    std::expected<void, LdapError> connect() const;
+    // A new handle, bound.
+    std::expected<void, ConnectFailure> connect() const;
+    // Whether the root DSE lists the paged results control; the failure when the wait failed.
+    std::expected<bool, SearchFailure> offers_paging(::ldap* handle) const;
+    // The failure of a search that a wait ended, as every later search of the query gets it.
+    SearchFailure stalled(SearchFailure failure) const;
 
     LdapTarget target_;
     // Made again by the next search once a failure closed it.
@@ -173,6 +193,14 @@ private:
     mutable std::unique_ptr<AttributeNames> names_;
     // Kept when a failure closes the handle: the next one reaches the same server.
     mutable SearchPacing pacing_;
+    // Whether searches ended at the size limit are asked again in pages: read from the root DSE
+    // when a search first ends there, and off for good once the server refuses a first page as beyond its limits (it may
+    // allow no paging to the bound user, or only smaller pages).
+    mutable std::optional<bool> paging_;
+    mutable std::optional<Stall> stall_;
+    // The run serial of the query last searching, and when its first search began.
+    mutable std::uint64_t run_ = 0;
+    mutable std::chrono::steady_clock::time_point run_began_;
 };
 
 // The first RDN of a DN: up to its first "," that no backslash escapes, the whole DN without one.

@@ -53,3 +53,15 @@ TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_add_io, (Sockbuf * sb, Sockbuf_IO* s
                     (sb, sbio, layer, arg))
 TOLVO_LAZY_FUNCTION(kLber, int, ber_sockbuf_remove_io, (Sockbuf * sb, Sockbuf_IO* sbio, int layer), (sb, sbio, layer))
 TOLVO_LAZY_FUNCTION(kLber, int, ber_get_option, (void* item, int option, void* outvalue), (item, option, outvalue))
+TOLVO_LAZY_FUNCTION(kLdap, struct berval**, ldap_get_values_len, (LDAP * ld, LDAPMessage* entry, const char* target),
+                    (ld, entry, target))
+TOLVO_LAZY_FUNCTION(kLdap, void, ldap_value_free_len, (struct berval * *vals), (vals))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_create_page_control,
+                    (LDAP * ld, ber_int_t pagesize, struct berval* cookie, int iscritical, LDAPControl** ctrlp),
+                    (ld, pagesize, cookie, iscritical, ctrlp))
+TOLVO_LAZY_FUNCTION(kLdap, int, ldap_parse_pageresponse_control,
+                    (LDAP * ld, LDAPControl* ctrl, ber_int_t* count, struct berval* cookie), (ld, ctrl, count, cookie))
+TOLVO_LAZY_FUNCTION(kLdap, LDAPControl*, ldap_control_find,
+                    (const char* oid, LDAPControl** ctrls, LDAPControl*** nextctrlp), (oid, ctrls, nextctrlp))
+TOLVO_LAZY_FUNCTION(kLdap, void, ldap_control_free, (LDAPControl * ctrl), (ctrl))
+TOLVO_LAZY_FUNCTION(kLdap, void, ldap_controls_free, (LDAPControl * *ctrls), (ctrls))
