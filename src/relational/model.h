@@ -48,7 +48,7 @@ struct TableSpec {
     std::vector<std::string> columns;
     std::vector<ReferenceSpec> references;
     // Each column's type as the schema declares it ("" for none), where the backend has one.
-    std::vector<std::string> declared_types;
+    std::vector<std::string> declared_types = {};
 };
 
 struct EqualityFilter {

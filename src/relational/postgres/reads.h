@@ -53,6 +53,7 @@ private:
     std::expected<std::string, std::string> begin(const std::string& locks);
     Health health() override;
     void close() override;
+    std::string_view label() const override { return "postgres"; }
 
     PgConnection db_;
     bool read_made_ = false;
