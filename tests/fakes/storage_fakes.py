@@ -175,10 +175,13 @@ class AzureFake:
         location = pathlib.Path(workdir) / "azurite"
         location.mkdir(parents=True, exist_ok=True)
         self.debug_path = location / "debug.log"
+        # Its telemetry keeps a folder in the temporary folder: this one's, not the user's.
+        scratch = location / "tmp"
+        scratch.mkdir(exist_ok=True)
         self.process = subprocess.Popen(
             [str(NODE_BIN / "azurite-blob"), "--blobHost", "127.0.0.1", "--blobPort", str(self.port),
              "--location", str(location), "--silent", "--debug", str(self.debug_path)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=os.environ | {"TMPDIR": str(scratch)})
         wait_for_port(self.port, self.process, what="azurite")
         self.endpoint = "http://127.0.0.1:%d" % self.port
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)

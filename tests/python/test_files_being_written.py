@@ -55,6 +55,50 @@ def test_a_log_appended_to_is_read_whole_up_to_its_size_at_the_start(tmp_path, k
     assert counts[-1] > counts[0], counts
 
 
+# A writer that appends its lines in blocks of 4096 bytes, as a buffered logger does, so that the
+# file's end falls inside a line nearly every time it is read.
+BLOCK_WRITER = """
+import os, sys, time
+path, line = sys.argv[1], sys.argv[2].encode()
+fd = os.open(path, os.O_WRONLY | os.O_APPEND)
+pending = b""
+print("ready", flush=True)
+while True:
+    while len(pending) < 4096:
+        pending += line
+    os.write(fd, pending[:4096])
+    pending = pending[4096:]
+    time.sleep(0.001)
+"""
+
+
+# The line still being written at the end of a growing log is left out; the lines before it are
+# read whole, each read seeing at least what the one before it saw. A file that is not growing
+# keeps its last line, newline or none.
+@pytest.mark.parametrize("kind", ["lines", "JSON Lines opened", "JSON Lines loaded"])
+def test_the_line_still_being_written_at_a_growing_logs_end_is_left_out(tmp_path, kind):
+    name, line, count = LOGS[kind]
+    path = str(tmp_path / name)
+    first = 20_000
+    with open(path, "w") as out:
+        out.write(line * first)
+    writer = subprocess.Popen([sys.executable, "-c", BLOCK_WRITER, path, line], stdout=subprocess.PIPE, text=True)
+    try:
+        assert writer.stdout.readline() == "ready\n"
+        counts = [count(path)[0] for _ in range(100)]
+    finally:
+        writer.kill()
+        writer.wait()
+    assert counts[0] >= first and counts == sorted(counts), counts
+    assert counts[-1] > counts[0], counts
+    with open(path, "rb") as log:
+        written = log.read()
+    written = written[:written.rfind(b"\n") + 1]
+    with open(path, "wb") as out:
+        out.write(written + line.rstrip("\n").encode())
+    assert count(path) == [written.count(b"\n") + 1]
+
+
 # A file changed between two reads of one call, at the same moment every run: a preloaded shim
 # lets the first read of the file take half of it, then appends to it or rewrites it longer. An
 # append leaves the rows the read began with; a rewrite is never answered from the half read

@@ -17,6 +17,7 @@ import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 import _tolvo
@@ -453,10 +454,11 @@ def page_text(addresses):
     return re.sub(ADDRESS, lambda match: addresses.get(match.group(0), match.group(0)), text)
 
 
-def run_page(text, env, globs):
+def run_page(text, env, globs, scratch):
     """(failed, attempted) of the page's examples, run in a forked child: the environment the
     examples expect is set there alone, and libldap reads its TLS settings once per process, so the
-    page's directory example must not fix them for the tests that run after this one."""
+    page's directory example must not fix them for the tests that run after this one. The folders
+    the page's examples make with `tempfile` are made in `scratch`, which the test removes."""
     read_end, write_end = os.pipe()
     pid = os.fork()
     if pid == 0:
@@ -465,6 +467,7 @@ def run_page(text, env, globs):
             for name in AMBIENT:
                 os.environ.pop(name, None)
             os.environ.update(env)
+            os.environ["TMPDIR"] = tempfile.tempdir = str(scratch)
             test = doctest.DocTestParser().get_doctest(text, globs, GUIDE.name, str(GUIDE), 0)
             runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE, verbose=False)
             runner.run(test)
@@ -485,6 +488,8 @@ def run_page(text, env, globs):
 def test_guide_examples_answer_as_shown(tmp_path):
     with contextlib.ExitStack() as stack:
         addresses, env = start_servers(stack, tmp_path)
-        failed, attempted = run_page(page_text(addresses), env, {})
+        scratch = tmp_path / "examples-temp"
+        scratch.mkdir()
+        failed, attempted = run_page(page_text(addresses), env, {}, scratch)
     assert attempted > 0
     assert failed == 0

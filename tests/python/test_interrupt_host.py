@@ -253,11 +253,17 @@ def test_daemon_threads_inside_calls_end_with_the_program(six_sources):
 # it while the main thread sleeps: the main thread must still be woken at once. Here the signal is
 # sent to the other thread itself, as the kernel may choose. A main thread that blocked SIGINT
 # (a host waiting for it elsewhere) keeps it blocked: the signal is handled where it landed, and the
-# main thread sees it once its sleep ends.
+# main thread sees it once its sleep ends. A child forked after the module's first call does the
+# same with its own main thread, the one that forked.
 HANDED_ELSEWHERE = """
-import signal, sys, threading, time
+import os, signal, sys, threading, time
 import _tolvo
 first_call_on_main, main_blocks = sys.argv[1] == "main", sys.argv[2] == "blocks"
+if sys.argv[3] == "forked":
+    _tolvo.loads("[1, 2, 3]", "json").values("/* @| count")
+    child = os.fork()
+    if child != 0:
+        os._exit(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))
 if main_blocks:
     signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT])
 if first_call_on_main:
@@ -289,12 +295,14 @@ finally:
 """
 
 
+@pytest.mark.parametrize("process", ["started", "forked"])
 @pytest.mark.parametrize("first_call", ["main", "other"])
 @pytest.mark.parametrize("main_mask, expected", [("takes", "interrupted at once"),
                                                  ("blocks", "interrupted after the sleep")])
-def test_a_sigint_landing_on_another_thread_reaches_the_sleeping_main_thread(first_call, main_mask, expected):
-    done = subprocess.run([sys.executable, "-c", HANDED_ELSEWHERE, first_call, main_mask], capture_output=True,
-                          text=True, timeout=60)
+def test_a_sigint_landing_on_another_thread_reaches_the_sleeping_main_thread(process, first_call, main_mask,
+                                                                              expected):
+    done = subprocess.run([sys.executable, "-c", HANDED_ELSEWHERE, first_call, main_mask, process],
+                          capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr[-2000:]
     assert done.stdout == expected + "\n"
 

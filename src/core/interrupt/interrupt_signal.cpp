@@ -100,10 +100,10 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     g_chaining.store(false);
 }
 
-// In a child forked by another thread the forking thread is the interpreter's main one.
-void forget_main_thread() {
-    g_main_noted.store(false);
-    g_main_tid.store(0);
+void note_calling_thread_as_main() {
+    g_main.store(::pthread_self());
+    g_main_tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    g_main_noted.store(true);
 }
 
 }  // namespace
@@ -138,11 +138,11 @@ void watch_interrupt_signal() {
 std::uint64_t interrupt_signals_seen() { return g_seen.load(std::memory_order_relaxed); }
 
 void note_main_thread() {
-    static const bool registered = ::pthread_atfork(nullptr, nullptr, &forget_main_thread) == 0;
+    // A forked child has one thread, the one that forked, and the interpreter makes it the child's
+    // main thread: a SIGINT landing on a thread the child starts later goes on to that one.
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, &note_calling_thread_as_main) == 0;
     (void)registered;
-    g_main.store(::pthread_self());
-    g_main_tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
-    g_main_noted.store(true);
+    note_calling_thread_as_main();
 }
 
 void note_first_thread_as_main() {

@@ -29,14 +29,15 @@ void watch_interrupt_signal();
 std::uint64_t interrupt_signals_seen();
 
 // The calling thread is the one the interpreter runs its signal handlers on. A SIGINT the kernel
-// hands to another thread goes on to it, unless it blocks SIGINT then.
+// hands to another thread goes on to it, unless it blocks SIGINT then; in a forked child, to the
+// thread that forked.
 void note_main_thread();
 
 // Until the main thread is noted, the process's first thread stands for it.
 void note_first_thread_as_main();
 
-// Whether this is that thread; before one is noted, and in a child forked since, the process's
-// first thread.
+// Whether this is that thread; before one is noted, the process's first thread. In a child forked
+// since, the thread that forked is the main one.
 bool on_main_thread();
 
 }  // namespace tolvo

@@ -81,17 +81,23 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     pass_on(signal, info, context);
 }
 
+bool is_default(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
+}
+
 // Whether ours answers SIGBUS: installed at the first guard, over whatever stood, and from then
-// on standing only as long as nobody installs another over it. A handler installed over ours is
+// on standing as long as nobody installs another over it. A handler installed over ours is
 // another library's, which may recover from faults of its own mapping (by siglongjmp, or by
 // mapping a page over the lost one and returning): installed again in front of it, ours would
-// take those faults first. While it stands, files are read instead of mapped.
+// take those faults first. While it stands, files are read instead of mapped. The default action
+// recovers from nothing, so where it stands again (a handler that stood before ours put back what
+// it had replaced, over ours) ours goes back in front of it.
 bool standing() {
     const std::lock_guard<std::mutex> lock(g_install_lock);
     struct sigaction current {};
     if (::sigaction(SIGBUS, nullptr, &current) != 0) return false;
     if (is_ours(current)) return true;
-    if (g_installed) return false;
+    if (g_installed && !is_default(current)) return false;
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page > 0) g_page = static_cast<std::uintptr_t>(page);
     g_before = current;

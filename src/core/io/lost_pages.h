@@ -4,9 +4,10 @@
 // pages over the rest of the mapping, and the mapping is marked as lost, so
 // that its reader runs to its end and its caller fails cleanly. A SIGBUS
 // anywhere else goes to the handler that was there before. Ours is installed
-// once; where another library has since installed its own handler over it,
-// ours is not installed again in front of that one (it may recover from faults
-// of its own), and no mapping is guarded: the file is read instead.
+// at the first guard; where another library has since installed its own
+// handler over it, ours is not installed again in front of that one (it may
+// recover from faults of its own), and no mapping is guarded: the file is read
+// instead. Where the default action stands again, ours goes back in front of it.
 #pragma once
 
 #include <cstddef>

@@ -109,21 +109,32 @@ bool keeps_whole_seconds(decltype(statfs::f_type) type) {
     }
 }
 
-// The least span that tells a write stamped before a read began from one still under way when
-// it began, for the file system fd is on. The system stamps a write with a clock that moves in
-// ticks, and writes of several megabytes outlast a tick, so never under 20 ms; a file system that
-// keeps whole seconds moves its stamps by one (FAT by two).
-std::int64_t stamp_step_ns(int fd) {
+// Whether the file's own stamps come in whole seconds, whatever its file system says of itself
+// (ext2, ext3 and ext4 share one type, and ext3's small inodes have no room for nanoseconds): its
+// modification and change times both fall on a second. A file stamped finely does so by chance
+// once in a billion billion reads, and is then only read with a second's care.
+bool stamped_in_whole_seconds(const struct stat& info) {
+    return info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+}
+
+}  // namespace
+
+// The system stamps a write with a clock that moves in ticks, and writes of several megabytes
+// outlast a tick, so never under 20 ms; stamps in whole seconds move by one (FAT's by two).
+std::int64_t stamp_step_ns(int fd, const struct stat& info) {
     struct statfs system {};
     if (::fstatfs(fd, &system) == 0) {
         if (system.f_type == MSDOS_SUPER_MAGIC) return 2 * kNanos;
         if (keeps_whole_seconds(system.f_type)) return kNanos;
     }
+    if (stamped_in_whole_seconds(info)) return kNanos;
     timespec tick {};
     const std::int64_t coarse =
         ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0 ? std::int64_t{tick.tv_sec} * kNanos + tick.tv_nsec : 0;
     return std::max<std::int64_t>(2 * coarse, 20'000'000);
 }
+
+namespace {
 
 // Whether a write may have been under way when the read that began at `start` began: the file
 // was stamped within a step of it, or after it. A file of no stated size (as in /proc) is made as
@@ -302,13 +313,11 @@ std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes
     }
 }
 
-// The size a file had when its read began may fall inside a write under way (a write over a page
-// boundary moves the size page by page), so a text appended line by line would end in part of a
-// line. The file grew since, so the rest of that write is there: the read goes on, from where the
-// second reading left the file, to the end of that line, within a bound.
+// Whether the rest of the file, read on from here within kCutLineBound, ends the line `bytes` ends
+// in: then that line's rest is added to them.
 constexpr std::size_t kCutLineBound = std::size_t{1} << 16;
 
-std::expected<void, FileReadError> end_cut_line(int fd, std::string& bytes) {
+std::expected<bool, FileReadError> read_to_the_cut_lines_end(int fd, std::string& bytes) {
     std::string rest(kCutLineBound, '\0');
     std::size_t got = 0;
     while (got < rest.size()) {
@@ -322,9 +331,23 @@ std::expected<void, FileReadError> end_cut_line(int fd, std::string& bytes) {
         got += static_cast<std::size_t>(n);
         if (const void* end = std::memchr(rest.data() + from, '\n', got - from)) {
             bytes.append(rest.data(), static_cast<const char*>(end) - rest.data() + 1);
-            return {};
+            return true;
         }
     }
+    return false;
+}
+
+// The size a file had when its read began may fall inside a write under way (a write over a page
+// boundary moves the size page by page, and a writer of blocks cuts its lines anywhere), so a text
+// appended line by line would end in part of a line. The file grew since, so the rest of that line
+// may be there: the read goes on, from where the second reading left the file, to the end of that
+// line, within a bound. Where the file holds no end of it yet, the line is still being written and
+// is left out: the bytes end with the last line that has ended.
+std::expected<void, FileReadError> end_cut_line(int fd, std::string& bytes) {
+    const std::expected<bool, FileReadError> ended = read_to_the_cut_lines_end(fd, bytes);
+    if (!ended) return std::unexpected(ended.error());
+    if (*ended) return {};
+    if (const std::size_t last = bytes.rfind('\n'); last != std::string::npos) bytes.resize(last + 1);
     return {};
 }
 
@@ -399,7 +422,9 @@ std::expected<Reading, FileReadError> settle(int fd, const FileState& before, st
     if (after->size < before.size) return std::unexpected(changed(path));
     if (after->size == before.size && *after != before) return Reading::Again;
     bytes.resize(kept);
-    if (grown && kept > 0 && bytes.back() != '\n') {
+    // A file that grew after its second reading ended there too: it is being written as well.
+    const bool growing = grown || after->size > before.size;
+    if (growing && kept > 0 && bytes.back() != '\n') {
         if (auto ended = end_cut_line(fd, bytes); !ended) return std::unexpected(ended.error());
     }
     return Reading::Whole;
@@ -409,7 +434,7 @@ std::expected<Reading, FileReadError> settle(int fd, const FileState& before, st
 std::expected<std::string, FileReadError> read_whole(int fd, const struct stat& info, std::uint64_t cap,
                                                      const std::string& path) {
     if (!S_ISREG(info.st_mode)) return read_all(fd, 0, cap, true);
-    const std::int64_t step = stamp_step_ns(fd);
+    const std::int64_t step = stamp_step_ns(fd, info);
     FileState before = state_of(info);
     for (int round = 0;; ++round) {
         const std::int64_t start = now_ns();
@@ -565,7 +590,7 @@ std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string&
     // A mapping is read as the file stands at each page, so a file that may
     // be under a write is read and compared instead.
     if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() ||
-        written_lately(state_of(info), now_ns(), stamp_step_ns(*fd)) || !bytes.map(*fd, size, state_of(info), path)) {
+        written_lately(state_of(info), now_ns(), stamp_step_ns(*fd, info)) || !bytes.map(*fd, size, state_of(info), path)) {
         std::expected<std::string, FileReadError> read = read_whole(*fd, info, cap, path);
         if (read && S_ISREG(info.st_mode)) held.hold(*fd, info, path);
         else ::close(*fd);

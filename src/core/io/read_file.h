@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include <sys/stat.h>
+
 #include "core/encoding/encoding.h"
 #include "core/io/lost_pages.h"
 
@@ -45,11 +47,18 @@ std::uint64_t source_size_cap();
 // Only the 2 MB blocks wholly inside the buffer are advised.
 void advise_huge_pages(char* data, std::size_t size);
 
+// The least span that tells a write stamped before a read began from one still under way when
+// it began, for the open regular file `fd` whose status is `info`: a second where its stamps are
+// whole seconds (by its file system, or by what its inode holds), two on FAT, else a few ticks of
+// the clock that stamps writes.
+std::int64_t stamp_step_ns(int fd, const struct stat& info);
+
 // All bytes of a regular file or a FIFO, read in chunks to the end of the
 // file (the size the file system reports is a hint, never a promise), and
 // never more than `cap` of them. A regular file appended to while it is read
 // gives its bytes up to the size it had at the start, when a second reading
-// finds those bytes unchanged; one that shrank, or whose first bytes changed,
+// finds those bytes unchanged, and a line cut there ends where the file now
+// ends it, or is left out while the file holds no end of it; one that shrank, or whose first bytes changed,
 // was rewritten and fails as Changed. The system stamps a write when it
 // begins, so a file stamped too lately (within the step its file system
 // stamps in) to tell a write still going on from one that has ended is read

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory/free_elsewhere.h"
 #include "core/syntax/operand_utils.h"
 #include "core/value/hash_keys.h"
 #include "core/value/order.h"
@@ -134,7 +135,7 @@ std::vector<KeyedEntry> keyed_entries(const Command& call, CapsaList capsae, con
 }
 
 // Null-keyed entries sort last; within each class the key vectors decide. A stopped sort
-// leaves no entries.
+// leaves no entries: they are freed elsewhere, so that Ctrl-C is answered at once.
 void sort_by_keys(std::vector<KeyedEntry>& entries) {
     const bool sorted =
         stable_sort_unless_stopped(entries.begin(), entries.end(), [](const KeyedEntry& a, const KeyedEntry& b) {
@@ -143,7 +144,7 @@ void sort_by_keys(std::vector<KeyedEntry>& entries) {
             if (a_null != b_null) return b_null;
             return compare_key_vectors(a.keys, b.keys) < 0;
         });
-    if (!sorted) entries.clear();
+    if (!sorted) free_elsewhere(entries);
 }
 
 void rank_by_keys(std::vector<KeyedEntry>& entries, const Command& call) {
@@ -154,7 +155,7 @@ void rank_by_keys(std::vector<KeyedEntry>& entries, const Command& call) {
             return descending ? compare_key_vectors(b.keys, a.keys) < 0 : compare_key_vectors(a.keys, b.keys) < 0;
         });
     if (!sorted) {
-        entries.clear();
+        free_elsewhere(entries);
         return;
     }
     const CommandArg* arg = call.args.empty() ? nullptr : &call.args.front();

@@ -100,6 +100,25 @@ TEST(PageGuard, AHandlerInstalledLaterIsLeftInFront) {
         testing::ExitedWithCode(0), "");
 }
 
+// A library whose handler stood before ours takes it away by putting back what it replaced (here
+// the default action; under a sanitizer that would be the sanitizer's handler) over ours: ours stands again in front of the default, and files are mapped and
+// guarded again.
+TEST(PageGuard, OursReturnsOnceTheDefaultActionStandsAgain) {
+    EXPECT_EXIT(
+        {
+            struct sigaction other {};
+            other.sa_handler = other_library;
+            sigemptyset(&other.sa_mask);
+            ::sigaction(SIGBUS, &other, nullptr);
+            warm_up();
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            ::sigaction(SIGBUS, &standard, nullptr);
+            std::_Exit(read_cut_short("default-again.txt"));
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // A later handler that hands the signal back to the one it replaced (ours)
 // walks the chain once: past it the default action ends the process,
 // without a loop between the two.

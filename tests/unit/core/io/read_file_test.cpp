@@ -181,6 +181,27 @@ TEST(MapFileBytes, AFileStampedLatelyIsReadNotMapped) {
     EXPECT_EQ(*read_file_bytes(path, 1ull << 32), bytes);
 }
 
+// A file whose inode holds whole seconds alone (ext3's small inodes, on a file system whose type
+// ext4 shares) cannot show a write within a second: it gets the step of such stamps. The test's
+// own file system stamps finely, so the inode's stamps are cut to seconds here.
+TEST(StampStep, WholeSecondStampsInTheInodeGiveASecond) {
+    const std::string path = temp_file("stamped.txt", "x");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    info.st_mtim.tv_nsec = 0;
+    info.st_ctim.tv_nsec = 0;
+    EXPECT_EQ(stamp_step_ns(fd, info), 1'000'000'000);
+    // One fine stamp is enough to tell the inode keeps fine stamps.
+    info.st_ctim.tv_nsec = 1;
+    EXPECT_LT(stamp_step_ns(fd, info), 1'000'000'000);
+    info.st_ctim.tv_nsec = 0;
+    info.st_mtim.tv_nsec = 500'000'000;
+    EXPECT_LT(stamp_step_ns(fd, info), 1'000'000'000);
+    ::close(fd);
+}
+
 TEST(MapFileBytes, KeepsTheReadersChecksAndMessages) {
     const std::string path = temp_file("capped.txt", std::string(2 << 20, 'x'));
     const auto capped = map_file_bytes(path, 1 << 20);

@@ -31,8 +31,7 @@ struct TokenCase {
 class AccessToken : public ::testing::TestWithParam<TokenCase> {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tolvo-token-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::path(::testing::TempDir()) / "token";
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         saved_path_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
