@@ -80,9 +80,7 @@ def test_the_table_holds_jqs_answers():
      "unsupported jq construct at offset 0: an array collect of arrays (a slice or map inside [...])"),
     ("first(.a)", "unsupported jq construct at offset 0: first with an argument"),
     ("join", "unsupported jq construct at offset 0: join without its separator"),
-    ("sort | first", "unsupported jq construct at offset 7: first after a value-producing command"),
     ("add | length", "unsupported jq construct at offset 6: length after a value-producing command"),
-    ("unique | first", "unsupported jq construct at offset 9: first after a value-producing command"),
     (".[] | select(.a? == 1)", "unsupported jq construct at offset 15: ? inside a condition"),
     # A pipe that ends the filter names the place after it.
     (".[] | select(.a == 1 |",
@@ -94,6 +92,10 @@ def test_refused_by_name(source, message):
     assert str(raised.value) == message
 
 
+ORDER_NOTE = ("sort, unique, min and max: arrays and objects among the elements are ordered by their JSON text "
+              "here; jq orders them by their contents")
+
+
 def notes_of(source):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -102,15 +104,8 @@ def notes_of(source):
 
 
 def test_notes_say_where_the_answer_may_differ():
-    assert notes_of("[.[] | .a] | min") == [
-        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-        "(unique keeps the first array and the first object); jq orders them by their contents"]
-    assert notes_of("[.a] | sort") == [
-        "an element whose path reaches nothing is left out before an array function; jq keeps it as null",
-        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-        "(unique keeps the first array and the first object); jq orders them by their contents"]
+    assert notes_of("[.[] | .a] | min") == [ORDER_NOTE]
+    assert notes_of("[.a] | sort") == [ORDER_NOTE]
     assert notes_of("add") == []
     assert notes_of(".foo.bar") == []
-    assert notes_of("sort | length") == [
-        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-        "(unique keeps the first array and the first object); jq orders them by their contents"]
+    assert notes_of("sort | length") == [ORDER_NOTE]

@@ -1,5 +1,7 @@
 #include "translate/jq/forms.h"
 
+#include "translate/translation.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -57,9 +59,12 @@ std::string jq_order_keys(std::string_view rest) {
     // A missing value orders as null.
     const std::string t = rest.empty() ? "::::type" : jq_type_of(rest);
     const std::string v = std::string(rest) + "::";
+    // Arrays and objects by their JSON text: two that differ never tie.
+    const std::string j = "\"j${" + (rest.empty() ? std::string("json") : std::string(rest) + " | json") + "}\"";
     return "(" + t + " = \"null\" ? 0 : " + t + " = \"boolean\" ? (" + v + " = true ? 2 : 1) : " + t +
            " = \"number\" ? 3 : " + t + " = \"string\" ? 4 : " + t + " = \"array\" ? 5 : 6); (" + t +
-           " = \"string\" ? \"s${" + v + "}\" : " + t + " = \"number\" ? " + v + " : 0)";
+           " = \"string\" ? \"s${" + v + "}\" : " + t + " = \"number\" ? " + v + " : " + t + " = \"array\" ? " + j +
+           " : " + t + " = \"object\" ? " + j + " : 0)";
 }
 
 std::string jq_length_of(std::string_view path) {
@@ -112,7 +117,9 @@ std::string jq_add(std::string_view elements) {
     const std::string second = type_of_nth(values, "2", "");
     out += first + " = \"boolean\" ? " + fail_beside("boolean", second, "(" + values + " @| [1] | json | decode(json))") +
            " : null)";
-    return out;
+    // Where every value is a number or null, as is common, the sum alone
+    // answers: one look for another type, then the engine's sum.
+    return grouped(std::string(elements) + R"([::::type != "null" && ::::type != "number"] ? )" + out + " : " + summed);
 }
 
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
@@ -137,10 +144,16 @@ std::optional<std::string> jq_array_function(std::string_view name, std::string_
     if (name == "min" || name == "max")
         return "(" + e + " @| sort_by(" + order + ") @| [" + (name == "min" ? "1" : "-1") + "] | " + value + ")";
     if (name == "first" || name == "last") return "(" + e + " @| [" + (name == "first" ? "1" : "-1") + "] | " + value + ")";
-    if (name == "sort") return "(" + jq_array_of(e + " @| sort_by(" + order + ")", rest) + ")";
-    if (name == "unique")
-        return "(" + jq_array_of(e + " @| unique_by(" + order + ") @| sort_by(" + order + ")", rest) + ")";
-    if (name == "reverse") return "(" + jq_array_of(e + " @| sort_by(-$ord)", rest) + ")";
+    if (auto ordered = jq_ordered(name, elements, rest)) return "(" + jq_array_of(*ordered, rest) + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> jq_ordered(std::string_view name, std::string_view elements, std::string_view rest) {
+    const std::string e(elements);
+    const std::string order = jq_order_keys(rest);
+    if (name == "sort") return e + " @| sort_by(" + order + ")";
+    if (name == "unique") return e + " @| unique_by(" + order + ") @| sort_by(" + order + ")";
+    if (name == "reverse") return e + " @| sort_by(-$ord)";
     return std::nullopt;
 }
 
