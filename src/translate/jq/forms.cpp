@@ -1,7 +1,5 @@
 #include "translate/jq/forms.h"
 
-#include "translate/translation.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -28,8 +26,9 @@ bool allows(const JqTypeRule& rule, std::string_view type) {
 std::string jq_raise(std::string_view message) { return "\"${null:?" + std::string(message) + "}\""; }
 
 std::string jq_raise_unless(std::string_view type, const JqTypeRule& rule) {
-    // Each type jq raises for fails with its own message; any type jq does not know passes.
-    std::string out;
+    // Each type jq raises for fails with its own message; any type jq does
+    // not know passes. The allowed types are tested first: most values pass there.
+    std::string out = jq_type_in(type, rule) + " || ";
     for (std::string_view name : jq_types) {
         if (allows(rule, name)) continue;
         out += std::string(type) + " = \"" + std::string(name) + "\" && " + jq_raise(rule.message(name)) + " || ";
@@ -102,7 +101,13 @@ std::string jq_add(std::string_view elements) {
             if (type != "null") out += other + " = \"" + std::string(type) + "\" ? " + cannot(left, type) + " : ";
         return "(" + out + otherwise + ")";
     };
-    const std::string summed = "(" + values + ":: @| sum)";
+    // Numbers are summed in one pass, which stops at the first value of
+    // another type as jq's sum would.
+    std::string other_than_number = cannot("number", "object");
+    for (std::string_view type : {"array", "string", "boolean"})
+        other_than_number = "::::type = \"" + std::string(type) + "\" ? " + cannot("number", type) + " : " + other_than_number;
+    const std::string summed = "(" + std::string(elements) + R"( | (::::type = "number" ? :: : ::::type = "null" ? null : )" +
+                               other_than_number + ") @| sum)";
     const std::string joined = "(" + values + R"(:: @| join("")))";
     const std::string concatenated = "(" + jq_array_of(values + "/*", "") + ")";
     // One JSON object of every member in order: the later of two equal keys wins as it is read.
@@ -112,14 +117,12 @@ std::string jq_add(std::string_view elements) {
         {"number", summed}, {"string", joined}, {"array", concatenated}, {"object", merged}};
     for (const auto& [type, answer] : sums) {
         const std::string other = type_of_nth(values + "[::::type != \"" + std::string(type) + "\"]", "1", "");
-        out += first + " = \"" + std::string(type) + "\" ? " + fail_beside(type, other, answer) + " : ";
+        out += first + " = \"" + std::string(type) + "\" ? " + (type == "number" ? answer : fail_beside(type, other, answer)) + " : ";
     }
     const std::string second = type_of_nth(values, "2", "");
     out += first + " = \"boolean\" ? " + fail_beside("boolean", second, "(" + values + " @| [1] | json | decode(json))") +
            " : null)";
-    // Where every value is a number or null, as is common, the sum alone
-    // answers: one look for another type, then the engine's sum.
-    return grouped(std::string(elements) + R"([::::type != "null" && ::::type != "number"] ? )" + out + " : " + summed);
+    return out;
 }
 
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,

@@ -60,7 +60,11 @@ std::vector<Source> all_sources() {
         const std::string name = entry.path().filename().string();
         for (std::string_view lang : languages) {
             if (!name.starts_with("translate_" + std::string(lang))) continue;
-            auto table = json::read_reply(file_text(entry.path()));
+            // XPath's NaN answers are no JSON numbers; the sources are all this reads.
+            std::string text = file_text(entry.path());
+            for (std::size_t at = text.find("[NaN]"); at != std::string::npos; at = text.find("[NaN]", at))
+                text.replace(at, 5, "[0]");
+            auto table = json::read_reply(text);
             EXPECT_TRUE(table.has_value()) << name;
             if (table) collect_sources(*table, std::string(lang), name, out);
         }
@@ -78,7 +82,9 @@ TEST(Translations, AreTheWritersTextOfATreeThatReadsBackAsItself) {
         ASSERT_TRUE(tree.has_value()) << source.from << ": " << source.text << " -> " << translated->text;
         const std::string written = unparse_query(*tree);
         // The jq and XPath translators hand on the writer's own text.
-        if (source.lang != "sql") EXPECT_EQ(written, translated->text) << source.from << ": " << source.text;
+        if (source.lang != "sql") {
+            EXPECT_EQ(written, translated->text) << source.from << ": " << source.text;
+        }
         auto again = parse_query_text(written);
         ASSERT_TRUE(again.has_value()) << source.from << ": " << source.text << " -> " << written;
         EXPECT_TRUE(*again == *tree) << source.from << ": " << source.text << " -> " << written
