@@ -103,11 +103,11 @@ std::string jq_add(std::string_view elements) {
     };
     // Numbers are summed in one pass, which stops at the first value of
     // another type as jq's sum would.
-    std::string other_than_number = cannot("number", "object");
-    for (std::string_view type : {"array", "string", "boolean"})
-        other_than_number = "::::type = \"" + std::string(type) + "\" ? " + cannot("number", type) + " : " + other_than_number;
-    const std::string summed = "(" + std::string(elements) + R"( | (::::type = "number" ? :: : ::::type = "null" ? null : )" +
-                               other_than_number + ") @| sum)";
+    std::string other_than_number;
+    for (std::string_view type : {"boolean", "string", "array", "object"})
+        other_than_number += " || (::::type = \"" + std::string(type) + "\" && " + cannot("number", type) + ")";
+    const std::string summed =
+        "(" + std::string(elements) + R"([::::type = "number" || ::::type = "null")" + other_than_number + "]:: @| sum)";
     const std::string joined = "(" + values + R"(:: @| join("")))";
     const std::string concatenated = "(" + jq_array_of(values + "/*", "") + ")";
     // One JSON object of every member in order: the later of two equal keys wins as it is read.
