@@ -1,6 +1,8 @@
 #include "translate/translation.h"
 
+#include "core/syntax/parse/parser.h"
 #include "core/syntax/token.h"
+#include "core/syntax/unparse.h"
 #include "core/text/char_class.h"
 #include "core/value/text.h"
 
@@ -70,6 +72,21 @@ bool is_translate_identifier_char(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     return is_unicode_alphanumeric(static_cast<std::int32_t>(c));
 }
+
+Translated<Translation> as_written(Translation translation) {
+    auto tree = parse_query_text(translation.text);
+    if (!tree) {
+        const std::string why = tree.error().display();
+        // Each group of the source may take more than one level of the query's.
+        if (why.find("nested more than") != std::string::npos)
+            return std::unexpected(TranslateError::unsupported("nested deeper than its translation may be"));
+        return std::unexpected(TranslateError::unsupported("a construct whose translation reads as no query (" + why + ")"));
+    }
+    translation.text = unparse_query(*tree);
+    return translation;
+}
+
+std::string grouped(std::string_view inner) { return wrap_parens(inner); }
 
 std::string literal_text(std::string_view text) { return quote_string(text); }
 

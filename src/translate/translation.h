@@ -68,6 +68,15 @@ bool is_translate_alphabetic(char32_t c);
 // ASCII letters and digits, "_", and letters or numbers outside ASCII.
 bool is_translate_identifier_char(char32_t c);
 
+// "(inner)" as the query writer groups: glued openings that would read as
+// another construct ("((!", "((word))", "(/" a regular expression) are kept apart.
+std::string grouped(std::string_view inner);
+
+// The translation's text as the query writer writes the tree it reads as,
+// so that its spelling reads back as that same tree; an Unsupported error
+// where the text reads as no query.
+Translated<Translation> as_written(Translation translation);
+
 // A string literal of the query language.
 std::string literal_text(std::string_view text);
 

@@ -23,6 +23,19 @@ def table(name):
     return json.loads((CASES / name).read_text(encoding="utf-8"))
 
 
+# An XPath query that names an element first stands on the root and stops
+# the run where the document declares a default namespace; the table writes
+# that test as {guard}.
+NAMESPACE_GUARD = (
+    '( /*){0}[( //*[::xmlns != null && ::xmlns != ""] ? "${null:?an element name in a document that declares a '
+    'default namespace (an xmlns attribute): XPath matches no element in it by a name without a prefix, and the '
+    'translation does not know the bindings}" : true)]')
+
+
+def expected_text(case):
+    return case["text"].replace("{guard}", NAMESPACE_GUARD, 1)
+
+
 JQ_CASES = table("translate_jq.json")
 SQL_CASES = table("translate_sql.json")
 XPATH_CASES = table("translate_xpath.json")
@@ -37,7 +50,7 @@ def test_case(lang, case):
             _tolvo.translate(case["source"], lang)
         assert str(raised.value) == case["error"]
     else:
-        assert _tolvo.translate(case["source"], lang) == case["text"]
+        assert _tolvo.translate(case["source"], lang) == expected_text(case)
 
 
 @pytest.mark.parametrize("fixture", [PEOPLE, STORE, SHOP, LIBRARY], ids=["array", "object", "tables", "xml"])
@@ -46,7 +59,7 @@ def test_every_translation_runs(fixture):
     for _, case in ALL_CASES:
         if "text" in case:
             try:
-                doc.values(case["text"])  # raises when the text does not parse or run
+                doc.values(expected_text(case))  # raises when the text does not parse or run
             except ValueError as refused:
                 # XPath's text() stops, by name, at an element with child elements.
                 if not str(refused).startswith("refused: text() of an element with child elements"):
@@ -137,8 +150,6 @@ NESTED = [
     # Groups and pipes in a condition translate as the flat condition does.
     ("jq", lambda n: ".[] | select(" + "(" * n + ".a" + ")" * n + ")", _tolvo.translate(".[] | select(.a)", "jq")),
     ("jq", lambda n: ".[] | select(.a" + " | .b" * n + ")", _tolvo.translate(".[] | select(.a" + ".b" * 64 + ")", "jq")),
-    ("xpath", lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", "//a[" + "(" * 64 + " /b" + ")" * 64 + "]"),
-    ("xpath", lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", "//a[" + "!(" * 64 + " /b" + ")" * 64 + "]"),
     ("sql", lambda n: "SELECT a FROM t WHERE " + "(" * n + "a = 1" + ")" * n, SQL_ROWS + "[" + SQL_A_IS_1_ALONE + "]" + SQL_A),
     # NOT of NOT is the condition itself: each NOT swaps where it holds and where it fails.
     ("sql", lambda n: "SELECT a FROM t WHERE " + "NOT " * n + "a = 1", SQL_ROWS + "[" + SQL_A_IS_1 + "]" + SQL_A),
@@ -156,6 +167,20 @@ def test_one_nesting_bound_for_every_language(lang, nested, text):
     offset = r" at offset \d+" if lang in ("xpath", "sql") else ""
     with pytest.raises(ValueError, match=f"^unsupported {SHOWN[lang]} construct{offset}: nested more than 64 levels deep$"):
         _tolvo.translate(nested(65), lang)
+
+
+# An XPath group is a group of the query too, and the query reads fewer
+# levels of them than the source language would: the translation that
+# would not read is refused by name.
+@pytest.mark.parametrize("nested", [lambda n: "//a[" + "(" * n + "b" + ")" * n + "]",
+                                    lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]"])
+def test_xpath_groups_nest_as_deep_as_the_query_reads(nested):
+    doc = _tolvo.loads("<r><a><b/></a><a/></r>", "xml")
+    assert doc.values(_tolvo.translate("count(" + nested(10)[:-1] + "])", "xpath")) in ([1], [1.0])
+    with pytest.raises(ValueError, match="^unsupported XPath construct: nested deeper than its translation may be$"):
+        _tolvo.translate(nested(40), "xpath")
+    with pytest.raises(ValueError, match=r"^unsupported XPath construct at offset \d+: nested more than 64 levels deep$"):
+        _tolvo.translate(nested(65), "xpath")
 
 
 def test_ten_megabyte_literal():
@@ -201,6 +226,6 @@ def test_xpath_deep_nesting_is_refused(source):
 
 def test_xpath_ten_megabyte_literal():
     text = "x" * 10_000_000
-    assert _tolvo.translate("//a[@b = '" + text + "']", "xpath") == '//a[::b == "' + text + '"]'
+    assert _tolvo.translate("//*[@b = '" + text + "']", "xpath") == '//*[::b == "' + text + '"]'
     with pytest.raises(ValueError, match="^XPath syntax error at offset 4: unterminated string literal$"):
         _tolvo.translate("//a['" + text, "xpath")

@@ -3,6 +3,7 @@ the same data, or raises where jq raises (the answers and errors were taken
 from jq when the table was written), or is refused by name."""
 
 import json
+import math
 import pathlib
 import re
 import subprocess
@@ -80,9 +81,7 @@ def test_the_table_holds_jqs_answers():
      "unsupported jq construct at offset 0: an array collect of arrays (a slice or map inside [...])"),
     ("first(.a)", "unsupported jq construct at offset 0: first with an argument"),
     ("join", "unsupported jq construct at offset 0: join without its separator"),
-    ("sort | first", "unsupported jq construct at offset 7: first after a value-producing command"),
     ("add | length", "unsupported jq construct at offset 6: length after a value-producing command"),
-    ("unique | first", "unsupported jq construct at offset 9: first after a value-producing command"),
     (".[] | select(.a? == 1)", "unsupported jq construct at offset 15: ? inside a condition"),
     # A pipe that ends the filter names the place after it.
     (".[] | select(.a == 1 |",
@@ -94,6 +93,10 @@ def test_refused_by_name(source, message):
     assert str(raised.value) == message
 
 
+ORDER_NOTE = ("sort, unique, min and max: arrays and objects among the elements are ordered by their JSON text "
+              "here; jq orders them by their contents")
+
+
 def notes_of(source):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -102,15 +105,46 @@ def notes_of(source):
 
 
 def test_notes_say_where_the_answer_may_differ():
-    assert notes_of("[.[] | .a] | min") == [
-        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-        "(unique keeps the first array and the first object); jq orders them by their contents"]
-    assert notes_of("[.a] | sort") == [
-        "an element whose path reaches nothing is left out before an array function; jq keeps it as null",
-        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-        "(unique keeps the first array and the first object); jq orders them by their contents"]
+    assert notes_of("[.[] | .a] | min") == [ORDER_NOTE]
+    assert notes_of("[.a] | sort") == [ORDER_NOTE]
     assert notes_of("add") == []
     assert notes_of(".foo.bar") == []
-    assert notes_of("sort | length") == [
-        "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-        "(unique keeps the first array and the first object); jq orders them by their contents"]
+    assert notes_of("sort | length") == [ORDER_NOTE]
+
+
+def random_values(rng):
+    """A JSON array of objects whose "a" is mostly a number, sometimes null,
+    missing, or of another type, as jq's add meets them."""
+    kinds = [lambda: rng.randint(-5, 5), lambda: rng.random() * 10, lambda: None, lambda: "s%d" % rng.randint(0, 3),
+             lambda: [rng.randint(0, 2)], lambda: {"k%d" % rng.randint(0, 2): 1}, lambda: rng.random() < 0.5]
+    weights = [6, 4, 2, 1, 1, 1, 1]
+    items = []
+    for _ in range(rng.randint(0, 6)):
+        if rng.random() < 0.15:
+            items.append({})
+        else:
+            items.append({"a": rng.choices(kinds, weights)[0]()})
+    return items
+
+
+@pytest.mark.parametrize("source", ["map(.a) | add", "[.[] | .a] | add", "map(.a) | map(select(. != null)) | add"])
+def test_add_answers_as_jq_over_random_data(source):
+    # Numbers take the engine's sum; every other mix must still answer, or fail, as jq does.
+    import random
+    rng = random.Random(source)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", UserWarning)
+        query = _tolvo.translate(source, "jq")
+    for _ in range(150):
+        case = {"source": source, "input": random_values(rng)}
+        expected = jq_answer(case)
+        doc = document(case)
+        if "error" in expected:
+            with pytest.raises(ValueError) as raised:
+                doc.values(query)
+            assert str(raised.value) == "refused: " + jq_words(expected["error"]), case
+        else:
+            got = doc.values(query)
+            assert len(got) == len(expected["jq"]), case
+            for a, b in zip(got, expected["jq"]):
+                assert a == b or (isinstance(a, float) and math.isclose(a, b, rel_tol=1e-12, abs_tol=1e-12)), case

@@ -15,8 +15,8 @@ def notes_of(source, lang):
     return text, [(w.category, str(w.message)) for w in caught]
 
 
-ORDER_NOTE = ("sort, unique, min and max: arrays and objects among the elements are not compared by their contents "
-              "here (unique keeps the first array and the first object); jq orders them by their contents")
+ORDER_NOTE = ("sort, unique, min and max: arrays and objects among the elements are ordered by their JSON text "
+              "here; jq orders them by their contents")
 
 
 def test_each_note_is_a_user_warning():

@@ -56,15 +56,12 @@ def test_refused_by_name(case):
 
 TEXT_NOTE = ("text(): XPath splits an element's text into several text nodes at a comment or processing "
              "instruction inside it; Tolvo reads the element's text as one")
-NAMES_NOTE = ("names: XPath matches an element by its namespace, so that a name without a prefix matches no element "
-              "under a default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the "
-              "document writes it, prefix included")
 
 
 @pytest.mark.parametrize("source,notes", [
     ("//*[text() = 'x']/@id | //*/text()", [TEXT_NOTE]),
-    ("//book[@id = 'x']", [NAMES_NOTE]),
-    ("//*[title]/text()", [TEXT_NOTE, NAMES_NOTE]),
+    ("//book[@id = 'x']", []),
+    ("//*[title]/text()", [TEXT_NOTE]),
     ("//*[@id = 'x']", []),
 ])
 def test_warns_where_xpath_may_answer_otherwise(source, notes):

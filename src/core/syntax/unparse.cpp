@@ -71,7 +71,7 @@ std::string range_bound(const Expr& e) {
   if (const LiteralExpr* lit = e.as<LiteralExpr>()) {
     if (lit->value.is_int()) return decimal(lit->value.as_int());
   }
-  return "(" + unparse_operand(e) + ")";
+  return wrap_parens(unparse_operand(e));
 }
 
 std::string index_part(const IndexPart& part) {
@@ -243,11 +243,11 @@ std::string label_selection(const LabelSelection& alts) {
     }
     return out;
   };
-  if (alts.size() == 1) return "(" + group_text(alts[0]) + ")";
+  if (alts.size() == 1) return wrap_parens(group_text(alts[0]));
   std::string out = "(";
   for (std::size_t i = 0; i < alts.size(); ++i) {
     if (i) out += " && ";
-    out += alts[i].size() > 1 ? "(" + group_text(alts[i]) + ")" : group_text(alts[i]);
+    out += alts[i].size() > 1 ? wrap_parens(group_text(alts[i])) : group_text(alts[i]);
   }
   return out + ")";
 }
@@ -505,8 +505,11 @@ std::string quote_label(std::string_view name) {
 // ---- expressions -----------------------------------------------------------------------
 
 std::string wrap_parens(std::string_view text) {
-  // '(5)' glued is the compact spelling of the capture '$5'.
-  if (starts_single_colon_or_semi(text) || all_ascii_digits(text))
+  // Glued to the "(", some openings read as another construct: '(5)' is the
+  // capture '$5', '(:' a trait, '(/' a regular expression, and a second "("
+  // begins the node-id anchor '((!', a compact form '((word))' or a retired '((_))'.
+  if (starts_single_colon_or_semi(text) || all_ascii_digits(text) ||
+      (!text.empty() && (text[0] == '(' || text[0] == '/')))
     return "( " + std::string(text) + ")";
   return "(" + std::string(text) + ")";
 }
@@ -694,19 +697,19 @@ std::string unparse_expr(const Expr& expr) {
       if (const PathExpr* path = piped.head->as<PathExpr>()) {
         if (ends_in_leaf(path->branch) && !piped.stages.empty() &&
             starts_with(unparse_stage(piped.stages.front()), "|"))
-          head = "(" + head + ")";
+          head = wrap_parens(head);
       }
-      std::string out = "(" + head;
+      std::string out = head;
       for (const Stage& s : piped.stages) out += " " + unparse_stage(s);
-      return out + ")";
+      return wrap_parens(out);
     }
     case ExprKind::Now: return "now()";
     case ExprKind::Cond: {
       const CondExpr& c = *expr.as<CondExpr>();
-      return "(" + unparse_condition(*c.condition) + " ? " + unparse_expr(*c.then) + " : " +
-             unparse_expr(*c.otherwise) + ")";
+      return wrap_parens(unparse_condition(*c.condition) + " ? " + unparse_expr(*c.then) + " : " +
+                         unparse_expr(*c.otherwise));
     }
-    case ExprKind::Coalesce: return "(" + coalesce_chain(*expr.as<CoalesceExpr>()) + ")";
+    case ExprKind::Coalesce: return wrap_parens(coalesce_chain(*expr.as<CoalesceExpr>()));
     case ExprKind::Edges: {
       const auto& p = expr.as<EdgesExpr>()->projection;
       return "@-" + (p ? unparse_projection(*p) : std::string());
@@ -719,7 +722,7 @@ std::string unparse_expr(const Expr& expr) {
     case ExprKind::Match: {
       const MatchExpr& m = *expr.as<MatchExpr>();
       std::string subject = unparse_expr(*m.subject);
-      std::string out = "(" + std::string(starts_single_colon_or_semi(subject) ? " " : "") + subject + " ?=";
+      std::string out = subject + " ?=";
       for (const MatchArm& arm : m.arms) {
         std::string key;
         if (arm.regex && arm.key.is<LiteralExpr>() && arm.key.as<LiteralExpr>()->value.is_text())
@@ -728,7 +731,7 @@ std::string unparse_expr(const Expr& expr) {
           key = unparse_expr(arm.key);
         out += " " + key + " ? " + unparse_expr(arm.result) + " :";
       }
-      return out + " " + unparse_expr(*m.otherwise) + ")";
+      return wrap_parens(out + " " + unparse_expr(*m.otherwise));
     }
     case ExprKind::Context: {
       const ContextExpr& c = *expr.as<ContextExpr>();
@@ -803,12 +806,12 @@ std::string unparse_step(const PathItem& item) {
     case PathItemKind::Step: return navigation_step(*item.as<Step>());
     case PathItemKind::Group: {
       const PathGroup& g = *item.as<PathGroup>();
-      std::string out = "(";
+      std::string out;
       for (std::size_t i = 0; i < g.alternatives.size(); ++i) {
         if (i) out += "|";
         out += items_text(g.alternatives[i]);
       }
-      return out + ")" + group_suffix(g);
+      return wrap_parens(out) + group_suffix(g);
     }
     case PathItemKind::Push: {
       const PatternPush& push = *item.as<PatternPush>();
@@ -834,7 +837,7 @@ std::string unparse_union(const std::vector<Branch>& branches, bool paren_last) 
   for (std::size_t i = 0; i < branches.size(); ++i) {
     if (i) out += " || ";
     std::string text = unparse_branch(branches[i]);
-    if (paren_last && i + 1 == branches.size() && ends_in_leaf(branches[i])) text = "(" + text + ")";
+    if (paren_last && i + 1 == branches.size() && ends_in_leaf(branches[i])) text = wrap_parens(text);
     out += text;
   }
   return out;

@@ -26,8 +26,9 @@ bool allows(const JqTypeRule& rule, std::string_view type) {
 std::string jq_raise(std::string_view message) { return "\"${null:?" + std::string(message) + "}\""; }
 
 std::string jq_raise_unless(std::string_view type, const JqTypeRule& rule) {
-    // Each type jq raises for fails with its own message; any type jq does not know passes.
-    std::string out;
+    // Each type jq raises for fails with its own message; any type jq does
+    // not know passes. The allowed types are tested first: most values pass there.
+    std::string out = jq_type_in(type, rule) + " || ";
     for (std::string_view name : jq_types) {
         if (allows(rule, name)) continue;
         out += std::string(type) + " = \"" + std::string(name) + "\" && " + jq_raise(rule.message(name)) + " || ";
@@ -57,9 +58,12 @@ std::string jq_order_keys(std::string_view rest) {
     // A missing value orders as null.
     const std::string t = rest.empty() ? "::::type" : jq_type_of(rest);
     const std::string v = std::string(rest) + "::";
+    // Arrays and objects by their JSON text: two that differ never tie.
+    const std::string j = "\"j${" + (rest.empty() ? std::string("json") : std::string(rest) + " | json") + "}\"";
     return "(" + t + " = \"null\" ? 0 : " + t + " = \"boolean\" ? (" + v + " = true ? 2 : 1) : " + t +
            " = \"number\" ? 3 : " + t + " = \"string\" ? 4 : " + t + " = \"array\" ? 5 : 6); (" + t +
-           " = \"string\" ? \"s${" + v + "}\" : " + t + " = \"number\" ? " + v + " : 0)";
+           " = \"string\" ? \"s${" + v + "}\" : " + t + " = \"number\" ? " + v + " : " + t + " = \"array\" ? " + j +
+           " : " + t + " = \"object\" ? " + j + " : 0)";
 }
 
 std::string jq_length_of(std::string_view path) {
@@ -97,7 +101,13 @@ std::string jq_add(std::string_view elements) {
             if (type != "null") out += other + " = \"" + std::string(type) + "\" ? " + cannot(left, type) + " : ";
         return "(" + out + otherwise + ")";
     };
-    const std::string summed = "(" + values + ":: @| sum)";
+    // Numbers are summed in one pass, which stops at the first value of
+    // another type as jq's sum would.
+    std::string other_than_number;
+    for (std::string_view type : {"boolean", "string", "array", "object"})
+        other_than_number += " || (::::type = \"" + std::string(type) + "\" && " + cannot("number", type) + ")";
+    const std::string summed =
+        "(" + std::string(elements) + R"([::::type = "number" || ::::type = "null")" + other_than_number + "]:: @| sum)";
     const std::string joined = "(" + values + R"(:: @| join("")))";
     const std::string concatenated = "(" + jq_array_of(values + "/*", "") + ")";
     // One JSON object of every member in order: the later of two equal keys wins as it is read.
@@ -107,7 +117,7 @@ std::string jq_add(std::string_view elements) {
         {"number", summed}, {"string", joined}, {"array", concatenated}, {"object", merged}};
     for (const auto& [type, answer] : sums) {
         const std::string other = type_of_nth(values + "[::::type != \"" + std::string(type) + "\"]", "1", "");
-        out += first + " = \"" + std::string(type) + "\" ? " + fail_beside(type, other, answer) + " : ";
+        out += first + " = \"" + std::string(type) + "\" ? " + (type == "number" ? answer : fail_beside(type, other, answer)) + " : ";
     }
     const std::string second = type_of_nth(values, "2", "");
     out += first + " = \"boolean\" ? " + fail_beside("boolean", second, "(" + values + " @| [1] | json | decode(json))") +
@@ -137,10 +147,16 @@ std::optional<std::string> jq_array_function(std::string_view name, std::string_
     if (name == "min" || name == "max")
         return "(" + e + " @| sort_by(" + order + ") @| [" + (name == "min" ? "1" : "-1") + "] | " + value + ")";
     if (name == "first" || name == "last") return "(" + e + " @| [" + (name == "first" ? "1" : "-1") + "] | " + value + ")";
-    if (name == "sort") return "(" + jq_array_of(e + " @| sort_by(" + order + ")", rest) + ")";
-    if (name == "unique")
-        return "(" + jq_array_of(e + " @| unique_by(" + order + ") @| sort_by(" + order + ")", rest) + ")";
-    if (name == "reverse") return "(" + jq_array_of(e + " @| sort_by(-$ord)", rest) + ")";
+    if (auto ordered = jq_ordered(name, elements, rest)) return "(" + jq_array_of(*ordered, rest) + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> jq_ordered(std::string_view name, std::string_view elements, std::string_view rest) {
+    const std::string e(elements);
+    const std::string order = jq_order_keys(rest);
+    if (name == "sort") return e + " @| sort_by(" + order + ")";
+    if (name == "unique") return e + " @| unique_by(" + order + ") @| sort_by(" + order + ")";
+    if (name == "reverse") return e + " @| sort_by(-$ord)";
     return std::nullopt;
 }
 

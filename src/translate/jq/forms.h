@@ -39,7 +39,7 @@ std::string jq_array_of(std::string_view elements, std::string_view rest);
 
 // jq's order of values at `rest` of each node: a rank by type, then the
 // value within it (texts by code point, never as the numbers they may
-// spell); a missing value orders as null.
+// spell; arrays and objects by their JSON text); a missing value orders as null.
 std::string jq_order_keys(std::string_view rest = {});
 
 // jq's length; a boolean has none, and jq raises.
@@ -55,5 +55,8 @@ std::string jq_add(std::string_view elements);
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,
                                              std::string_view argument);
 
+// The stream of element nodes in the order sort, unique or reverse leaves
+// them (unique keeps one of each), or none for another function.
+std::optional<std::string> jq_ordered(std::string_view name, std::string_view elements, std::string_view rest);
 
 }  // namespace tolvo

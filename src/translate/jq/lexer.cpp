@@ -24,7 +24,6 @@ Kind single_kind(char32_t c, bool& found) {
     switch (c) {
         case U'(': return Kind::LParen;
         case U')': return Kind::RParen;
-        case U',': return Kind::Comma;
         case U'-': return Kind::Minus;
         case U':': return Kind::Colon;
         case U'?': return Kind::Question;
@@ -46,6 +45,11 @@ public:
                 ++at_;
                 continue;
             }
+            // A comment runs to the end of its line.
+            if (c == U'#') {
+                while (at_ < chars_.size() && chars_[at_] != U'\n') ++at_;
+                continue;
+            }
             auto step = token(c);
             if (!step) return std::unexpected(step.error());
         }
@@ -57,8 +61,8 @@ private:
         return at_ + ahead < chars_.size() ? chars_[at_ + ahead] : U'\0';
     }
 
-    void push(Kind kind, std::size_t start, std::string text = {}, bool call = false) {
-        tokens_.push_back({kind, std::move(text), call, start});
+    void push(Kind kind, std::size_t start, std::string text = {}, bool call = false, bool field = false) {
+        tokens_.push_back({kind, std::move(text), call, field, start});
     }
 
     Translated<void> token(char32_t c) {
@@ -84,6 +88,11 @@ private:
             case U'.':
                 at_ += peek(1) == U'.' ? 2 : 1;
                 push(at_ - start == 2 ? Kind::DotDot : Kind::Dot, start);
+                // ".name" is one token in jq: the name is a key even where it spells a word.
+                if (at_ - start == 1 && identifier_start(peek(0))) {
+                    const std::size_t name = at_;
+                    push(Kind::Ident, name, identifier_run(), false, true);
+                }
                 return {};
             case U'<':
             case U'>': {
@@ -99,6 +108,7 @@ private:
                 push(Kind::Op, start, "==");
                 return {};
             case U'{': return std::unexpected(TranslateError::unsupported("object construction {...}", start));
+            case U',': return std::unexpected(TranslateError::unsupported("the comma operator (,)", start));
             case U';':
                 if (auto call = enclosing_call())
                     return std::unexpected(TranslateError::unsupported(call->first, call->second));
@@ -217,7 +227,6 @@ std::string JqToken::display() const {
         case Kind::LParen: return "(";
         case Kind::RParen: return ")";
         case Kind::Colon: return ":";
-        case Kind::Comma: return ",";
         case Kind::Question: return "?";
         case Kind::Minus: return "-";
         case Kind::And: return "and";

@@ -11,7 +11,7 @@
 namespace tolvo {
 
 enum class JqTokenKind {
-    Dot, DotDot, Pipe, LBracket, RBracket, LParen, RParen, Colon, Comma, Question, Minus,
+    Dot, DotDot, Pipe, LBracket, RBracket, LParen, RParen, Colon, Question, Minus,
     Op, And, Or, Not, Number, Str, Ident, Var,
 };
 
@@ -19,6 +19,7 @@ struct JqToken {
     JqTokenKind kind = JqTokenKind::Dot;
     std::string text;   // Op, Number, Str (decoded), Ident and Var (without "$")
     bool call = false;  // Ident directly followed by "("
+    bool field = false; // Ident glued to the "." before it: a key, never a word
     std::size_t offset = 0;
 
     std::string display() const;

@@ -16,10 +16,8 @@ using Kind = JqTokenKind;
 constexpr std::string_view missing_select_note =
     "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
 constexpr std::string_view order_note =
-    "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-    "(unique keeps the first array and the first object); jq orders them by their contents";
-constexpr std::string_view dropped_note =
-    "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
+    "sort, unique, min and max: arrays and objects among the elements are ordered by their JSON text here; jq orders "
+    "them by their contents";
 
 // What the output so far denotes, for each node the stream `nodes_` reached:
 // the node at a further path, the elements of one array, or a value.
@@ -119,7 +117,7 @@ public:
         }
         if (auto left = no_leftover(); !left) return std::unexpected(left.error());
         out_.text = answer();
-        return std::move(out_);
+        return as_written(std::move(out_));
     }
 
 private:
@@ -186,12 +184,51 @@ private:
     }
 
     Translated<Shape> pipeline(Shape shape) {
-        auto current = segment(shape);
+        auto current = stage(shape);
         while (current && at(Kind::Pipe)) {
             ++position_;
-            current = segment(*current);
+            current = stage(*current);
         }
         return current;
+    }
+
+    // What a path reads may change while it is read: kept so that the path
+    // can be read again as the start of a condition.
+    struct Reading {
+        std::size_t position;
+        std::string nodes, rest, root_tests;
+        std::optional<std::vector<std::string_view>> item_types;
+    };
+
+    // A segment; a path that a comparison, "and" or "or" follows is read
+    // again as the condition, whose truth is the value.
+    Translated<Shape> stage(Shape shape) {
+        const Reading before{position_, nodes_, rest_, root_tests_, item_types_};
+        auto current = segment(shape);
+        if (!current || *current != Shape::Path || !(at(Kind::Op) || at(Kind::And) || at(Kind::Or))) return current;
+        position_ = before.position;
+        nodes_ = before.nodes;
+        rest_ = before.rest;
+        root_tests_ = before.root_tests;
+        item_types_ = before.item_types;
+        return truth_value();
+    }
+
+    // A condition outside select: jq's true or false for each item.
+    Translated<Shape> truth_value() {
+        std::string outer = std::exchange(prefix_, rest_);
+        const bool outer_tests = std::exchange(tests_on_item_, true);
+        item_tests_.clear();
+        auto read = piped_condition();
+        prefix_ = std::move(outer);
+        tests_on_item_ = outer_tests;
+        if (!read) return std::unexpected(read.error());
+        auto condition = truth(*read);
+        if (!condition) return std::unexpected(condition.error());
+        value_ = grouped(*condition + " ? true : false");
+        count_.reset();
+        ordered_.reset();
+        return Shape::Value;
     }
 
     Translated<Shape> segment(Shape shape) {
@@ -216,6 +253,10 @@ private:
                 return std::unexpected(
                     unsupported("array construction inside a pipeline (only supported at the start)", token->offset));
             case Kind::Var: return std::unexpected(unsupported("the variable $" + token->text, token->offset));
+            case Kind::Not:
+                if (shape != Shape::Path)
+                    return std::unexpected(unsupported("not after a value-producing command", token->offset));
+                return truth_value();
             case Kind::Ident: return function(shape, *token);
             case Kind::Number:
             case Kind::Str:
@@ -299,7 +340,8 @@ private:
         if (shape == Shape::Path) guard(rest_, rest_.size(), iterate_rule(), false);
         const std::string elements = shape == Shape::Path ? rest_ + "/*" : elements_;
         std::string outer_nodes = std::exchange(nodes_, std::string());
-        std::string outer_rest = std::exchange(rest_, std::string());
+        // After a map, each element's value stands at the path that map left.
+        std::string outer_rest = std::exchange(rest_, shape == Shape::Array ? element_rest_ : std::string());
         const bool outer_body = std::exchange(in_body_, true);
         auto outer_types = std::exchange(item_types_, std::nullopt);
         auto body = pipeline(Shape::Path);
@@ -318,7 +360,11 @@ private:
     }
 
     Translated<Shape> array_function(Shape shape, const JqToken& token) {
-        if (shape == Shape::Value)
+        // After sort, unique or reverse, a function that reads the elements
+        // one by one (not add or join, whose order is their sum's) reads
+        // them in the order left.
+        const bool reordered = shape == Shape::Value && ordered_ && token.text != "add" && token.text != "join";
+        if (shape == Shape::Value && !reordered)
             return std::unexpected(unsupported(token.text + " after a value-producing command", token.offset));
         ++position_;
         std::string argument;
@@ -339,15 +385,19 @@ private:
         if (shape == Shape::Array) {
             elements = elements_;
             rest = element_rest_;
+        } else if (reordered) {
+            elements = ordered_->first;
+            rest = ordered_->second;
         }
         if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
             note(order_note);
         value_ = *jq_array_function(token.text, elements, rest, argument);
         count_.reset();
-        // sort and reverse keep every element, unique one of each.
-        if (token.text == "sort" || token.text == "reverse") count_ = "(" + elements + " @| count)";
-        if (token.text == "unique")
-            count_ = "(" + elements + " @| unique_by(" + jq_order_keys(rest) + ") @| count)";
+        ordered_.reset();
+        if (auto ordered = jq_ordered(token.text, elements, rest)) {
+            count_ = "(" + *ordered + " @| count)";
+            ordered_.emplace(std::move(*ordered), std::move(rest));
+        }
         return Shape::Value;
     }
 
@@ -366,14 +416,14 @@ private:
                     continue;
                 }
                 if (token->kind == Kind::Dot || token->kind == Kind::Str || token->kind == Kind::LBracket ||
-                    (token->kind == Kind::Ident && !token->call))
+                    token->field)
                     return std::unexpected(
                         unsupported("indexing into a slice (iterate it with [] first)", token->offset));
                 break;
             }
             if (token->kind == Kind::Dot) {
                 ++position_;
-            } else if ((token->kind == Kind::Ident && !token->call) || token->kind == Kind::Str) {
+            } else if (token->field || token->kind == Kind::Str) {
                 ++position_;
                 const std::size_t base = out.size();
                 if (auto step = append_key(out, token->text); !step) return std::unexpected(step.error());
@@ -464,7 +514,7 @@ private:
     // A test of the item a path at `out` starts from: the stream's item, the
     // root, or the node a condition tests.
     void guard_item(const std::string& out, const std::string& test) {
-        if (&out != &rest_) {
+        if (&out != &rest_ && !tests_on_item_) {
             item_tests_ += "[" + test + "]";
         } else if (!nodes_.empty() || in_body_) {
             nodes_ += "[" + test + "]";
@@ -577,7 +627,7 @@ private:
             ++position_;
             auto tested = truth(subject);
             if (!tested) return std::unexpected(tested.error());
-            return operand(subject.offset, OperandKind::Condition, "!(" + *tested + ")");
+            return operand(subject.offset, OperandKind::Condition, "!" + grouped(*tested));
         }
         std::string outer = std::move(prefix_);
         prefix_ = subject.kind == OperandKind::Path ? subject.text : std::string();
@@ -633,7 +683,7 @@ private:
             *text += std::string(glue) + *tested;
         }
         if (!text) return std::unexpected(text.error());
-        return operand(left->offset, OperandKind::Condition, "(" + std::move(*text) + ")");
+        return operand(left->offset, OperandKind::Condition, grouped(*text));
     }
 
     Translated<Operand> comparison() {
@@ -694,14 +744,14 @@ private:
                                  : is("boolean") + " && " + path + ":: = " + kept;
         }
         if (equality) {
-            const std::string equal = "(" + same + ")";
+            const std::string equal = grouped(same);
             return op == "==" ? equal : "!" + equal;
         }
-        std::string text = "(" + same + ")";
+        std::string text = grouped(same);
         const bool below = op == "<" || op == "<=";
         for (std::size_t r = 0; r < std::size(ranks); ++r)
             if (below ? r < rank : r > rank) text += " || " + is(ranks[r]);
-        return "(" + text + ")";
+        return grouped(text);
     }
 
     Translated<Operand> condition_term() {
@@ -798,10 +848,12 @@ private:
                 return std::unexpected(unsupported("[.] (an array of the whole input)", 0));
             elements_ = nodes_;
             element_rest_ = rest_;
-            // One node: the array holds it, or nothing where it is missing.
+            // One path: the array holds its value, null where it is missing,
+            // or nothing where a "?" kept the input from being read.
             if (nodes_.empty()) {
-                std::swap(elements_, element_rest_);
-                note(dropped_note);
+                // No child step at all: the item itself.
+                elements_ = "/*{0}";
+                if (!root_tests_.empty()) elements_ += "[" + std::exchange(root_tests_, std::string()) + "]";
             }
             nodes_.clear();
             rest_.clear();
@@ -844,6 +896,9 @@ private:
     std::string slice_base_;                 // the path the slice was taken of
     std::string value_;                      // Value: the expression that answers for each item
     std::optional<std::string> count_;       // Value that is an array: its length
+    // Value from sort, unique or reverse: its element nodes in order, and the path to each value.
+    std::optional<std::pair<std::string, std::string>> ordered_;
+    bool tests_on_item_ = false;             // a condition's tests stand on the stream's item
     bool in_body_ = false;                   // translating the body of map
     std::string root_tests_;                 // the tests the root passes first, joined
     std::string item_tests_;                 // predicates on the node a condition tests

@@ -189,7 +189,7 @@ Translated<std::string> nodes_with_nodes(const XpathOperand& left, std::string_v
 }  // namespace
 
 std::string xpath_group(std::string_view open, std::string_view inner) {
-    return std::string(open) + (inner.starts_with('/') ? " " : "") + std::string(inner) + ")";
+    return std::string(open.substr(0, open.size() - 1)) + grouped(inner);
 }
 
 std::string xpath_text_node_guard() { return text_node_guard(""); }

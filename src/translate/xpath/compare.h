@@ -38,8 +38,8 @@ struct XpathOperand {
     }
 };
 
-// `open` (ending in "("), `inner` and ")": a blank keeps "(/" from opening
-// a pattern when the inner text starts with a path.
+// `open` (ending in "("), `inner` and ")", grouped as the query writer
+// groups, so that no glued opening reads as another construct.
 std::string xpath_group(std::string_view open, std::string_view inner);
 
 // The condition that keeps an element whose text() is the one text node

@@ -16,10 +16,11 @@ constexpr std::string_view text_note =
     "text(): XPath splits an element's text into several text nodes at a comment or processing instruction inside "
     "it; Tolvo reads the element's text as one";
 
-constexpr std::string_view names_note =
-    "names: XPath matches an element by its namespace, so that a name without a prefix matches no element under a "
-    "default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the document writes "
-    "it, prefix included";
+// Under a default namespace XPath matches no element by a name without a
+// prefix; the query, which matches names as written, stops instead.
+constexpr std::string_view default_namespace_stop =
+    "an element name in a document that declares a default namespace (an xmlns attribute): XPath matches no element "
+    "in it by a name without a prefix, and the translation does not know the bindings";
 
 // Every refusal names the offset, in characters, at which the construct begins.
 TranslateError unsupported(std::string message, std::size_t offset) {
@@ -154,8 +155,14 @@ public:
         }
         if (const XpathToken* left = peek())
             return std::unexpected(TranslateError::syntax("unexpected trailing '" + left->display() + "'", left->offset));
-        if (named_) out_.add_note(names_note);
-        return std::move(out_);
+        // The test stands on the root, as no child step ("/*{0}"), before
+        // the first path: the run stops there before any answer.
+        if (named_)
+            out_.text = "/*{0}[" +
+                        grouped("//*[::xmlns != null && ::xmlns != \"\"] ? \"${null:?" +
+                                std::string(default_namespace_stop) + "}\" : true") +
+                        "]" + (out_.text.starts_with('^') ? out_.text.substr(1) : out_.text);
+        return as_written(std::move(out_));
     }
 
 private:
@@ -197,10 +204,31 @@ private:
         if (auto open = expect_token(Kind::LParen, "'('"); !open) return open;
         return expect_token(Kind::RParen, "')'");
     }
-    // An element name as a step writes it.
-    Translated<std::string> element_name(std::string_view name) {
+    // An element name as a step writes it. XPath matches a prefixed name by
+    // the namespace its prefix is bound to, which the expression's context
+    // gives and the translation does not have.
+    Translated<std::string> element_name(std::string_view name, std::size_t offset) {
+        if (name.find(':') != std::string_view::npos)
+            return std::unexpected(unsupported("the prefixed name " + std::string(name) +
+                                                   " (XPath matches it by the namespace bound to its prefix, which "
+                                                   "the translation does not know)",
+                                               offset));
         named_ = true;
-        return step_name(name);
+        auto written = step_name(name);
+        if (!written) return std::unexpected(at_offset(written.error(), offset));
+        return written;
+    }
+    // An attribute name as a projection writes it. The prefix xml is bound
+    // in every document, and the query reads such a name as written.
+    static Translated<std::string> attribute_name(std::string_view name, std::size_t offset) {
+        if (name.find(':') != std::string_view::npos && !name.starts_with("xml:"))
+            return std::unexpected(unsupported("the prefixed name " + std::string(name) +
+                                                   " (XPath matches it by the namespace bound to its prefix, which "
+                                                   "the translation does not know)",
+                                               offset));
+        auto written = step_name(name);
+        if (!written) return std::unexpected(at_offset(written.error(), offset));
+        return written;
     }
     Translated<void> enter_group() {
         if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason), here()));
@@ -294,8 +322,8 @@ private:
             case Kind::Name: {
                 if (!token->call) {
                     ++position_;
-                    auto name = element_name(token->text);
-                    if (!name) return std::unexpected(at_offset(name.error(), token->offset));
+                    auto name = element_name(token->text, token->offset);
+                    if (!name) return std::unexpected(name.error());
                     return named_step(path, separator, *name, after_double_slash);
                 }
                 if (token->text == "node")
@@ -336,8 +364,8 @@ private:
         if (!token || token->kind != Kind::Name || token->call)
             return std::unexpected(syntax("expected an attribute name", here()));
         ++position_;
-        auto name = step_name(token->text);
-        if (!name) return std::unexpected(at_offset(name.error(), token->offset));
+        auto name = attribute_name(token->text, token->offset);
+        if (!name) return std::unexpected(name.error());
         path.suffix = "::" + *name;
         path.attribute = true;
         return {};
@@ -346,7 +374,8 @@ private:
     Translated<void> axis_step(Path& path, const std::string& separator) {
         const std::string axis = peek()->text;
         const std::size_t axis_offset = peek()->offset;
-        if (axis == "child" || axis == "descendant" || axis == "descendant-or-self") {
+        if (axis == "descendant-or-self") return descendant_or_self_step(path);
+        if (axis == "child" || axis == "descendant") {
             ++position_;
             // child:: after "//" counts positions within each parent, as the abbreviated step does.
             return plain_step(path, axis == "child" ? separator : "//", axis == "child" && separator == "//");
@@ -379,19 +408,19 @@ private:
             node_test = true;
             if (auto parens = empty_arguments(); !parens) return parens;
         } else if (test && test->kind == Kind::Name && !test->call) {
+            if (auto written = element_name(test->text, test->offset); !written)
+                return std::unexpected(written.error());
             ++position_;
             name = test->text;
-            named_ = true;
         } else {
             return std::unexpected(syntax("bad " + axis + ":: node test", here()));
         }
         if (axis == "self") {
-            if (!name) return {};
-            if (path.text.empty())
+            if (name && path.text.empty())
                 return std::unexpected(
                     unsupported("self::" + *name + " at the root (the document node has no name)", axis_offset));
-            path.text += "[:::name = " + literal_text(*name) + "]";
-            return {};
+            if (name) path.text += "[:::name = " + literal_text(*name) + "]";
+            return axis_predicates(path, axis);
         }
         path.anchor();
         path.text += written;
@@ -400,16 +429,58 @@ private:
             if (name) path.text += "[:::name = " + literal_text(*name) + "]";
             // Above the top element stands the document node, which * leaves out.
             else if (!node_test) path.text += "[!:::is-root]";
-            return {};
-        }
-        if (!name) {
+        } else if (!name) {
             path.text += "*";
             if (!node_test && axis != "following-sibling" && axis != "preceding-sibling") path.text += "[!:::is-root]";
-            return {};
+        } else {
+            auto step = step_name(*name);
+            if (!step) return std::unexpected(at_offset(step.error(), test->offset));
+            path.text += *step;
         }
-        auto step = step_name(*name);
-        if (!step) return std::unexpected(at_offset(step.error(), test->offset));
-        path.text += *step;
+        return axis_predicates(path, axis);
+    }
+
+    // descendant-or-self:: the node itself and every element below it: no
+    // child step or any number of them. After "//" it reaches the same nodes.
+    Translated<void> descendant_or_self_step(Path& path) {
+        ++position_;
+        const XpathToken* test = peek();
+        std::string kept;
+        if (test && test->kind == Kind::Star) {
+            // Above the top element stands the document node, which * leaves out.
+            kept = "[!:::is-root]";
+        } else if (test && test->kind == Kind::Name && !test->call) {
+            if (auto written = element_name(test->text, test->offset); !written)
+                return std::unexpected(written.error());
+            kept = "[:::name = " + literal_text(test->text) + "]";
+        } else if (test && test->kind == Kind::Name && test->call && test->text == "node") {
+            return std::unexpected(unsupported("the node() node test (Tolvo navigates elements only)", test->offset));
+        } else {
+            return std::unexpected(syntax("bad descendant-or-self:: node test", here()));
+        }
+        ++position_;
+        if (path.nested) path.unordered = true;
+        path.nested = true;
+        path.anchor();
+        path.text += "/*{0;}" + kept;
+        return axis_predicates(path, "descendant-or-self");
+    }
+
+    // The condition predicates after a step on an axis other than child;
+    // a position there counts along that axis, which the query's brackets
+    // do not, and is refused.
+    Translated<void> axis_predicates(Path& path, std::string_view axis) {
+        while (at(Kind::LBracket)) {
+            const std::size_t bracket = next_token()->offset;
+            auto body = predicate_body();
+            if (!body) return std::unexpected(body.error());
+            if (body->position)
+                return std::unexpected(unsupported("a position [" + body->text + "] after the " + std::string(axis) +
+                                                       ":: axis (XPath counts it along the axis)",
+                                                   bracket));
+            if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
+            path.text += "[" + body->text + "]";
+        }
         return {};
     }
 
@@ -473,11 +544,18 @@ private:
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
             const XpathToken* op = peek();
             if (!op || op->kind != Kind::Op)
-                return std::unexpected(syntax("expected a comparison after position()", here()));
+                return std::unexpected(unsupported("position() other than compared with a number or last()", start));
             ++position_;
+            if (at_call("last")) {
+                ++position_;
+                if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
+                if (op->text != "=")
+                    return std::unexpected(unsupported("position() " + op->text + " last()", start));
+                return Predicate{"-1", Position::single(-1)};
+            }
             const XpathToken* number = peek();
             if (!number || number->kind != Kind::Number)
-                return std::unexpected(syntax("expected a number after position() comparison", here()));
+                return std::unexpected(unsupported("position() " + op->text + " other than a number or last()", start));
             ++position_;
             auto compared = position_compared(op->text, number->text);
             if (!compared) return std::unexpected(at_offset(compared.error(), start));
@@ -654,8 +732,8 @@ private:
                 if (token->kind == Kind::Star) {
                     nodes.text += separator + "*";
                 } else {
-                    auto name = element_name(token->text);
-                    if (!name) return std::unexpected(at_offset(name.error(), token->offset));
+                    auto name = element_name(token->text, token->offset);
+                    if (!name) return std::unexpected(name.error());
                     nodes.text += separator + *name;
                 }
                 ++nodes.steps;
@@ -676,8 +754,8 @@ private:
                 if (!name || name->kind != Kind::Name || name->call)
                     return std::unexpected(syntax("expected an attribute name", here()));
                 ++position_;
-                auto written = step_name(name->text);
-                if (!written) return std::unexpected(at_offset(written.error(), name->offset));
+                auto written = attribute_name(name->text, name->offset);
+                if (!written) return std::unexpected(written.error());
                 nodes.attribute = *written;
                 return nodes;
             }

@@ -11,10 +11,8 @@ namespace {
 constexpr const char* missing_select =
     "select after a key: where the key is missing nothing is kept here; jq tests null and may keep it";
 constexpr const char* order =
-    "sort, unique, min and max: arrays and objects among the elements are not compared by their contents here "
-    "(unique keeps the first array and the first object); jq orders them by their contents";
-constexpr const char* dropped =
-    "an element whose path reaches nothing is left out before an array function; jq keeps it as null";
+    "sort, unique, min and max: arrays and objects among the elements are ordered by their JSON text here; jq orders "
+    "them by their contents";
 
 struct NotesCase {
     const char* source;
@@ -36,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NotesCase{".a.b[0][]", {}}, NotesCase{"sort", {order}}, NotesCase{".a?.b?[0]", {}},
                       NotesCase{".a | min", {order}}, NotesCase{"map(.price) | add", {}},
                       NotesCase{"map(.price) | max", {order}}, NotesCase{"map(.a) | length", {}},
-                      NotesCase{"[.a]", {dropped}}, NotesCase{"[.[] | .a] | sort", {order}}));
+                      NotesCase{"[.a]", {}}, NotesCase{"[.[] | .a] | sort", {order}}));
 
 TEST(JqErrors, SyntaxOffsetsCountCharacters) {
     auto translated = translate_jq("\xC3\xA9\xC3\xA9!");

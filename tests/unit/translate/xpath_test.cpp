@@ -13,11 +13,6 @@ constexpr const char* text_note =
     "text(): XPath splits an element's text into several text nodes at a comment or processing instruction inside "
     "it; Tolvo reads the element's text as one";
 
-constexpr const char* names_note =
-    "names: XPath matches an element by its namespace, so that a name without a prefix matches no element under a "
-    "default namespace (xmlns=\"...\") and a prefix must be bound; Tolvo matches the name as the document writes "
-    "it, prefix included";
-
 struct NotesCase {
     const char* source;
     std::vector<std::string> notes;
@@ -33,11 +28,11 @@ TEST_P(XpathNotes, AreListedInOrderWithNeighboursOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XpathNotes,
-    ::testing::Values(NotesCase{"//*[1]", {}}, NotesCase{"//*[@x = 1]/@x | /*/@y", {}}, NotesCase{"//p[1]", {names_note}},
-                      NotesCase{"/*[b = 1]", {names_note}}, NotesCase{"/*/ancestor::b", {names_note}},
-                      NotesCase{"/doc//section/text()", {text_note, names_note}},
+    ::testing::Values(NotesCase{"//*[1]", {}}, NotesCase{"//*[@x = 1]/@x | /*/@y", {}}, NotesCase{"//p[1]", {}},
+                      NotesCase{"/*[b = 1]", {}}, NotesCase{"/*/ancestor::b", {}},
+                      NotesCase{"/doc//section/text()", {text_note}},
                       NotesCase{"//*[text() = 'x']", {text_note}},
-                      NotesCase{"//a[1]/text() | /b/text()", {text_note, names_note}},
+                      NotesCase{"//a[1]/text() | /b/text()", {text_note}},
                       NotesCase{"/*/text() | //*[2]/@x | //*/text()", {text_note}}));
 
 struct TokenCase {

@@ -159,7 +159,9 @@ const TextCase kCanonicalStages[] = {
     // names quoted where their bare form would lex as something else
     {"/\"a--b\"", "/\"a--b\""},
     {"/\"--tolvo-fg\"", "/\"--tolvo-fg\""},
-    {"/\"a.\"(/b|/c)", "/\"a.\"(/b|/c)"},
+    // A group that starts with a path keeps its "(" apart: "(/" glued opens a
+    // regular expression where a "/)" follows on the line.
+    {"/\"a.\"(/b|/c)", "/\"a.\"( /b|/c)"},
     {"/\"_\"", "/\"_\""},
     {"/\"a-b\"", "/a-b"},
     {"/\"a.b\"", "/a.b"},
@@ -205,7 +207,8 @@ const TextCase kCanonicalStages[] = {
     {"/.. /...", "\\*\\\\"},
     {"/a @| sort_by(::n)", "/a @| sort_by(::n)"},
     {"/a | %(name = $.n; \"full name\" = $.f)", "/a | %(name = $.n; \"full name\" = $.f)"},
-    {"/x || (/a/b$) | count", "/x || (/a/b$) | count"},
+    {"/x || (/a/b$) | count", "/x || ( /a/b$) | count"},
+    {"/a[::x == (/b/)][( /c)]", "/a[::x == (/b/)][( /c)]"},
     {"/x || /a/b$ @| count", "/x || /a/b$ @| count"},
     {"= 1 + 2 | round", "= 1 + 2 | round"},
     {"/a <=>? /b", "/a <=>? /b"},

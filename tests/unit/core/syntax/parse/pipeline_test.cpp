@@ -43,7 +43,7 @@ const Case kPipelines[] = {
     {"/a | /b/c", "/a | /b/c :: nav"},
     {"/a | ::ref-->", "/a | ::ref--> :: nav"},
     {"/a | upper | /child", "parse error: cannot navigate in scalar mode \u2014 the topic is live and a hop would drop it; file it first with '| .' (or '| .name') and navigation resumes. (Parenthesize the path for a value expression.)"},
-    {"/a | upper | (/child)", "/a | upper | (/child) :: cmd expr"},
+    {"/a | upper | (/child)", "/a | upper | ( /child) :: cmd expr"},
     {"/a | upper | .name | /child", "/a | upper | .name | /child :: cmd push nav"},
     {"/a::x | /b", "parse error: cannot navigate in scalar mode \u2014 the topic is live and a hop would drop it; file it first with '| .' (or '| .name') and navigation resumes. (Parenthesize the path for a value expression.)"},
     {"/a | upper | [::x > 1] | /b", "parse error: cannot navigate in scalar mode \u2014 the topic is live and a hop would drop it; file it first with '| .' (or '| .name') and navigation resumes. (Parenthesize the path for a value expression.)"},
