@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, XmlFailures,
     testing::Values(
         FailureCase{"<a>&nbsp;</a>", "unknown entity reference '&nbsp;'"},
-        FailureCase{"<!DOCTYPE a [<!ENTITY nbsp \"&#160;\">]><a>&nbsp;</a>", "unknown entity reference '&nbsp;'"},
-        FailureCase{billion_laughs(), "unknown entity reference '&lol9;'"},
+        FailureCase{billion_laughs(), "entity references expand the text by more than 16777216 bytes at line 14 column 6"},
         FailureCase{"<a/><b/>", "content after the root element"},
         FailureCase{"", "no root element"},
         FailureCase{"<!-- only a comment -->", "no root element"},
@@ -119,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Character data outside the root element is no part of the document's text.
         TextCase{" pre <?pi x?><a>in</a> post ", {}, "in"},
         TextCase{"<?xml version='1.0'?><!DOCTYPE a [<!ENTITY x \"]>\"><!-- ]> --><?p ]>?>]><a>ok</a>", {"a"}, "ok"},
+        // An entity the internal subset declares is expanded, its character references with it.
+        TextCase{"<!DOCTYPE a [<!ENTITY nbsp \"&#160;\">]><a>x&nbsp;y</a>", {"a"}, "x\u00a0y"},
         TextCase{"\xEF\xBB\xBF<a>bom</a>", {"a"}, "bom"},
         TextCase{"<a><e/></a>", {"a", "e"}, ""},
         TextCase{"<a><!--x-->b<!-- -- -->c</a>", {"a"}, "bc"}));
