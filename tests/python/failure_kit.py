@@ -37,3 +37,14 @@ def failing_each_allocation(call, after_failure, *, limit=200_000, every=1):
         after_failure(n, error)
         n += every
     raise AssertionError(f"the call made more than {limit} allocations")
+
+
+def probe_answers(document, probes):
+    """What each probe query answers on the document, or the message it fails with."""
+    out = []
+    for probe in probes:
+        try:
+            out.append(("ok", document.values(probe)))
+        except ValueError as error:
+            out.append(("error", str(error)))
+    return out

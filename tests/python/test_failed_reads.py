@@ -3,7 +3,7 @@ answers as it does on a fresh document."""
 import pytest
 
 import _tolvo
-from failure_kit import failing_each_allocation, needs_injection
+from failure_kit import failing_each_allocation, needs_injection, probe_answers
 
 pytestmark = needs_injection
 
@@ -21,52 +21,45 @@ SOURCES = [
 ]
 
 
-def answers(document, probes):
-    out = []
-    for probe in probes:
-        try:
-            out.append(("ok", document.values(probe)))
-        except ValueError as error:
-            out.append(("error", str(error)))
-    return out
+
 
 
 @pytest.mark.parametrize("fmt,text,probes", SOURCES, ids=[s[0] for s in SOURCES])
 def test_a_failed_parse_raises_and_the_next_one_reads(fmt, text, probes):
-    expected = answers(_tolvo.loads(text, fmt), probes)
+    expected = probe_answers(_tolvo.loads(text, fmt), probes)
 
     def after(n, error):
         assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
-        assert answers(_tolvo.loads(text, fmt), probes) == expected, f"allocation {n}"
+        assert probe_answers(_tolvo.loads(text, fmt), probes) == expected, f"allocation {n}"
 
     assert failing_each_allocation(lambda: _tolvo.loads(text, fmt), after) > 0
 
 
 @pytest.mark.parametrize("fmt,text,probes", SOURCES, ids=[s[0] for s in SOURCES])
 def test_a_query_that_fails_leaves_the_document_whole(fmt, text, probes):
-    fresh = answers(_tolvo.loads(text, fmt), probes)
+    fresh = probe_answers(_tolvo.loads(text, fmt), probes)
     for query in probes:
         document = _tolvo.loads(text, fmt)
 
         def after(n, error):
             assert isinstance(error, MemoryError), f"{query}, allocation {n}: {error!r}"
-            assert answers(document, probes) == fresh, f"{query}, allocation {n}"
+            assert probe_answers(document, probes) == fresh, f"{query}, allocation {n}"
 
         failing_each_allocation(lambda: document.values(query), after)
-        assert answers(document, probes) == fresh
+        assert probe_answers(document, probes) == fresh
 
 
 def test_a_failed_file_read_leaves_no_half_document(tmp_path):
     path = tmp_path / "data.json"
     path.write_text('{"rows": [' + ",".join('{"k": %d, "v": "%s"}' % (i, "z" * (i % 7)) for i in range(300)) + "]}")
     probes = ["/rows/* @| count", "/rows/*/k:: @| sum", "/rows/299/v::"]
-    expected = answers(_tolvo.open(str(path)), probes)
+    expected = probe_answers(_tolvo.open(str(path)), probes)
     document = _tolvo.open(str(path))
 
     def after(n, error):
         assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
-        assert answers(document, probes) == expected, f"allocation {n}"
+        assert probe_answers(document, probes) == expected, f"allocation {n}"
 
     failing_each_allocation(lambda: document.values("/rows/*/v::"), after)
     failing_each_allocation(lambda: _tolvo.open(str(path)).values("/rows/* @| count"), lambda n, e: None, every=7)
-    assert answers(document, probes) == expected
+    assert probe_answers(document, probes) == expected

@@ -11,7 +11,7 @@ import pytest
 
 import _tolvo
 import pg_server
-from failure_kit import failing_each_allocation, needs_injection
+from failure_kit import failing_each_allocation, needs_injection, probe_answers
 from hostile_kit import child, finish
 
 ROWS_SQL = """
@@ -41,13 +41,7 @@ def fresh(server, database="rows", **options):
 
 
 def answers(doc, probes=PROBES):
-    out = []
-    for probe in probes:
-        try:
-            out.append(("ok", doc.values(probe)))
-        except ValueError as error:
-            out.append(("error", str(error)))
-    return out
+    return probe_answers(doc, probes)
 
 
 def idle_in_transaction(server, database):

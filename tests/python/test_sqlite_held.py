@@ -10,7 +10,7 @@ import sys
 import pytest
 
 import _tolvo
-from failure_kit import failing_each_allocation, needs_injection
+from failure_kit import failing_each_allocation, needs_injection, probe_answers
 
 ROWS = 12
 
@@ -39,14 +39,7 @@ def run_sql(path, sql):
         con.close()
 
 
-def answers(document, probes):
-    out = []
-    for probe in probes:
-        try:
-            out.append(("ok", document.values(probe)))
-        except ValueError as error:
-            out.append(("error", str(error)))
-    return out
+
 
 
 def writes_at_once(path):
@@ -95,7 +88,7 @@ ROADS = [
 def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(tmp_path, held, road):
     path = str(tmp_path / "t.db")
     make_db(path)
-    fresh = answers(_tolvo.open(path, no_graft=True), PROBES)
+    fresh = probe_answers(_tolvo.open(path, no_graft=True), PROBES)
 
     def primed():
         document = _tolvo.open(path, no_graft=True)
@@ -108,12 +101,12 @@ def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(tmp_path, 
     def after(n, error):
         assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
         assert writes_at_once(path), f"allocation {n}: the database was left locked"
-        assert answers(state["doc"], PROBES) == fresh, f"allocation {n}"
+        assert probe_answers(state["doc"], PROBES) == fresh, f"allocation {n}"
         # Each failure on a document as it was before the road: the probes filled this one.
         state["doc"] = primed()
 
     assert failing_each_allocation(lambda: state["doc"].values(road), after) > 0
-    assert answers(state["doc"], PROBES) == fresh
+    assert probe_answers(state["doc"], PROBES) == fresh
 
 
 CHANGES = [
@@ -152,10 +145,10 @@ def test_a_change_made_outside_is_answered_as_a_fresh_document_answers(tmp_path,
     if first:
         document.values(first)
     run_sql(path, change)
-    assert answers(document, CHANGE_PROBES) == answers(_tolvo.open(path, no_graft=True), CHANGE_PROBES)
+    assert probe_answers(document, CHANGE_PROBES) == probe_answers(_tolvo.open(path, no_graft=True), CHANGE_PROBES)
     # And again once the document holds what the probes read.
     run_sql(path, "INSERT INTO scratch (note) VALUES ('after')" if "DROP TABLE scratch" not in change else "")
-    assert answers(document, CHANGE_PROBES) == answers(_tolvo.open(path, no_graft=True), CHANGE_PROBES)
+    assert probe_answers(document, CHANGE_PROBES) == probe_answers(_tolvo.open(path, no_graft=True), CHANGE_PROBES)
 
 
 def test_a_keyed_lookup_after_each_write_stays_keyed(tmp_path):
