@@ -10,14 +10,13 @@ It is a benchmark, not a test: it prints the figures and the ratios.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from peers import measured  # noqa: E402
+from peers import compare, measured  # noqa: E402
 
 SQLITE3 = shutil.which("sqlite3")
 if SQLITE3 is None:
@@ -63,28 +62,17 @@ def main():
         print("  %-6s %-10s %8s %8s %9s %9s" % ("task", "system", "wall s", "CPU s", "/sqlite3", "/by hand"))
         for task, (sql, by_hand) in TASKS.items():
             counted = sql.replace("SELECT id, status", "SELECT COUNT(*)")
-            systems = {
+            argvs = {
                 "sqlite3": [SQLITE3, path, counted + ";"],
                 "by hand": [sys.executable, "-c", WORKER, path, by_hand, "tolvo"],
                 "translated": [sys.executable, "-c", WORKER, path, sql, "sql"],
             }
-            answers = {name: measured(argv)[3].strip() for name, argv in systems.items()}
-            if len(set(answers.values())) != 1:
-                sys.exit(f"{task}: the answers differ: {answers}")
-            walls = {name: [] for name in systems}
-            cpus = {name: [] for name in systems}
-            for _ in range(3):
-                for name, argv in systems.items():
-                    wall, cpu, _, _ = measured(argv)
-                    walls[name].append(wall)
-                    cpus[name].append(cpu)
-            peer = statistics.median(walls["sqlite3"])
-            hand = statistics.median(walls["by hand"])
-            for name in systems:
-                wall = statistics.median(walls[name])
-                print("  %-6s %-10s %8.3f %8.3f %8.2fx %8.2fx" % (task, name, wall, statistics.median(cpus[name]),
-                                                                 wall / peer, wall / hand))
-            print("  %-6s answer %s" % ("", answers["sqlite3"]))
+            answer = measured(argvs["sqlite3"])[3].strip()
+            figures = compare({name: (argv, str.strip) for name, argv in argvs.items()}, task, path, 3)
+            peer, hand = figures["sqlite3"][0], figures["by hand"][0]
+            for name, (wall, cpu, _) in figures.items():
+                print("  %-6s %-10s %8.3f %8.3f %8.2fx %8.2fx" % (task, name, wall, cpu, wall / peer, wall / hand))
+            print("  %-6s answer %s" % ("", answer))
 
 
 if __name__ == "__main__":
