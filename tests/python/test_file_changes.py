@@ -15,6 +15,8 @@ import _tolvo
 from hostile_kit import SANITIZED, child, finish
 
 # Ten megabytes of records, a few non-ASCII letters in every one; `count` of them is the answer.
+# YAML reads several times slower a byte than the others: three megabytes take as long to read.
+LEAST_SIZE = {"yaml": 3 << 20}
 MAKERS = {
     "json": ("rows.json", "/* @| count",
              "'[' + ','.join('{\"id\": %d, \"name\": \"Grüße %d\"}' % (i, i) for i in range(n)) + ']'"),
@@ -44,7 +46,7 @@ import subprocess, sys, time
 n = 1
 while True:
     content = ({make}).encode()
-    if len(content) >= 10 << 20:
+    if len(content) >= {least_size}:
         break
     n *= 2
 size = len(content)
@@ -101,7 +103,8 @@ def changed_while_read(kind, call, change, folder, after_first=""):
     name, query, make = MAKERS[kind]
     path = str(folder / name)
     setup = f"path = {path!r}\nQUERY = {query!r}\nCALL = {CALLS[call]!r}\n"
-    body = BODY.format(make=make, change=change, after_first=after_first)
+    body = BODY.format(make=make, change=change, after_first=after_first,
+                       least_size=LEAST_SIZE.get(kind, 10 << 20))
     return json.loads(finish(child(body, 1500, 60, setup), wall_seconds=120)[-1])
 
 

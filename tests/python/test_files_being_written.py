@@ -10,7 +10,6 @@ import time
 import pytest
 
 import _tolvo
-from memory_limit import SANITIZED
 
 # A writer that appends a line to the file every 5 ms, each line in one write, until killed.
 APPENDER = """
@@ -178,27 +177,36 @@ def test_a_file_changed_between_two_reads_of_a_call(tmp_path, shim, opening, cha
     assert done.stdout.strip() == expected, done.stdout
 
 
-def median_seconds(call, times=21):
-    spans = []
+def extra_median_seconds(call, baseline, times=21):
+    """How much longer `call` takes than `baseline` at the median, the two run in turn so that
+    the machine's load weighs on both alike."""
+    spans, baselines = [], []
     for _ in range(times):
-        began = time.monotonic()
-        call()
-        spans.append(time.monotonic() - began)
-    return sorted(spans)[times // 2]
+        for out, run in ((spans, call), (baselines, baseline)):
+            began = time.monotonic()
+            run()
+            out.append(time.monotonic() - began)
+    return sorted(spans)[times // 2] - sorted(baselines)[times // 2]
 
 
 # A file written just before its read (a small one), and a large file stamped on the current whole
 # second (as tar, unzip or `touch -d @N` stamp it, on a file system that keeps nanoseconds): the
 # read needs no wait for a write that could still be under way, which took 20 ms for the first and
-# up to two seconds for the second. Medians, well above what the read itself takes.
+# up to two seconds for the second. Each is measured beside the same file stamped long ago, which
+# no read waits for: the difference of medians stays well below the wait.
+LONG_AGO = 1_500_000_000
+
+
 def test_a_small_file_just_written_is_read_without_waiting(tmp_path):
     path = tmp_path / "small.json"
 
-    def write_then_read():
+    def write_then_read(stamp=None):
         path.write_text('{"a": [1, 2, 3]}')
+        if stamp:
+            os.utime(path, (stamp, stamp))
         assert _tolvo.load(str(path)).values("/a/*::") == [1, 2, 3]
 
-    assert median_seconds(write_then_read) < (0.015 if SANITIZED else 0.01)
+    assert extra_median_seconds(write_then_read, lambda: write_then_read(LONG_AGO)) < 0.01
 
 
 @pytest.mark.parametrize("size", [200_000, 2_000_000])
@@ -206,11 +214,11 @@ def test_a_file_stamped_on_a_whole_second_is_read_without_waiting_a_second(tmp_p
     path = tmp_path / "rows.json"
     path.write_text("[" + ",".join(["1"] * (size // 2)) + "]")
 
-    def stamp_then_read():
-        subprocess.run(["touch", "-d", f"@{int(time.time())}", str(path)], check=True)
+    def stamp_then_read(stamp=None):
+        subprocess.run(["touch", "-d", f"@{stamp or int(time.time())}", str(path)], check=True)
         assert _tolvo.load(str(path)).values("/* @| count") == [size // 2]
 
-    assert median_seconds(stamp_then_read, 7) < (0.8 if SANITIZED else 0.4)
+    assert extra_median_seconds(stamp_then_read, lambda: stamp_then_read(LONG_AGO), 7) < 0.4
 
 
 # A log whose size, when its read began, fell inside a line being appended (a write over a page

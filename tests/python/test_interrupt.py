@@ -176,7 +176,8 @@ os.mkfifo(path)
 writer = None
 """
 SILENT_FIFO = FIFO + """
-writer = subprocess.Popen(["sh", "-c", 'exec 3>"$0"; printf "[1," >&3; sleep 30', path])
+writer = subprocess.Popen(["sh", "-c", 'exec 3>"$0"; printf "[1," >&3; exec sleep 30', path],
+                          stdout=subprocess.DEVNULL)
 """
 AFTER_FIFO = "writer and writer.kill()"
 
