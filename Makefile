@@ -23,8 +23,12 @@ unit:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # JOBS workers (pytest-xdist); each starts the servers its tests need.
+# More workers than cores: half of the tests' time goes to waiting (servers, child processes,
+# limits running out), during which another worker can use the core.
+PYTEST_JOBS ?= $(shell n=$(JOBS); if [ $$n -le 4 ]; then echo $$((n * 2)); else echo $$((n + 4)); fi)
+
 pytest:
-	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q -n $(JOBS) tests/python
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m pytest -q -n $(PYTEST_JOBS) tests/python
 
 # pip builds the wheel and installs it, and the clone, into fresh venvs; fast
 # once `make build` has built the tree, which the pip build reuses.
