@@ -242,7 +242,7 @@ PyObject* highlight(PyObject*, PyObject* args, PyObject* kwargs) {
 // A test hook: the nth allocation of this thread from now on fails (0 disarms). Answers whether
 // the failure armed before was still to come, so a test can run a call with n = 1, 2, ... until
 // the call no longer reaches its nth allocation. None where the module's allocation functions
-// are not in use (a sanitizer's allocator): nothing can be made to fail there.
+// are not in use: nothing can be made to fail there.
 PyObject* fail_nth_allocation_hook(PyObject*, PyObject* arg) {
     const long long n = PyLong_AsLongLong(arg);
     if (n == -1 && PyErr_Occurred()) return nullptr;

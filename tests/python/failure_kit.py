@@ -11,7 +11,7 @@ import pytest
 INJECTABLE = _tolvo._fail_nth_allocation(0) is not None
 
 needs_injection = pytest.mark.skipif(
-    not INJECTABLE, reason="a sanitizer's allocator serves operator new: no failure can be injected")
+    not INJECTABLE, reason="the module's allocation operators are not in use: no failure can be injected")
 
 
 def failing_each_allocation(call, after_failure, *, limit=200_000, every=1):

@@ -12,19 +12,8 @@
 
 // The allocation functions: the process's own, noting the size asked before a failure leaves
 // them. The deallocation functions are not replaced, so every block goes back to the functions
-// of the allocator that gave it. Under a sanitizer its own allocator keeps them all.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TOLVO_OWN_NEW 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TOLVO_OWN_NEW 0
-#endif
-#endif
-#ifndef TOLVO_OWN_NEW
-#define TOLVO_OWN_NEW 1
-#endif
-
-#define TOLVO_OWN_NEW_ACTIVE (TOLVO_OWN_NEW != 0)
+// of the allocator that gave it.
+#include "core/memory/own_new.h"
 
 namespace tolvo {
 
@@ -190,7 +179,15 @@ bool allocation_failure_pending() { return places().fail_at != 0; }
 AllocationFailureWindow::AllocationFailureWindow() { ++places().open_windows; }
 AllocationFailureWindow::~AllocationFailureWindow() { --places().open_windows; }
 
-bool allocation_failure_injectable() { return TOLVO_OWN_NEW_ACTIVE; }
+namespace {
+std::atomic<bool> g_own_operators{!TOLVO_SANITIZED_ALLOCATOR};
+}  // namespace
+
+void note_own_allocation_operators() { g_own_operators.store(true, std::memory_order_release); }
+
+bool allocation_failure_injectable() { return g_own_operators.load(std::memory_order_acquire); }
+
+const AllocationFunctions& current_allocation_functions() { return functions(); }
 
 const AllocationFunctions& own_allocation_functions() { return kOwnFunctions; }
 
@@ -200,13 +197,9 @@ void use_allocation_functions(const AllocationFunctions& module) {
 
 }  // namespace tolvo
 
-#if TOLVO_OWN_NEW
-void* operator new(std::size_t size) { return tolvo::functions().single(size); }
-void* operator new[](std::size_t size) { return tolvo::functions().array(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return tolvo::functions().aligned_single(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return tolvo::functions().aligned_array(size, alignment);
-}
+#if !TOLVO_SANITIZED_ALLOCATOR
+namespace {
+inline const tolvo::AllocationFunctions& allocation_functions_here() { return tolvo::functions(); }
+}  // namespace
+#include "core/memory/own_operators.inc"
 #endif

@@ -36,8 +36,8 @@ std::string memory_failure_message();
 
 // For the tests of what a failed read leaves behind: the `n`th allocation of this thread from
 // now on, counted within calls only (`AllocationFailureWindow`), fails as if memory ran out
-// (0 disarms). Only where the module's own operator new is in
-// use (not under a sanitizer's allocator), which `allocation_failure_injectable` tells.
+// (0 disarms). Only where this copy's own operator new is in use (under a sanitizer, the
+// module's alone), which `allocation_failure_injectable` tells.
 void fail_nth_allocation(std::size_t n);
 // Whether the armed failure has not happened yet.
 bool allocation_failure_pending();
