@@ -323,6 +323,13 @@ Translated<std::string> compared_with_literal(const std::string& operand, const 
 // A whole text that a column of numbers reads as a number, white space around it allowed.
 constexpr std::string_view whole_number = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\n\f\r]*\z)";
 
+// Whether SQLite compares two columns without converting either: both of
+// known types, and both or neither reading numbers.
+bool converts_nothing(Affinity left, Affinity right) {
+    return left != Affinity::Unknown && right != Affinity::Unknown &&
+           (left == Affinity::Numeric) == (right == Affinity::Numeric);
+}
+
 // Two columns: two texts compare as texts. Where one column reads numbers
 // (INTEGER, REAL, NUMERIC) and the other does not, or where the types are
 // not known, a text beside a number is read as a number where it spells
@@ -333,8 +340,7 @@ constexpr std::string_view whole_number = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)
 // untyped one's numbers written as SQLite writes them: that is refused.
 Translated<std::string> compared_columns(const std::string& left, const std::string& op, const std::string& right,
                                          Affinity left_affinity, Affinity right_affinity, std::size_t offset) {
-    const bool known = left_affinity != Affinity::Unknown && right_affinity != Affinity::Unknown;
-    const bool reads_numbers = !known || (left_affinity == Affinity::Numeric) != (right_affinity == Affinity::Numeric);
+    const bool reads_numbers = !converts_nothing(left_affinity, right_affinity);
     if (!reads_numbers && left_affinity != right_affinity)
         return std::unexpected(translate_sql_unsupported(
             "a comparison of a TEXT column with an untyped one (SQLite compares the untyped one's numbers as it "
@@ -898,18 +904,26 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     if (!from_step) return from_step;
     auto join_step = table_step(scope.join);
     if (!join_step) return join_step;
-    auto equal = compared_columns(*joined, "=", "$.on", affinity_in(scope.join, joined_column),
-                                  affinity_in(scope.from, from_column), join.offset);
+    const Affinity joined_affinity = affinity_in(scope.join, joined_column);
+    const Affinity from_affinity = affinity_in(scope.from, from_column);
+    auto equal = compared_columns(*joined, "=", "$.on", joined_affinity, from_affinity, join.offset);
     if (!equal) return equal;
-    const std::string matched = not_null(*joined) + " && " + *equal;
     const std::string pairs = " | [$_ != null] | .j($_)";
-    const std::string head = "/" + *from_step + "/*[" + not_null(*from) + "] | .on(" + *from + ") | (";
+    const std::string head = "/" + *from_step + "/*[" + not_null(*from) + "] | ";
     if (!scope.from.source || !scope.join.source)
-        return head + "^/" + *join_step + "/*[" + matched + "] | %(" + fields + "))" + pairs;
+        return head + ".on(" + *from + ") | (^/" + *join_step + "/*[" + not_null(*joined) + " && " + *equal +
+               "] | %(" + fields + "))" + pairs;
     // Where both tables' names are known, the joined rows whose cell the
     // engine takes for equal are found through an index of the joined
     // column, built once; of those, SQLite's comparison keeps its own.
-    return head + *from + "=>(/" + *join_step + "/*" + *joined + ")[" + matched + "] | %(" + fields + "))" + pairs;
+    // Converting nothing, two cells are equal where they are of one kind
+    // and one value: where their JSON is the same, the FROM row's written once.
+    const std::string found = *from + "=>(/" + *join_step + "/*" + *joined + ")";
+    if (converts_nothing(joined_affinity, from_affinity))
+        return head + ".on(" + group_of(*from + " | json") + ") | (" + found + "[" + group_of(*joined + " | json") +
+               " = $.on] | %(" + fields + "))" + pairs;
+    return head + ".on(" + *from + ") | (" + found + "[" + not_null(*joined) + " && " + *equal + "] | %(" + fields +
+           "))" + pairs;
 }
 
 }  // namespace
