@@ -210,7 +210,7 @@ def test_sql_deep_nesting_is_refused(source):
 def test_sql_ten_megabyte_literal():
     text = "x" * 10_000_000
     assert _tolvo.translate("SELECT a FROM t WHERE b = '" + text + "'", "sql") == \
-        SQL_ROWS + '[/(/^[Bb]\\z/):: != null][/(/^[Bb]\\z/):: == "' + text + '"]' + SQL_A
+        SQL_ROWS + '[/(/^[Bb]\\z/):: != null][/(/^[Bb]\\z/):: = "' + text + '"]' + SQL_A
 
 
 @pytest.mark.parametrize("source", [

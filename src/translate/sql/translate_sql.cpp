@@ -2,6 +2,7 @@
 
 #include "core/syntax/parse/parser.h"
 #include "core/syntax/token.h"
+#include "core/value/read.h"
 #include "translate/sql/reader.h"
 #include "translate/tree_build.h"
 
@@ -270,7 +271,10 @@ std::string_view kind_order(std::string_view op, bool left_later) {
 // A text cell compared with a text, character by character.
 std::string texts_compared(const std::string& operand, const std::string& op, const std::string& text) {
     if (order_op(op)) return as_text(operand) + " " + op + " " + literal_text("x" + text);
-    const std::string same = operand + " == " + literal_text(text);
+    // Beside a text the engine reads as no number, "=" compares a text's
+    // bytes (and takes the source's own filter); else "==" matches it whole.
+    const bool read_as_number = value_to_number(Value::make_text(text)).has_value();
+    const std::string same = operand + (read_as_number ? " == " : " = ") + literal_text(text);
     return op == "=" ? same : "!" + group_of(same);
 }
 
