@@ -4,7 +4,9 @@ one SQLite file of 100,000 orders (or the rows given), as whole processes in
 the same run. Each Tolvo process opens the file, translates where it is the
 translated system, and runs the query; the answers are checked equal first,
 then each system runs three times, interleaved, and the medians are compared.
-The goal: the translated query within 2 times the hand-written one.
+The goal: the translated query within 2 times the hand-written one (for the
+join, the hand-written `<=>`, which answers as the JOIN since a customer's id
+is its key).
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/translate_sql_bench.py [orders]
 It is a benchmark, not a test: it prints the figures and the ratios.
 """
@@ -29,6 +31,8 @@ TASKS = {
     "sum": ("SELECT SUM(amount) FROM orders WHERE customer = 42", "/orders/*[::customer = 42]::amount @| sum"),
     "rows": ("SELECT id, status FROM orders WHERE amount > 990",
              "/orders/*[::amount > 990] | %(id = ::id; status = ::status) @| count"),
+    "join": ("SELECT o.id, c.name FROM orders o JOIN customers c ON o.customer = c.id",
+             "/orders/* <=> /customers/*[::id = _::customer] | %(id = ::id; name = $$1::name) @| count"),
 }
 WORKER = """
 import sys, warnings, _tolvo
@@ -50,6 +54,9 @@ CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INTEGER, amount INTEGER, s
 WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r LIMIT {orders})
 INSERT INTO orders SELECT i, (i * 7919) % 1000 + 1, (i * 104729) % 1000,
     CASE i % 4 WHEN 0 THEN 'open' WHEN 1 THEN 'paid' WHEN 2 THEN 'shipped' ELSE 'returned' END FROM r;
+CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);
+WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r LIMIT {max(orders // 10, 1)})
+INSERT INTO customers SELECT i, 'customer ' || i FROM r;
 """)
 
 
@@ -61,7 +68,7 @@ def main():
         print("translated SQL: %d orders" % orders)
         print("  %-6s %-10s %8s %8s %9s %9s" % ("task", "system", "wall s", "CPU s", "/sqlite3", "/by hand"))
         for task, (sql, by_hand) in TASKS.items():
-            counted = sql.replace("SELECT id, status", "SELECT COUNT(*)")
+            counted = sql.replace("SELECT id, status", "SELECT COUNT(*)").replace("SELECT o.id, c.name", "SELECT COUNT(*)")
             argvs = {
                 "sqlite3": [SQLITE3, path, counted + ";"],
                 "by hand": [sys.executable, "-c", WORKER, path, by_hand, "tolvo"],

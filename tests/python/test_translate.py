@@ -139,12 +139,12 @@ SQL_ROWS = "/(/^[Tt]\\z/)/*"
 # A cell that holds a text compares with a number by the column's declared type, which only the
 # database tells: without it that comparison fails when it is met.
 SQL_A_NOT_NULL = "/(/^[Aa]\\z/):: != null"
-SQL_A_EQ_1 = ("(( /(/^[Aa]\\z/):: | json) == (/^\"/) ? \"${null:?SQLite compares a text with a number in column a by "
-              "its declared type, which translate reads only from the database given as doc}\" : /(/^[Aa]\\z/):: = 1)")
+SQL_A_EQ_1 = ("( ( /(/^[Aa]\\z/):: | json) == (/^\"/) ? \"${null:?SQLite compares a text with a number in column a by "
+              "its declared type, which translate reads only from the database given as doc}\" : ( /(/^[Aa]\\z/):: = 1))")
 SQL_A_IS_1 = SQL_A_NOT_NULL + " && " + SQL_A_EQ_1
 # At the top of a WHERE each condition filters on its own.
 SQL_A_IS_1_ALONE = SQL_A_NOT_NULL + "][" + SQL_A_EQ_1
-SQL_A = ' | %("a" = /(/^[Aa]\\z/)::)'
+SQL_A = ' | %(a = /(/^[Aa]\\z/)::)'
 # (language, a source nested n levels deep, its translation at 64 levels)
 NESTED = [
     # Groups and pipes in a condition translate as the flat condition does.
@@ -210,7 +210,7 @@ def test_sql_deep_nesting_is_refused(source):
 def test_sql_ten_megabyte_literal():
     text = "x" * 10_000_000
     assert _tolvo.translate("SELECT a FROM t WHERE b = '" + text + "'", "sql") == \
-        SQL_ROWS + '[/(/^[Bb]\\z/):: != null][/(/^[Bb]\\z/):: == "' + text + '"]' + SQL_A
+        SQL_ROWS + '[/(/^[Bb]\\z/):: != null][/(/^[Bb]\\z/):: = "' + text + '"]' + SQL_A
 
 
 @pytest.mark.parametrize("source", [

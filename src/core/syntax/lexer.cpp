@@ -660,7 +660,8 @@ private:
             }
             if (compact_paren()) return {};
         }
-        if (is(pos_ + 1, U'/') && !is(pos_ + 2, U'/') && !head) {
+        // The value match's argument opens with a path ('=>(/scope/*::b)'), never a pattern.
+        if (is(pos_ + 1, U'/') && !is(pos_ + 2, U'/') && !head && !last_is(K::ValueMatch)) {
             bool mods = !follows_axis(toks(), toks().size());
             std::vector<std::uint8_t>& failures = regex_failures_[mods ? 1 : 0];
             if (failures.empty()) failures.assign(c_.size(), 0);

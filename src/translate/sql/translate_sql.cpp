@@ -2,7 +2,9 @@
 
 #include "core/syntax/parse/parser.h"
 #include "core/syntax/token.h"
+#include "core/value/read.h"
 #include "translate/sql/reader.h"
+#include "translate/tree_build.h"
 
 #include <charconv>
 #include <cmath>
@@ -269,7 +271,10 @@ std::string_view kind_order(std::string_view op, bool left_later) {
 // A text cell compared with a text, character by character.
 std::string texts_compared(const std::string& operand, const std::string& op, const std::string& text) {
     if (order_op(op)) return as_text(operand) + " " + op + " " + literal_text("x" + text);
-    const std::string same = operand + " == " + literal_text(text);
+    // Beside a text the engine reads as no number, "=" compares a text's
+    // bytes (and takes the source's own filter); else "==" matches it whole.
+    const bool read_as_number = value_to_number(Value::make_text(text)).has_value();
+    const std::string same = operand + (read_as_number ? " == " : " = ") + literal_text(text);
     return op == "=" ? same : "!" + group_of(same);
 }
 
@@ -322,19 +327,40 @@ Translated<std::string> compared_with_literal(const std::string& operand, const 
 // A whole text that a column of numbers reads as a number, white space around it allowed.
 constexpr std::string_view whole_number = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\n\f\r]*\z)";
 
-// Two columns: two texts compare as texts. A text beside a number is read as a number where it
-// spells one whole, as SQLite reads it for the number's column; any other text orders after
-// every number. Else the two compare as the engine compares them.
-std::string compared_columns(const std::string& left, const std::string& op, const std::string& right) {
-    const auto word = [](const std::string& operand) {
-        return "!" + group_of(operand + " == (/" + std::string(whole_number) + "/)");
+// Whether SQLite compares two columns without converting either: both of
+// known types, and both or neither reading numbers.
+bool converts_nothing(Affinity left, Affinity right) {
+    return left != Affinity::Unknown && right != Affinity::Unknown &&
+           (left == Affinity::Numeric) == (right == Affinity::Numeric);
+}
+
+// Two columns: two texts compare as texts. Where one column reads numbers
+// (INTEGER, REAL, NUMERIC) and the other does not, or where the types are
+// not known, a text beside a number is read as a number where it spells
+// one whole, as SQLite reads it for the number's column; any other text
+// orders after every number. Two columns of one kind convert nothing: every
+// number orders before every text. Else the two compare as the engine
+// compares them. A column of texts beside an untyped one would compare the
+// untyped one's numbers written as SQLite writes them: that is refused.
+Translated<std::string> compared_columns(const std::string& left, const std::string& op, const std::string& right,
+                                         Affinity left_affinity, Affinity right_affinity, std::size_t offset) {
+    const bool reads_numbers = !converts_nothing(left_affinity, right_affinity);
+    if (!reads_numbers && left_affinity != right_affinity)
+        return std::unexpected(translate_sql_unsupported(
+            "a comparison of a TEXT column with an untyped one (SQLite compares the untyped one's numbers as it "
+            "writes them)",
+            offset));
+    // A text that counts as a text beside the other column's number.
+    const auto word = [&](const std::string& operand) {
+        if (!reads_numbers) return is_text(operand);
+        return "(" + is_text(operand) + " && !" + group_of(operand + " == (/" + std::string(whole_number) + "/)") + ")";
     };
     // Where only `left` is a text that is no number, it is the greater.
     const std::string left_greater = (op == ">" || op == ">=" || op == "!=") ? "true" : "false";
     const std::string right_greater = (op == "<" || op == "<=" || op == "!=") ? "true" : "false";
     return "((" + is_text(left) + " && " + is_text(right) + ") ? " + as_text(left) + " " + op + " " + as_text(right) +
-           " : (" + is_text(left) + " && " + word(left) + ") ? " + left_greater + " : (" + is_text(right) + " && " +
-           word(right) + ") ? " + right_greater + " : " + left + " " + op + " " + right + ")";
+           " : " + word(left) + " ? " + left_greater + " : " + word(right) + " ? " + right_greater + " : " + left + " " +
+           op + " " + right + ")";
 }
 
 Translated<std::string> like_regex(const std::string& pattern, std::size_t offset, Translation& out) {
@@ -354,8 +380,8 @@ Translated<std::string> like_regex(const std::string& pattern, std::size_t offse
 
 // SQL keeps a row where its condition is true; NULL makes a comparison
 // neither true nor false, and NOT of NULL is NULL. So each condition is
-// written in two forms: where it is true (`want`) and where it is false.
-Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
+// built in two forms: where it is true (`want`) and where it is false.
+Translated<Condition> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
 
 std::string_view inverse_op(std::string_view op) {
     if (op == ">") return "<=";
@@ -365,21 +391,60 @@ std::string_view inverse_op(std::string_view op) {
     return op == "=" ? "!=" : "=";
 }
 
+// `operand op right`, the two sides read as the query writes them.
+Translated<Condition> comparison(const std::string& operand, std::string_view op, const std::string& right) {
+    auto left = operand_tree(operand);
+    if (!left) return std::unexpected(left.error());
+    auto other = operand_tree(right);
+    if (!other) return std::unexpected(other.error());
+    auto code = compare_op_of(op);
+    if (!code) return std::unexpected(code.error());
+    return compared(std::move(*left), *code, std::move(*other));
+}
+
+// A NULL cell is no node: it is null, and every other value is not.
+Translated<Condition> present(const std::string& operand) { return comparison(operand, "!=", "null"); }
+
+Translated<Condition> absent(const std::string& operand) {
+    auto there = present(operand);
+    if (!there) return there;
+    return negated(std::move(*there));
+}
+
+Translated<Condition> all_of(std::vector<Condition> parts) {
+    if (parts.empty()) return constant(true);
+    Condition out = std::move(parts.front());
+    for (std::size_t i = 1; i < parts.size(); ++i) out = both(std::move(out), std::move(parts[i]));
+    return out;
+}
+
 // The conditions that each must hold where a comparison is true. In a
 // column of numbers, a number literal compares as the engine compares
 // numbers, and a text cell (every one greater than any number) is told by
 // a kind test after the comparison, or held by the comparison's inverse
 // failing: such conditions keep the engine's own fast roads, and at the
 // top of a WHERE each filters on its own.
-Translated<std::vector<std::string>> compare_parts(const SqlCondition& condition, Scope& scope) {
+Translated<std::vector<Condition>> parts_of(std::vector<Translated<Condition>> parts) {
+    std::vector<Condition> out;
+    for (Translated<Condition>& part : parts) {
+        if (!part) return std::unexpected(part.error());
+        out.push_back(std::move(*part));
+    }
+    return out;
+}
+
+Translated<std::vector<Condition>> compare_parts(const SqlCondition& condition, Scope& scope) {
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
     if (!left) return std::unexpected(left.error());
-    if (value.kind == SqlValue::Kind::Null) return std::vector<std::string>{"false"};
+    if (value.kind == SqlValue::Kind::Null) return std::vector<Condition>{constant(false)};
     if (value.kind == SqlValue::Kind::Column) {
         auto right = column_text(value.column, scope);
         if (!right) return std::unexpected(right.error());
-        return std::vector<std::string>{not_null(*left), not_null(*right), compared_columns(*left, condition.op, *right)};
+        auto both_columns = compared_columns(*left, condition.op, *right, column_affinity(condition.column, scope),
+                                             column_affinity(value.column, scope), value.offset);
+        if (!both_columns) return std::unexpected(both_columns.error());
+        return parts_of({present(*left), present(*right), condition_tree(*both_columns)});
     }
     const Affinity affinity = column_affinity(condition.column, scope);
     const std::string& op = condition.op;
@@ -387,63 +452,69 @@ Translated<std::vector<std::string>> compare_parts(const SqlCondition& condition
     if (affinity == Affinity::Numeric)
         number = value.kind == SqlValue::Kind::Number ? std::optional<std::string>(value.text) : sqlite_number(value.text);
     if (number) {
-        if (kind_order(op, true) == "false")
-            return std::vector<std::string>{*left + " " + op + " " + *number, "!" + group_of(is_text(*left))};
-        return std::vector<std::string>{not_null(*left),
-                                        "!" + group_of(*left + " " + std::string(inverse_op(op)) + " " + *number)};
+        if (kind_order(op, true) == "false") {
+            auto kind = condition_tree(is_text(*left));
+            if (!kind) return std::unexpected(kind.error());
+            return parts_of({comparison(*left, op, *number), negated(std::move(*kind))});
+        }
+        auto inverse = comparison(*left, inverse_op(op), *number);
+        if (!inverse) return std::unexpected(inverse.error());
+        return parts_of({present(*left), negated(std::move(*inverse))});
     }
     // No number equals a text that spells none, a column of texts holds only texts, and a NULL cell equals nothing.
     if (op == "=" && affinity == Affinity::Text && value.kind == SqlValue::Kind::Number) {
         auto written = sqlite_text_of_number(value);
         if (!written) return std::unexpected(written.error());
-        return std::vector<std::string>{texts_compared(*left, op, *written)};
+        return parts_of({condition_tree(texts_compared(*left, op, *written))});
     }
-    if (value.kind == SqlValue::Kind::String && op == "=" && affinity != Affinity::Unknown && !sqlite_number(value.text))
-        return std::vector<std::string>{texts_compared(*left, op, value.text)};
-    if (value.kind == SqlValue::Kind::String && op == "=" && affinity == Affinity::Text)
-        return std::vector<std::string>{texts_compared(*left, op, value.text)};
-    auto compared = compared_with_literal(*left, op, value, affinity, condition.column);
-    if (!compared) return std::unexpected(compared.error());
-    return std::vector<std::string>{not_null(*left), *compared};
+    if (value.kind == SqlValue::Kind::String && op == "=" &&
+        (affinity == Affinity::Text || (affinity != Affinity::Unknown && !sqlite_number(value.text))))
+        return parts_of({condition_tree(texts_compared(*left, op, value.text))});
+    auto with_literal = compared_with_literal(*left, op, value, affinity, condition.column);
+    if (!with_literal) return std::unexpected(with_literal.error());
+    return parts_of({present(*left), condition_tree(*with_literal)});
 }
 
-std::string all_of(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& part : parts) out += (out.empty() ? "" : " && ") + part;
-    return out;
-}
-
-Translated<std::string> compare_truth(const SqlCondition& condition, bool want, Scope& scope) {
+Translated<Condition> compare_truth(const SqlCondition& condition, bool want, Scope& scope) {
     if (want) {
         auto parts = compare_parts(condition, scope);
         if (!parts) return std::unexpected(parts.error());
-        return all_of(*parts);
+        return all_of(std::move(*parts));
     }
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
-    if (!left) return left;
-    if (value.kind == SqlValue::Kind::Null) return std::string("false");
-    std::string guards = not_null(*left);
-    std::string compared;
+    if (!left) return std::unexpected(left.error());
+    if (value.kind == SqlValue::Kind::Null) return constant(false);
+    auto guards = present(*left);
+    if (!guards) return guards;
+    std::string compared_text;
     if (value.kind == SqlValue::Kind::Column) {
         auto right = column_text(value.column, scope);
-        if (!right) return right;
-        guards += " && " + not_null(*right);
-        compared = compared_columns(*left, condition.op, *right);
+        if (!right) return std::unexpected(right.error());
+        auto guard = present(*right);
+        if (!guard) return guard;
+        guards = both(std::move(*guards), std::move(*guard));
+        auto both_columns = compared_columns(*left, condition.op, *right, column_affinity(condition.column, scope),
+                                             column_affinity(value.column, scope), value.offset);
+        if (!both_columns) return std::unexpected(both_columns.error());
+        compared_text = *both_columns;
     } else {
         auto with_literal =
             compared_with_literal(*left, condition.op, value, column_affinity(condition.column, scope), condition.column);
-        if (!with_literal) return with_literal;
-        compared = *with_literal;
+        if (!with_literal) return std::unexpected(with_literal.error());
+        compared_text = *with_literal;
     }
-    return guards + " && !" + group_of(compared);
+    auto held = condition_tree(compared_text);
+    if (!held) return held;
+    return both(std::move(*guards), negated(std::move(*held)));
 }
 
-Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope& scope) {
+Translated<Condition> in_truth(const SqlCondition& condition, bool want, Scope& scope) {
     auto left = column_text(condition.column, scope);
-    if (!left) return left;
-    std::string guards = not_null(*left);
-    std::string any;
+    if (!left) return std::unexpected(left.error());
+    auto guards = present(*left);
+    if (!guards) return guards;
+    std::optional<Condition> any;
     bool null_member = false;
     for (const SqlValue& value : condition.values) {
         if (value.kind == SqlValue::Kind::Null) {
@@ -453,22 +524,29 @@ Translated<std::string> in_truth(const SqlCondition& condition, bool want, Scope
         std::string equal;
         if (value.kind == SqlValue::Kind::Column) {
             auto item = column_text(value.column, scope);
-            if (!item) return item;
-            guards += " && " + not_null(*item);
-            equal = compared_columns(*left, "=", *item);
+            if (!item) return std::unexpected(item.error());
+            auto guard = present(*item);
+            if (!guard) return guard;
+            guards = both(std::move(*guards), std::move(*guard));
+            auto both_columns = compared_columns(*left, "=", *item, column_affinity(condition.column, scope),
+                                                 column_affinity(value.column, scope), value.offset);
+            if (!both_columns) return std::unexpected(both_columns.error());
+            equal = *both_columns;
         } else {
             auto item = compared_with_literal(*left, "=", value, column_affinity(condition.column, scope), condition.column);
-            if (!item) return item;
+            if (!item) return std::unexpected(item.error());
             equal = *item;
         }
-        any += (any.empty() ? "" : " || ") + equal;
+        auto member = condition_tree(equal);
+        if (!member) return member;
+        any = any ? either(std::move(*any), std::move(*member)) : std::move(*member);
     }
     // A NULL member makes the test NULL for every value it does not hold.
-    if (any.empty() || (!want && null_member)) return std::string("false");
-    return guards + " && " + (want ? "" : "!") + group_of(any);
+    if (!any || (!want && null_member)) return constant(false);
+    return both(std::move(*guards), want ? std::move(*any) : negated(std::move(*any)));
 }
 
-Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
+Translated<Condition> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
     switch (condition.kind) {
         case CK::Compare: return compare_truth(condition, want, scope);
         case CK::AggregateCompare:
@@ -476,8 +554,8 @@ Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& s
                 translate_sql_unsupported("an aggregate in WHERE (SQL puts it in HAVING)", condition.aggregate.offset));
         case CK::IsNull: {
             auto column = column_text(condition.column, scope);
-            if (!column) return column;
-            return condition.is_null == want ? is_null(*column) : not_null(*column);
+            if (!column) return std::unexpected(column.error());
+            return condition.is_null == want ? absent(*column) : present(*column);
         }
         case CK::In: return in_truth(condition, want, scope);
         case CK::And:
@@ -487,20 +565,23 @@ Translated<std::string> truth(const SqlCondition& condition, bool want, Scope& s
             auto right = truth(*condition.right, want, scope, out);
             if (!right) return right;
             // Not AND is OR of the falsehoods, and the other way round.
-            if ((condition.kind == CK::And) == want) return *left + " && " + *right;
-            return group_of(*left + " || " + *right);
+            if ((condition.kind == CK::And) == want) return both(std::move(*left), std::move(*right));
+            return either(std::move(*left), std::move(*right));
         }
         case CK::Not: return truth(*condition.left, !want, scope, out);
         case CK::Like: {
             auto column = column_text(condition.column, scope);
-            if (!column) return column;
+            if (!column) return std::unexpected(column.error());
             auto pattern = like_regex(condition.pattern, condition.pattern_offset, out);
-            if (!pattern) return pattern;
-            const std::string matched = *column + " == " + *pattern;
-            return not_null(*column) + " && " + (want ? matched : "!" + group_of(matched));
+            if (!pattern) return std::unexpected(pattern.error());
+            auto guard = present(*column);
+            if (!guard) return guard;
+            auto matched = condition_tree(*column + " == " + *pattern);
+            if (!matched) return matched;
+            return both(std::move(*guard), want ? std::move(*matched) : negated(std::move(*matched)));
         }
     }
-    return std::string("false");
+    return constant(false);
 }
 
 // A whole number of rows; "2.5" or "1." would be read as something else.
@@ -827,9 +908,26 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     if (!from_step) return from_step;
     auto join_step = table_step(scope.join);
     if (!join_step) return join_step;
-    return "/" + *from_step + "/*[" + not_null(*from) + "] | .on(" + *from + ") | (^/" + *join_step + "/*[" +
-           not_null(*joined) + " && " + compared_columns(*joined, "=", "$.on") + "] | %(" + fields +
-           ")) | [$_ != null] | .j($_)";
+    const Affinity joined_affinity = affinity_in(scope.join, joined_column);
+    const Affinity from_affinity = affinity_in(scope.from, from_column);
+    auto equal = compared_columns(*joined, "=", "$.on", joined_affinity, from_affinity, join.offset);
+    if (!equal) return equal;
+    const std::string pairs = " | [$_ != null] | .j($_)";
+    const std::string head = "/" + *from_step + "/*[" + not_null(*from) + "] | ";
+    if (!scope.from.source || !scope.join.source)
+        return head + ".on(" + *from + ") | (^/" + *join_step + "/*[" + not_null(*joined) + " && " + *equal +
+               "] | %(" + fields + "))" + pairs;
+    // Where both tables' names are known, the joined rows whose cell the
+    // engine takes for equal are found through an index of the joined
+    // column, built once; of those, SQLite's comparison keeps its own.
+    // Converting nothing, two cells are equal where they are of one kind
+    // and one value: where their JSON is the same, the FROM row's written once.
+    const std::string found = *from + "=>(/" + *join_step + "/*" + *joined + ")";
+    if (converts_nothing(joined_affinity, from_affinity))
+        return head + ".on(" + group_of(*from + " | json") + ") | (" + found + "[" + group_of(*joined + " | json") +
+               " = $.on] | %(" + fields + "))" + pairs;
+    return head + ".on(" + *from + ") | (" + found + "[" + not_null(*joined) + " && " + *equal + "] | %(" + fields +
+           "))" + pairs;
 }
 
 }  // namespace
@@ -858,7 +956,7 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
     }
     // Each condition of a top-level AND is a filter of its own: a chain of
     // && would count a level of the query for each link.
-    std::vector<std::string> where;
+    std::vector<Condition> where;
     std::vector<const SqlCondition*> conjuncts;
     if (select->where_clause) conjuncts.push_back(select->where_clause.get());
     for (std::size_t i = 0; i < conjuncts.size();) {
@@ -874,12 +972,12 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
         if (conjunct->kind == CK::Compare) {
             auto parts = compare_parts(*conjunct, scope);
             if (!parts) return std::unexpected(parts.error());
-            where.insert(where.end(), parts->begin(), parts->end());
+            for (Condition& part : *parts) where.push_back(std::move(part));
             continue;
         }
         auto condition = truth(*conjunct, true, scope, out);
         if (!condition) return std::unexpected(condition.error());
-        where.push_back(*condition);
+        where.push_back(std::move(*condition));
     }
     bool any_aggregate = false;
     for (const SqlSelectItem& item : select->items) any_aggregate |= item.kind == SqlSelectItem::Kind::Aggregate;
@@ -887,26 +985,35 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
                                      : any_aggregate  ? whole_table(*select, scope, out)
                                                       : rows(*select, scope, out);
     if (!shaped) return std::unexpected(shaped.error());
+    auto stages = stages_tree(*shaped);
+    if (!stages) return std::unexpected(stages.error());
+    Translated<Query> query;
     if (select->join) {
         auto head = join_head(*select, scope);
         if (!head) return std::unexpected(head.error());
-        out.text = *head;
-        for (const std::string& condition : where) out.text += " | [" + condition + "]";
+        query = query_tree(*head);
+        if (!query) return std::unexpected(query.error());
+        for (Condition& condition : where) query->stages.push_back(Stage{FilterStage{std::move(condition)}});
     } else {
         auto step = table_step(scope.from);
         if (!step) return std::unexpected(step.error());
-        out.text = "/" + *step + "/*";
-        for (const std::string& condition : where) out.text += "[" + condition + "]";
+        query = query_tree("/" + *step + "/*");
+        if (!query) return std::unexpected(query.error());
+        Step* rows_step = query->branches.front().steps.back().as<Step>();
+        if (!rows_step) return std::unexpected(TranslateError::unsupported("the table " + select->from_table));
+        for (Condition& condition : where) rows_step->predicates.push_back(Predicate{std::move(condition)});
     }
-    out.text += *shaped;
-    // Each group of the conditions is a level of the query; past the
-    // parser's bound the query would fail only when run.
-    if (select->where_clause) {
-        auto parsed = parse_query_text(out.text);
-        if (!parsed && parsed.error().message.find(too_deep_reason) != std::string::npos)
+    for (Stage& stage : *stages) query->stages.push_back(std::move(stage));
+    auto written = written_query(*query);
+    if (!written) {
+        // Each group of the conditions is a level of the query; past the
+        // parser's bound the query would fail only when run.
+        if (select->where_clause && written.error().message.find("nested deeper") != std::string::npos)
             return std::unexpected(translate_sql_unsupported(
                 "a WHERE nested too deep (its query would nest more than 64 levels)", select->where_clause->offset));
+        return std::unexpected(written.error());
     }
+    out.text = std::move(*written);
     return out;
 }
 

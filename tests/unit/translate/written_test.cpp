@@ -81,10 +81,7 @@ TEST(Translations, AreTheWritersTextOfATreeThatReadsBackAsItself) {
         auto tree = parse_query_text(translated->text);
         ASSERT_TRUE(tree.has_value()) << source.from << ": " << source.text << " -> " << translated->text;
         const std::string written = unparse_query(*tree);
-        // The jq and XPath translators hand on the writer's own text.
-        if (source.lang != "sql") {
-            EXPECT_EQ(written, translated->text) << source.from << ": " << source.text;
-        }
+        EXPECT_EQ(written, translated->text) << source.from << ": " << source.text;
         auto again = parse_query_text(written);
         ASSERT_TRUE(again.has_value()) << source.from << ": " << source.text << " -> " << written;
         EXPECT_TRUE(*again == *tree) << source.from << ": " << source.text << " -> " << written
@@ -110,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, GroupedNegation,
                          ::testing::Values("/a[( (!::x))]", "/a[( (!::x) || ::y) && ::z]",
                                            "/a[( (!::x) ? 1 : 2) = 1]", "/a[( (!::x) ?? 1) = 1]",
                                            "/a[( (!::x) | upper) = 1]", "/a[::x = 1..( (!::y))]",
-                                           "/a[!( (!::x))]", "/a[( ((::x)))]"));
+                                           "/a[!( (!::x))]", "/a[( ((::x)))]",
+                                           // A pattern after the value match's scope leaves the scope a path.
+                                           "/a | (::k=>(/b/*::id)[::x == (/^y/)] | %(c = ::x))"));
 
 }  // namespace
 }  // namespace tolvo
