@@ -11,6 +11,7 @@
 
 #include "formats/html/gumbo_parse.h"
 #include "formats/html/nesting.h"
+#include "formats/html/xml_controls.h"
 
 namespace tolvo::html {
 
@@ -132,8 +133,8 @@ std::string_view c_text(const char* text) { return text ? std::string_view(text,
 class Converter {
 public:
     Converter(HtmlDocument& doc, std::string_view parsed, const std::vector<Cut>& cuts,
-              std::vector<std::string>& restored)
-        : doc_(doc), parsed_(parsed), cuts_(cuts), restored_(restored) {}
+              std::vector<std::string>& restored, bool stand_ins)
+        : doc_(doc), parsed_(parsed), cuts_(cuts), restored_(restored), stand_ins_(stand_ins) {}
 
     void run(const GumboNode& root) {
         HtmlNode document;
@@ -199,6 +200,12 @@ private:
         return &restored_[static_cast<std::size_t>(found - cuts_.begin())];
     }
 
+    // A text of the parse, its stand-ins put back.
+    void append(std::string& out, std::string_view run) const {
+        if (stand_ins_) append_restoring_c1_controls(out, run);
+        else out.append(run);
+    }
+
     void open(const GumboNode& node, std::uint32_t parent, std::uint32_t k) {
         const GumboElement& e = node.v.element;
         const auto id = static_cast<std::uint32_t>(doc_.nodes.size());
@@ -209,12 +216,12 @@ private:
         n.attrs_count = e.attributes.length;
         for (unsigned i = 0; i < e.attributes.length; ++i) {
             const GumboAttribute& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
-            const std::string_view value = c_text(a.value);
             HtmlAttribute attr;
             attr.name = doc_.names.intern(c_text(a.name));
             attr.value_begin = doc_.values.size();
-            doc_.values.append(value);
+            append(doc_.values, c_text(a.value));
             attr.value_end = doc_.values.size();
+            const std::string_view value = doc_.value_of(attr);
             doc_.attrs.push_back(attr);
             if (c_text(a.name) == "id") doc_.ids.emplace(std::string(value), id);
         }
@@ -225,8 +232,9 @@ private:
         if (const std::string* raw = noscript_text(node)) {
             n.content_count = raw->empty() ? 0 : 1;
             if (!raw->empty()) {
-                doc_.content.push_back(HtmlContentItem{doc_.text.size(), doc_.text.size() + raw->size()});
-                doc_.text += *raw;
+                const std::uint64_t begin = doc_.text.size();
+                append(doc_.text, *raw);
+                doc_.content.push_back(HtmlContentItem{begin, doc_.text.size()});
             }
             n.text_end = doc_.text.size();
             n.children_begin = static_cast<std::uint32_t>(doc_.child_ids.size());
@@ -272,7 +280,7 @@ private:
                     doc_.content[f.item++] = HtmlContentItem{doc_.text.size(), doc_.text.size()};
                     f.text_open = true;
                 }
-                doc_.text.append(run);
+                append(doc_.text, run);
                 doc_.content[f.item - 1].end = doc_.text.size();
             } else if (is_element(child)) {
                 f.text_open = false;
@@ -325,14 +333,19 @@ private:
     std::string_view parsed_;
     const std::vector<Cut>& cuts_;
     std::vector<std::string>& restored_;
+    const bool stand_ins_;  // the parsed text holds stand-ins of C1 controls
     std::vector<Frame> frames_;
     std::string scratch_;
 };
 
 }  // namespace
 
-HtmlDocument read_html_document(std::string_view text) {
+HtmlDocument read_html_document(std::string_view text, Markup markup) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::optional<std::string> protected_text;
+    if (markup == Markup::Xhtml) protected_text = protect_c1_controls(text);
+    if (protected_text) text = *protected_text;
+    const bool stand_ins = protected_text.has_value();
     const std::optional<std::string> bounded = bound_nesting(text);
     if (bounded) text = *bounded;
     HtmlDocument doc;
@@ -348,7 +361,7 @@ HtmlDocument read_html_document(std::string_view text) {
         auto first = std::make_unique<GumboParse>(text);
         cuts = noscript_cuts(*first, text);
         if (cuts.empty()) {
-            Converter(doc, text, cuts, restored).run(first->root());
+            Converter(doc, text, cuts, restored, stand_ins).run(first->root());
             return doc;
         }
     }
@@ -361,7 +374,7 @@ HtmlDocument read_html_document(std::string_view text) {
     }
     second.append(text.substr(at));
     GumboParse parse(second);
-    Converter(doc, second, cuts, restored).run(parse.root());
+    Converter(doc, second, cuts, restored, stand_ins).run(parse.root());
     return doc;
 }
 
