@@ -57,6 +57,7 @@ test_packages=(
   openssl  # makes the test authorities and certificates of the TLS tests
   qpdf  # rewrites a PDF test fixture with object streams
   poppler-utils  # pdftotext, the peer of bench/pdf_text_bench and of the PDF text tests
+  libfribidi-bin  # fribidi, the peer of the right-to-left PDF text tests
   texlive-latex-base lmodern  # pdflatex builds the PDF text test fixtures, in Type 1 fonts
   python3-openpyxl python3-xlwt python3-odf  # build the workbook test fixtures
   python3-pandas  # the guide shows a query's records and table rows as a DataFrame

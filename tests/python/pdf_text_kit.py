@@ -46,6 +46,26 @@ def text_pdf(contents, font=NO_WIDTHS, catalog=b"", extra=(), trailer=b"/Root 1 
     return pdf_file(objects + list(extra), trailer)
 
 
+def type0(to_unicode_ref=b""):
+    return (b"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H " + to_unicode_ref +
+            b" /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 500 >>] >>")
+
+
+def glyph_font_pdf(*rows, per_page=30):
+    """Pages of lines shown glyph by glyph through a composite font whose ToUnicode map gives each
+    glyph its character: each row's characters as they stand on the line, left to right, the way
+    a producer draws right-to-left text after shaping it; `per_page` rows to a page."""
+    chars = sorted({c for row in rows for c in row})
+    cid = {c: k + 1 for k, c in enumerate(chars)}
+    cmap = (b"begincmap\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n%d beginbfchar\n" % len(chars) +
+            b"".join(b"<%04X> <%s>\n" % (cid[c], c.encode("utf-16-be").hex().upper().encode()) for c in chars) +
+            b"endbfchar\nendcmap")
+    pages = [rows[k:k + per_page] for k in range(0, len(rows), per_page)] or [()]
+    shown = [b"".join(b"BT /F1 12 Tf 72 %d Td <%s> Tj ET\n" % (700 - 20 * k, "".join("%04X" % cid[c] for c in row).encode())
+                      for k, row in enumerate(page)) for page in pages]
+    return text_pdf(shown, font=type0(b"/ToUnicode %d 0 R" % page_id(len(pages))), extra=[stream(cmap)])
+
+
 def lines(*rows):
     """A content stream with each (x, y, text) shown by Tj."""
     body = b"".join(b"BT /F1 12 Tf %g %g Td (%s) Tj ET\n" % (x, y, text) for x, y, text in rows)

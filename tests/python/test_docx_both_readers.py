@@ -178,6 +178,26 @@ def text_box(anchor_run):
     return g.docx(g.para("Before", inner=anchor_run) + g.para("After"))
 
 
+# A LibreOffice text frame holding two tables, each in both alternatives.
+TWO_TABLES = ("<w:tbl><w:tr>" + cells([g.para("A1")], [g.para("B1")]) + "</w:tr></w:tbl>"
+              + "<w:tbl><w:tr>" + cells([g.para("C1")], [g.para("D1")]) + "</w:tr></w:tbl>")
+
+
+# Links in cells as Word writes them: a hyperlink element to a relationship or a bookmark, and a
+# HYPERLINK field; the paragraph before the table holds a link of its own.
+def links_in_cells():
+    def hyperlink(attribute, text):
+        return (f'<w:hyperlink {attribute} w:history="1"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/></w:rPr>'
+                f'<w:t>{text}</w:t></w:r></w:hyperlink>')
+    field = (mark("begin") + instr(' HYPERLINK "https://f.example/" ') + mark("separate") + run("field")
+             + mark("end"))
+    body = (g.para("See ", inner=hyperlink('r:id="rId9"', "the site"))
+            + "<w:tbl><w:tr>" + cells([g.para("Go to ", inner=hyperlink('r:id="rId9"', "the site"))],
+                                      [g.para("", inner=hyperlink('w:anchor="part2"', "Part 2")),
+                                       g.para("", inner=field)]) + "</w:tr></w:tbl>")
+    return g.docx(body, rels=g.rels_xml({"rId9": "https://x.example/"}))
+
+
 # Notes files whose only notes are the separators and the continuation notice.
 def furniture_notes(kind):
     notice = f'<w:{kind} w:type="continuationNotice" w:id="1"><w:p/></w:{kind}></w:{kind}s>'
@@ -192,6 +212,11 @@ CASES = [
     # A choice the readers do not understand gives way to the fallback.
     ("text_box_fallback", lambda: text_box(shape_box(BOXED, requires="wps wp14x")), "/paragraph::text",
      ["Before", "In the box.", "After"]),
+    ("text_box_two_tables", lambda: text_box(shape_box(TWO_TABLES)), "//*<cell>::body", ["A1", "B1", "C1", "D1"]),
+    ("text_box_two_tables_once", lambda: text_box(shape_box(TWO_TABLES)), "//*<tabula> @| count", [2]),
+    ("text_box_two_tables_vml", lambda: text_box(vml_box(TWO_TABLES)), "//*<tabula> @| count", [2]),
+    ("link_in_a_cell", links_in_cells, "//*<cell>/ref::target", ["https://x.example/", "part2", "https://f.example/"]),
+    ("link_in_a_cell_is_no_link_after_it", links_in_cells, "/paragraph/ref::target", ["https://x.example/"]),
     ("text_box_in_a_cell_read_once",
      lambda: g.docx("<w:tbl><w:tr>" + cells([g.para("cell", inner=shape_box(g.para("boxed")))]) + "</w:tr></w:tbl>"),
      "//*<cell>::body", ["cell boxed"]),
@@ -311,3 +336,12 @@ def test_mendeley_items_numbered_again_in_each_field_cite_their_own_works(tmp_pa
     assert doc.values("//cit::::resolved") == [True] * 4
     assert [doc.values(c + "-->::title") for c in doc.nodes("//cit")] == [
         ["Making the links"], ["Teaching"], ["Computational thinking"], ["Making the links"]]
+
+
+def test_a_link_in_a_cell_shows_its_text_as_in_a_paragraph(tmp_path):
+    # The importer shows a link's target in the text instead.
+    path = tmp_path / "links.docx"
+    path.write_bytes(links_in_cells())
+    doc = _tolvo.open(f"text:{path}")
+    assert doc.values("//ref::text") == ["the site", "the site", "Part 2", "field"]
+    assert doc.values("//*<cell>::body") == ["Go to the site", "Part 2 field"]

@@ -66,6 +66,29 @@ def test_links_and_ids_are_rewritten_across_documents(tmp_path):
     assert doc.nodes("/section[2]/paragraph/ref::target-->") == ["/section[1]/paragraph"]
 
 
+# A content document is XML: a numeric reference to a C1 control, or the character itself, is
+# that control, where an HTML page maps &#151; to the windows-1252 em dash. Such references stand
+# in books converted from windows-1252 text.
+@pytest.mark.parametrize("body, text", [
+    ("<p>one&#151;two</p>", "one\u0097two"),
+    ("<p>one&#x97;two &#X80;</p>", "one\u0097two \u0080"),
+    ("<p>one\u0097two</p>", "one\u0097two"),
+    ('<p title="a&#150;b">x &#0150;</p>', "x \u0096"),
+    # References past the range read as before.
+    ("<p>&#8212; &#65;&#x7F;</p>", "\u2014 A\x7f"),
+    # A book holding one of the stand-ins the reading uses keeps it, and reads as a page does.
+    ("<p>\U0010ff97 &#151;</p>", "\U0010ff97 \u2014"),
+])
+def test_control_references_read_as_xml(tmp_path, body, text):
+    data = epub({"OEBPS/c.xhtml": xhtml(body)}, [("c", "c.xhtml")], [("c", "")])
+    assert read(tmp_path, data).values("/*::text") == [text]
+
+
+def test_an_html_page_keeps_its_windows_1252_references(tmp_path):
+    (tmp_path / "p.html").write_text("<p>one&#151;two \u0097</p>", encoding="utf-8")
+    assert _tolvo.open(f"text:{tmp_path / 'p.html'}").values("/*::text") == ["one\u2014two \ufffd"]
+
+
 def test_package_placement(tmp_path):
     doc = {"text/ch1.xhtml": xhtml("<p>top</p>"), "OEBPS/text/ch1.xhtml": xhtml("<p>folder</p>")}
     items, spine = [("c", "text/ch1.xhtml")], [("c", "")]

@@ -79,6 +79,18 @@ def test_noscript_content_is_text():
     assert body.nodes("//noscript/*") == []
 
 
+
+@pytest.mark.parametrize("page, forms, body", [
+    ("<form><input name=q> Go</form> after", [" Go"], " Go after"),
+    ("<noscript><p>n</p></noscript><form>a &amp; b</form>c", ["a & b"], "a & bc"),
+    ("<form>one</form><form>two</form>", ["one", "two"], "onetwo"),
+])
+def test_the_text_before_a_form_end_tag_is_the_forms(page, forms, body):
+    doc = _tolvo.loads(page, "html")
+    assert doc.values("//form::") == forms
+    assert doc.values("/html/body::") == [body]
+
+
 SPANS = """<table>
 <thead><tr><th>name</th><th>q1</th><th>q2</th><th>note</th></tr></thead>
 <tbody>

@@ -19,6 +19,13 @@ def html(text):
      ["A\nx\nB\ny", "x", "B\ny", "y", "C"]),
     ("<nav>menu</nav><main><p>kept<script>x</script><img alt=i></p><div aria-hidden=true>gone</div></main>",
      ["/paragraph"], ["kept"]),
+    # a form is left out with its content, also the text right before its end tag, as a search
+    # box writes it; a "</form>" in a raw text is no end tag
+    ("<form>Fo</form>", [], []),
+    ("<p>a</p><form action=/s><input name=q> Search <b>all</b> pages</form>after<p>b</p>",
+     ["/paragraph[1]", "/paragraph[2]", "/paragraph[3]"], ["a", "after", "b"]),
+    ("<div><form>F&amp;o</FORM >x</div>", ["/paragraph"], ["x"]),
+    ("<p>x<textarea></form></textarea>y</p>", ["/paragraph"], ["xy"]),
     ("<ul><li>a</li><li>b<ol start=3><li>c</li></ol></li></ul>",
      ["/unordered-list", "/unordered-list/unordered-item[1]", "/unordered-list/unordered-item[2]",
       "/unordered-list/unordered-item[2]/ordered-list", "/unordered-list/unordered-item[2]/ordered-list/ordered-item"],

@@ -6,7 +6,7 @@ import subprocess
 import pytest
 
 import _tolvo
-from pdf_text_kit import NO_WIDTHS, WIDE_HELVETICA, lines, page_id, stream, text_pdf
+from pdf_text_kit import NO_WIDTHS, WIDE_HELVETICA, lines, page_id, stream, text_pdf, type0
 
 
 def open_pdf(tmp_path, data, name="doc.pdf"):
@@ -95,11 +95,6 @@ def test_damaged_content_streams(tmp_path, shown, text):
 def test_text_after_et_is_read_where_tm_stood(tmp_path):
     doc = open_pdf(tmp_path, text_pdf([b"BT /F1 12 Tf 72 700 Td (in) Tj ET (after) Tj"]))
     assert doc.values("/page/line::text") == ["in after"]
-
-
-def type0(to_unicode_ref=b""):
-    return (b"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H " + to_unicode_ref +
-            b" /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 500 >>] >>")
 
 
 CMAP = b"""/CIDInit /ProcSet findresource begin
@@ -350,28 +345,3 @@ def test_composite_font_widths_join_glyphs(tmp_path, widths, text):
 def test_the_document_title_is_its_information_title(tmp_path, info, title):
     data = text_pdf([lines((72, 700, b"Body"))], extra=[info], trailer=b"/Root 1 0 R /Info %d 0 R" % page_id(1))
     assert open_pdf(tmp_path, data).values("^::title") == [title]
-
-
-def glyph_font_pdf(*rows):
-    """A page of lines shown glyph by glyph through a composite font whose ToUnicode map gives each
-    glyph its character: each row's characters as they stand on the line, left to right, the way
-    a producer draws right-to-left text after shaping it."""
-    chars = sorted({c for row in rows for c in row})
-    cid = {c: k + 1 for k, c in enumerate(chars)}
-    cmap = (b"begincmap\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n%d beginbfchar\n" % len(chars) +
-            b"".join(b"<%04X> <%s>\n" % (cid[c], c.encode("utf-16-be").hex().upper().encode()) for c in chars) +
-            b"endbfchar\nendcmap")
-    shown = b"".join(b"BT /F1 12 Tf 72 %d Td <%s> Tj ET\n" % (700 - 20 * k, "".join("%04X" % cid[c] for c in row).encode())
-                     for k, row in enumerate(rows))
-    return text_pdf([shown], font=type0(b"/ToUnicode %d 0 R" % page_id(1)), extra=[stream(cmap)])
-
-
-def test_right_to_left_lines_read_in_logical_order(tmp_path):
-    doc = open_pdf(tmp_path, glyph_font_pdf(
-        "ملاعلاب ابحرم",              # an Arabic line, drawn from its last letter to its first
-        "انه 123 ددعلا",              # with a number, which reads left to right within it
-        "ملاعلاب Hello World ابحرم",  # with Latin words
-        "Page 2 םולש",               # a left-to-right line ending in a Hebrew word
-        "Plain text"))
-    assert doc.values("/page/line::text") == [
-        "مرحبا بالعالم", "العدد 123 هنا", "مرحبا Hello World بالعالم", "Page 2 שלום", "Plain text"]

@@ -50,6 +50,10 @@ TOLVO_LAZY_FUNCTION(kIcu, void, ubidi_setPara,
 TOLVO_LAZY_FUNCTION(kIcu, int32_t, ubidi_writeReordered,
                     (UBiDi * bidi, UChar* dest, int32_t capacity, uint16_t options, UErrorCode* status),
                     (bidi, dest, capacity, options, status))
+TOLVO_LAZY_FUNCTION(kIcu, const UBiDiLevel*, ubidi_getLevels, (UBiDi * bidi, UErrorCode * status), (bidi, status))
+TOLVO_LAZY_FUNCTION(kIcu, void, ubidi_getVisualMap, (UBiDi * bidi, int32_t * map, UErrorCode * status),
+                    (bidi, map, status))
+TOLVO_LAZY_FUNCTION(kIcu, UChar32, u_charMirror, (UChar32 c), (c))
 TOLVO_LAZY_FUNCTION(kIcu, UBreakIterator*, ubrk_open,
                     (UBreakIteratorType type, const char* locale, const UChar* text, int32_t length,
                      UErrorCode* status),

@@ -2,7 +2,8 @@
 // a `noscript` element's content would be markup; with scripting on it is raw text. Each
 // noscript's content, up to the next `</noscript` end tag, is therefore cut out of the text
 // before a second parse and given back as the element's one text run; otherwise a head
-// `<noscript><img>` would move the image, and every later head element, into the body.
+// `<noscript><img>` would move the image, and every later head element, into the body. The
+// second parse also mends where the library puts the text just before a `</form>`.
 #include "formats/html/document.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "formats/html/gumbo_parse.h"
 #include "formats/html/nesting.h"
+#include "formats/html/xml_controls.h"
 
 namespace tolvo::html {
 
@@ -115,16 +117,64 @@ std::vector<Cut> noscript_cuts(const GumboParse& parse, std::string_view text) {
     });
     std::sort(starts.begin(), starts.end());
     std::vector<Cut> cuts;
-    std::size_t removed = 0, covered = 0;
+    std::size_t covered = 0;
     for (std::size_t start : starts) {
         if (start < covered) continue;
         const std::size_t end = raw_text_end(text, start);
         covered = end;
         if (end == start) continue;  // nothing to cut: the first parse already has it right
-        cuts.push_back(Cut{start, end, start - removed});
-        removed += end - start;
+        cuts.push_back(Cut{start, end, 0});
     }
     return cuts;
+}
+
+bool holds_raw_text(const GumboElement& e) {
+    switch (e.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_NOSCRIPT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a `</form>` end tag stands inside a text node of the first parse, in text order. The
+// library takes the form off its stack of open elements before it puts in the text read just
+// before the end tag, which so lands after the form, one node with the text that follows it;
+// a comment there makes it put the text in first.
+std::vector<std::size_t> form_end_flushes(const GumboParse& parse, std::string_view text) {
+    constexpr std::string_view kEnd = "</form";
+    std::vector<std::size_t> out;
+    each_element(parse.root(), [&](const GumboNode& node) {
+        const GumboElement& e = node.v.element;
+        if (holds_raw_text(e)) return;
+        for (unsigned i = 0; i < e.children.length; ++i) {
+            const GumboNode& child = child_at(e.children, i);
+            if (child.type != GUMBO_NODE_TEXT) continue;
+            const GumboStringPiece& piece = child.v.text.original_text;
+            if (!piece.data || piece.data < text.data() || piece.data + piece.length > text.data() + text.size()) continue;
+            const std::string_view source(piece.data, piece.length);
+            const auto offset = static_cast<std::size_t>(piece.data - text.data());
+            for (std::size_t at = source.find("</"); at != std::string_view::npos; at = source.find("</", at + 2)) {
+                if (source.size() - at < kEnd.size()) break;
+                bool same = true;
+                for (std::size_t k = 2; k < kEnd.size() && same; ++k)
+                    same = (source[at + k] | 0x20) == kEnd[k];
+                if (same && (at + kEnd.size() == source.size() || is_tag_end(source[at + kEnd.size()])))
+                    out.push_back(offset + at);
+            }
+        }
+    });
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::string_view c_text(const char* text) { return text ? std::string_view(text, std::strlen(text)) : std::string_view(); }
@@ -132,8 +182,8 @@ std::string_view c_text(const char* text) { return text ? std::string_view(text,
 class Converter {
 public:
     Converter(HtmlDocument& doc, std::string_view parsed, const std::vector<Cut>& cuts,
-              std::vector<std::string>& restored)
-        : doc_(doc), parsed_(parsed), cuts_(cuts), restored_(restored) {}
+              std::vector<std::string>& restored, bool stand_ins)
+        : doc_(doc), parsed_(parsed), cuts_(cuts), restored_(restored), stand_ins_(stand_ins) {}
 
     void run(const GumboNode& root) {
         HtmlNode document;
@@ -199,6 +249,12 @@ private:
         return &restored_[static_cast<std::size_t>(found - cuts_.begin())];
     }
 
+    // A text of the parse, its stand-ins put back.
+    void append(std::string& out, std::string_view run) const {
+        if (stand_ins_) append_restoring_c1_controls(out, run);
+        else out.append(run);
+    }
+
     void open(const GumboNode& node, std::uint32_t parent, std::uint32_t k) {
         const GumboElement& e = node.v.element;
         const auto id = static_cast<std::uint32_t>(doc_.nodes.size());
@@ -209,12 +265,12 @@ private:
         n.attrs_count = e.attributes.length;
         for (unsigned i = 0; i < e.attributes.length; ++i) {
             const GumboAttribute& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
-            const std::string_view value = c_text(a.value);
             HtmlAttribute attr;
             attr.name = doc_.names.intern(c_text(a.name));
             attr.value_begin = doc_.values.size();
-            doc_.values.append(value);
+            append(doc_.values, c_text(a.value));
             attr.value_end = doc_.values.size();
+            const std::string_view value = doc_.value_of(attr);
             doc_.attrs.push_back(attr);
             if (c_text(a.name) == "id") doc_.ids.emplace(std::string(value), id);
         }
@@ -225,8 +281,9 @@ private:
         if (const std::string* raw = noscript_text(node)) {
             n.content_count = raw->empty() ? 0 : 1;
             if (!raw->empty()) {
-                doc_.content.push_back(HtmlContentItem{doc_.text.size(), doc_.text.size() + raw->size()});
-                doc_.text += *raw;
+                const std::uint64_t begin = doc_.text.size();
+                append(doc_.text, *raw);
+                doc_.content.push_back(HtmlContentItem{begin, doc_.text.size()});
             }
             n.text_end = doc_.text.size();
             n.children_begin = static_cast<std::uint32_t>(doc_.child_ids.size());
@@ -272,7 +329,7 @@ private:
                     doc_.content[f.item++] = HtmlContentItem{doc_.text.size(), doc_.text.size()};
                     f.text_open = true;
                 }
-                doc_.text.append(run);
+                append(doc_.text, run);
                 doc_.content[f.item - 1].end = doc_.text.size();
             } else if (is_element(child)) {
                 f.text_open = false;
@@ -325,14 +382,19 @@ private:
     std::string_view parsed_;
     const std::vector<Cut>& cuts_;
     std::vector<std::string>& restored_;
+    const bool stand_ins_;  // the parsed text holds stand-ins of C1 controls
     std::vector<Frame> frames_;
     std::string scratch_;
 };
 
 }  // namespace
 
-HtmlDocument read_html_document(std::string_view text) {
+HtmlDocument read_html_document(std::string_view text, Markup markup) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::optional<std::string> protected_text;
+    if (markup == Markup::Xhtml) protected_text = protect_c1_controls(text);
+    if (protected_text) text = *protected_text;
+    const bool stand_ins = protected_text.has_value();
     const std::optional<std::string> bounded = bound_nesting(text);
     if (bounded) text = *bounded;
     HtmlDocument doc;
@@ -342,26 +404,40 @@ HtmlDocument read_html_document(std::string_view text) {
     doc.values.reserve(text.size());
 
     std::vector<Cut> cuts;
+    std::vector<std::size_t> flushes;
     std::vector<std::string> restored;
     std::string second;
     {
         auto first = std::make_unique<GumboParse>(text);
         cuts = noscript_cuts(*first, text);
-        if (cuts.empty()) {
-            Converter(doc, text, cuts, restored).run(first->root());
+        flushes = form_end_flushes(*first, text);
+        if (cuts.empty() && flushes.empty()) {
+            Converter(doc, text, cuts, restored, stand_ins).run(first->root());
             return doc;
         }
     }
-    second.reserve(text.size());
+    second.reserve(text.size() + 7 * flushes.size());
     std::size_t at = 0;
-    for (const Cut& cut : cuts) {
-        second.append(text.substr(at, cut.begin - at));
+    std::size_t next_flush = 0;
+    const auto copy_to = [&](std::size_t end) {
+        for (; next_flush < flushes.size() && flushes[next_flush] < end; ++next_flush) {
+            if (flushes[next_flush] < at) continue;  // inside a noscript's content, cut out
+            second.append(text.substr(at, flushes[next_flush] - at));
+            second.append("<!---->");
+            at = flushes[next_flush];
+        }
+        second.append(text.substr(at, end - at));
+        at = end;
+    };
+    for (Cut& cut : cuts) {
+        copy_to(cut.begin);
+        cut.position = second.size();
         restored.push_back(raw_text(text.substr(cut.begin, cut.end - cut.begin)));
         at = cut.end;
     }
-    second.append(text.substr(at));
+    copy_to(text.size());
     GumboParse parse(second);
-    Converter(doc, second, cuts, restored).run(parse.root());
+    Converter(doc, second, cuts, restored, stand_ins).run(parse.root());
     return doc;
 }
 

@@ -102,10 +102,14 @@ struct HtmlDocument {
     }
 };
 
+// What a text is written in: HTML, or XHTML, whose C1 control characters and numeric
+// references to them read as XML reads them.
+enum class Markup : std::uint8_t { Html, Xhtml };
+
 // The document that an HTML5 parse of `text` (already decoded) gives, with the scripting flag
 // set: the content of a `noscript` element is its one text run. Every text parses; a leading
 // byte-order mark is dropped. Elements are nested no deeper than `kMaxElementDepth`: start tags
 // past it are read as absent, their content kept in the deepest element.
-HtmlDocument read_html_document(std::string_view text);
+HtmlDocument read_html_document(std::string_view text, Markup markup = Markup::Html);
 
 }  // namespace tolvo::html

@@ -324,8 +324,10 @@ void TextModelBuilder::on(draft::IndexMark& d) {
         model_.block_mut(m).more_mut().onym = std::move(term);
 }
 
-void TextModelBuilder::on(draft::Ref& d) {
-    const BlockIndex r = push(K::Ref, current_block_or_root());
+void TextModelBuilder::on(draft::Ref& d) { add_ref(d, current_block_or_root()); }
+
+void TextModelBuilder::add_ref(draft::Ref& d, BlockIndex parent) {
+    const BlockIndex r = push(K::Ref, parent);
     TextBlock& block = model_.block_mut(r);
     block.internal = d.internal;
     if (std::optional<std::string> target = trimmed(d.target)) block.more_mut().target = std::move(target);
@@ -448,7 +450,8 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
         for (std::size_t column = 0; column < row.size(); ++column) {
             const std::vector<std::string> pieces = cell_text_pieces(row[column]);
             const std::string& text = pieces.front();
-            if (text.empty() && row[column].tables.empty() && row[column].callouts.empty()) continue;
+            if (text.empty() && row[column].tables.empty() && row[column].callouts.empty() && row[column].refs.empty())
+                continue;
             const BlockIndex c = push(K::UnorderedItem, cells);
             if (!text.empty()) model_.set_own_text(c, text);
             TextBlock& cell = model_.block_mut(c);
@@ -458,6 +461,7 @@ void TextModelBuilder::add_table(draft::Table& d, BlockIndex parent) {
             else if (d.header && column < d.header->size()) label = present(normalize_space((*d.header)[column]));
             if (label) cell.more_mut().rare_mut().title = std::move(label);
             for (draft::Callout& callout : row[column].callouts) add_callout(callout, c);
+            for (draft::Ref& ref : row[column].refs) add_ref(ref, c);
             // Readers hold tables to kMaxNestedTables deep. The text after a nested
             // table is a paragraph of the cell after it.
             for (std::size_t i = 0; i < row[column].tables.size(); ++i) {

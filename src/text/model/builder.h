@@ -58,6 +58,7 @@ private:
     // A table under `parent`, and the tables nested in its cells under their cells.
     void add_table(draft::Table& d, BlockIndex parent);
     void add_callout(draft::Callout& d, BlockIndex parent);
+    void add_ref(draft::Ref& d, BlockIndex parent);
     void on(draft::Strophe& d);
     void on(draft::VerseLine& d);
     // A line of verse under the strophe, numbered `ord` and of class `cls` when it has one; none

@@ -222,6 +222,8 @@ struct DraftCell {
     std::vector<draft::Table> tables = {};
     // Note callouts in the cell, at byte offsets into its text.
     std::vector<draft::Callout> callouts = {};
+    // The links in the cell, in order.
+    std::vector<draft::Ref> refs = {};
     static DraftCell plain(std::string_view text);
 };
 

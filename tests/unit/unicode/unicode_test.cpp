@@ -142,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A bracket drawn mirrored is the one typed.
         BidiCase{"2024 (םלוע) םולש", "שלום (עולם) 2024"},
         // A left-to-right line with a right-to-left word: only the word turns.
-        BidiCase{"Hello ابحرم world", "Hello مرحبا world"}, BidiCase{"price 12.5 ₪ לקש", "price 12.5 ₪ שקל"}));
+        BidiCase{"Hello ابحرم world", "Hello مرحبا world"}, BidiCase{"price 12.5 ₪ לקש", "price 12.5 ₪ שקל"},
+        // Brackets, digits and Latin words mixed in a right-to-left line.
+        BidiCase{"5 (x) רפס", "ספר (x) 5"}, BidiCase{"12 דומע [Python 3] קרפ", "פרק [Python 3] עמוד 12"},
+        BidiCase{"Python 3.11 (ةسمخ) 5 ددعلا", "العدد 5 (خمسة) Python 3.11"},
+        BidiCase{"لصف ۱۲ رد «CSS و HTML5» باتک", "کتاب «HTML5 و CSS» در ۱۲ فصل"}));
 
 }  // namespace
 }  // namespace tolvo

@@ -69,7 +69,7 @@ std::expected<std::vector<DraftBlock>, DocxError> BodyReader::run() {
         } else if (e.kind == xml::EventKind::StartTag && e.name == "w:tbl") {
             close_lists(0);
             close_quote();
-            std::expected<std::optional<draft::Table>, DocxError> table = read_docx_table(reader_, member_);
+            std::expected<std::optional<draft::Table>, DocxError> table = read_docx_table(reader_, member_, relationships_);
             if (!table) return std::unexpected(std::move(table.error()));
             // The text ended inside the table: the table is dropped, the body ends.
             if (!*table) break;

@@ -110,4 +110,14 @@ std::optional<CitationField> parse_citation_field(std::string_view instruction) 
     return CitationField{std::string(tag), std::move(page)};
 }
 
+std::optional<LinkTarget> hyperlink_target(const xml::Reader& reader, const RelationshipTable& relationships) {
+    if (std::optional<std::string> anchor = attr(reader, "w:anchor"); anchor && !anchor->empty())
+        return LinkTarget{std::move(*anchor), true};
+    if (std::optional<std::string> id = attr(reader, "r:id")) {
+        if (const auto found = relationships.find(*id); found != relationships.end())
+            return LinkTarget{found->second, false};
+    }
+    return std::nullopt;
+}
+
 }  // namespace tolvo::docx

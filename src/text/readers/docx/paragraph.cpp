@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::string_view kNoBreakHyphen = "\xE2\x80\x91";
 
-struct PendingLink {
-    LinkTarget target;
-    std::size_t start = 0;
-};
-
 class ParagraphReader {
 public:
     ParagraphReader(xml::Reader& reader, const RelationshipTable& relationships, FieldState& fields,
@@ -185,12 +180,8 @@ void ParagraphReader::bookmark() {
 
 void ParagraphReader::hyperlink() {
     hyperlink_.reset();
-    if (std::optional<std::string> anchor = attr(reader_, "w:anchor"); anchor && !anchor->empty()) {
-        hyperlink_ = PendingLink{LinkTarget{std::move(*anchor), true}, out_.text.size()};
-    } else if (std::optional<std::string> id = attr(reader_, "r:id")) {
-        if (const auto found = relationships_.find(*id); found != relationships_.end())
-            hyperlink_ = PendingLink{LinkTarget{found->second, false}, out_.text.size()};
-    }
+    if (std::optional<LinkTarget> target = hyperlink_target(reader_, relationships_))
+        hyperlink_ = PendingLink{std::move(*target), out_.text.size()};
 }
 
 void ParagraphReader::finish_link(std::optional<PendingLink>& pending) {

@@ -91,6 +91,13 @@ std::expected<DocxParagraph, DocxError> read_docx_paragraph(xml::Reader& reader,
                                                             std::optional<std::string_view> text = std::nullopt);
 
 struct LinkTarget { std::string target; bool internal = false; };
+// A link being read, from where its text starts.
+struct PendingLink {
+    LinkTarget target;
+    std::size_t start = 0;
+};
+// The target of the "w:hyperlink" the reader stands at: its bookmark, else its relationship's target.
+std::optional<LinkTarget> hyperlink_target(const xml::Reader& reader, const RelationshipTable& relationships);
 struct CitationField { std::string tag; std::optional<std::string> page; };
 std::string field_keyword(std::string_view instruction);
 std::optional<LinkTarget> parse_link_field(std::string_view instruction);

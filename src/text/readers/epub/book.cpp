@@ -126,7 +126,7 @@ std::expected<std::vector<DraftBlock>, EpubError> read_epub_blocks(std::string_v
         const std::string& href = hrefs[i];
         const std::size_t last = href.rfind('/');
         const std::string_view document_directory = last == std::string::npos ? std::string_view() : std::string_view(href).substr(0, last + 1);
-        std::vector<DraftBlock> blocks = read_html_drafts(**text);
+        std::vector<DraftBlock> blocks = read_html_drafts(**text, html::Markup::Xhtml);
         const std::size_t from = book.size();
         for (DraftBlock& block : blocks) {
             epub::rebase_block(block, href, document_directory);

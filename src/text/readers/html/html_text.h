@@ -16,8 +16,8 @@ namespace tolvo {
 // notes; navigation, page chrome, media, scripts and hidden regions are left out.
 std::vector<DraftBlock> walk_html_body(const html::HtmlDocument& doc);
 
-// The drafts of one HTML text, with no metadata (a chapter of a book reads this way).
-std::vector<DraftBlock> read_html_drafts(std::string_view text);
+// The drafts of one HTML or XHTML text, with no metadata (a chapter of a book reads this way).
+std::vector<DraftBlock> read_html_drafts(std::string_view text, html::Markup markup = html::Markup::Html);
 
 // The page as a finished model: its body, its head's metadata, its own address (a single
 // canonical link) and the base of its relative links.

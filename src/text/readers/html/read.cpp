@@ -27,7 +27,9 @@ void set_page_urls(TextModel& model, const DocumentMeta& meta, const html::HtmlD
 
 }  // namespace
 
-std::vector<DraftBlock> read_html_drafts(std::string_view text) { return walk_html_body(html::read_html_document(text)); }
+std::vector<DraftBlock> read_html_drafts(std::string_view text, html::Markup markup) {
+    return walk_html_body(html::read_html_document(text, markup));
+}
 
 TextModel read_html_text(std::string_view text) {
     const html::HtmlDocument doc = html::read_html_document(text);

@@ -103,15 +103,17 @@ struct SpanBudget {
     }
 };
 
-// The note callouts the cell's text gave stay in the cell, without a place
-// in its text; the other inline records follow the table as before.
-void take_callouts(KoineConverter& cx, std::size_t from, DraftCell& cell) {
+// The note callouts and links the cell's text gave stay in the cell, without
+// a place in its text; the other inline records follow the table as before.
+void take_cell_records(KoineConverter& cx, std::size_t from, DraftCell& cell) {
     std::vector<DraftBlock>& records = cx.pending_inline;
     std::size_t kept = from;
     for (std::size_t i = from; i < records.size(); ++i) {
         if (auto* callout = std::get_if<draft::Callout>(&records[i])) {
             callout->at.reset();
             cell.callouts.push_back(std::move(*callout));
+        } else if (auto* ref = std::get_if<draft::Ref>(&records[i])) {
+            cell.refs.push_back(std::move(*ref));
         } else {
             if (kept != i) records[kept] = std::move(records[i]);
             ++kept;
@@ -136,7 +138,7 @@ std::vector<DraftCell> convert_row(KoineConverter& cx, const para::SimBlock& row
         std::string label = endo_text(cx, cell->lemma());
         cells.push_back(DraftCell{std::move(text), label.empty() ? std::nullopt : std::optional(std::move(label)),
                                   std::move(tables)});
-        take_callouts(cx, records, cells.back());
+        take_cell_records(cx, records, cells.back());
         // A cell spanning rows holds every column it spans in the rows below.
         if (spans.rows > 1)
             for (std::uint32_t k = 0; k < spans.columns; ++k) carried.push_back({column + k, spans.rows - 1});
