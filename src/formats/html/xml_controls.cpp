@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/text/digit_value.h"
+
 namespace tolvo::html {
 
 namespace {
@@ -21,14 +23,6 @@ std::optional<char> stand_in_at(std::string_view text, std::size_t at) {
         is_c1_byte(text[at + kStandIn.size()]))
         return text[at + kStandIn.size()];
     return std::nullopt;
-}
-
-int digit_value(char c, bool hex) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // A numeric reference to a C1 control at `at` ("&#151;", "&#x97;"): its length and the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/text/digit_value.h"
 #include "unicode/utf8_text.h"
 
 namespace tolvo::vemra {
@@ -10,14 +11,6 @@ namespace {
 
 // How far after an "&" its ";" is looked for.
 constexpr std::size_t kReferenceWindow = 32;
-
-int digit_value(char c, bool hex) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The character of "#65" or "#x41": one digit at least, a value that fits
 // 32 bits and is a scalar value other than 0.
