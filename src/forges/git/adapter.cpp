@@ -345,9 +345,11 @@ namespace {
 
 // The most git runs that list one tree at once.
 constexpr std::size_t kListingRuns = 6;
-// The fewest entries of a tree for which listing it in several runs pays for the runs.
+// The fewest entries of a tree for which listing it in several runs pays for the runs, and the
+// fewest objects of a repository that may hold such a tree.
 constexpr std::size_t kFanOutEntries = 20000;
-// The most folders of a tree counted before it is listed: past them it is taken as large.
+// The most tree objects of a tree's folders read to count it, each distinct one once: past them it
+// is taken as large and listed by git, short of them it is made from what was read.
 constexpr std::size_t kCountedFolders = 64;
 
 }  // namespace

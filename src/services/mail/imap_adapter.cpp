@@ -182,8 +182,8 @@ std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies
     // starts a text of its own.
     FetchReplies out{{}, {}, std::move(run->errors)};
     for (TransferOutput& transfer : run->transfers) {
-        if (out.streams.empty() || transfer.connected) out.streams.emplace_back();
-        out.streams.back() += transfer.text;
+        if (out.streams.empty() || transfer.connected) out.streams.push_back(std::move(transfer.text));
+        else out.streams.back() += transfer.text;
         if (transfer.exit_code) out.exit_codes.push_back(*transfer.exit_code);
     }
     return out;
