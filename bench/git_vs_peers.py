@@ -7,8 +7,9 @@ The repositories are made with `git fast-import`, every date fixed, and kept und
 - root: a HEAD that is the root commit, 20,000 files in 200 folders;
 - deep: 100,000 files in 1,000 folders of 10 parents, in a first commit and a
   second that changes ten of them; HEAD is the second;
-- shared: the tree of root, every file the same text: a repository of six objects, one blob
-  under 20,000 paths and one tree object for every folder of a depth;
+- shared: 100,000 files in deep's 1,000 folders, in one commit, every file the same text: a
+  repository of six objects, one blob under 100,000 paths and one tree object for the folders
+  of each depth;
 - small: a tree of 38 entries in a repository that holds 20,000 more objects;
 - changes: 5,109 commits, each changing one or two of 600 files, every 50th a
   merge of a side commit, every 100th a rename, the first a root commit of 600 files;
