@@ -7,6 +7,9 @@ The repositories are made with `git fast-import`, every date fixed, and kept und
 - root: a HEAD that is the root commit, 20,000 files in 200 folders;
 - deep: 100,000 files in 1,000 folders of 10 parents, in a first commit and a
   second that changes ten of them; HEAD is the second;
+- shared: 100,000 files in deep's 1,000 folders, in one commit, every file the same text: a
+  repository of six objects, one blob under 100,000 paths and one tree object for the folders
+  of each depth;
 - small: a tree of 38 entries in a repository that holds 20,000 more objects;
 - changes: 5,109 commits, each changing one or two of 600 files, every 50th a
   merge of a side commit, every 100th a rename, the first a root commit of 600 files;
@@ -42,7 +45,7 @@ The answers are compared (as sorted paths, sorted commit/path pairs, sorted comm
 before any timing; the figures are medians of the rounds, wall and CPU time, with peak memory,
 by bench/peers.py.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/git_vs_peers.py [ROUNDS] [JOB...]
-(jobs: root deep small changes history messages texts pick merges). With TOLVO_BEFORE naming the folder of another
+(jobs: root deep shared small changes history messages texts pick merges). With TOLVO_BEFORE naming the folder of another
 build's module, that build runs too, as "before", in the same rounds. It is a benchmark, not a test: it prints the times and the
 ratios.
 """
@@ -125,9 +128,9 @@ def import_repo(path, stream):
     return path
 
 
-def tree_repo(name, folders, per_folder, changed_after):
-    """`folders` x `per_folder` files in folders nested three deep; with `changed_after`, a second
-    commit rewrites that many of them."""
+def tree_repo(name, folders, per_folder, changed_after, content=lambda d, f: f"{d} {f}\n"):
+    """`folders` x `per_folder` files in folders nested three deep, each holding `content` of its
+    folder and place; with `changed_after`, a second commit rewrites that many of them."""
     def folder(n):
         # Ten folders share each parent: top/k/... so a walk descends more than one level.
         return f"top{n // 100:02d}/mid{(n // 10) % 10}/leaf{n % 10}"
@@ -135,7 +138,7 @@ def tree_repo(name, folders, per_folder, changed_after):
     out = [f"commit refs/heads/main\nmark :1\nauthor {WHO}\ncommitter {WHO}\ndata 5\nroot\n".encode()]
     for d in range(folders):
         for f in range(per_folder):
-            out.append(f"M 100644 inline {folder(d)}/file{f:03d}.txt\n".encode() + blob(f"{d} {f}\n"))
+            out.append(f"M 100644 inline {folder(d)}/file{f:03d}.txt\n".encode() + blob(content(d, f)))
     if changed_after:
         out.append(f"commit refs/heads/main\nmark :2\nauthor {WHO}\ncommitter {WHO}\ndata 7\nchange\nfrom :1\n"
                    .encode())
@@ -283,8 +286,8 @@ def jobs():
         argv, digest = systems["git"]
         return {**systems, "floor": ([sys.executable, "-c", FLOOR_WORKER, *argv], digest)}
 
-    def tree(name, folders, per_folder, changed):
-        path = tree_repo(name, folders, per_folder, changed)
+    def tree(name, folders, per_folder, changed, *content):
+        path = tree_repo(name, folders, per_folder, changed, *content)
         return with_floor({
             "tolvo": ([sys.executable, "-c", TREE_WORKER, path], paths_of_locators),
             "git": (["git", "-C", path, "ls-tree", "-r", "HEAD"], paths_of_ls_tree),
@@ -336,6 +339,7 @@ def jobs():
     return {
         "root": ("root commit, 20,000 files", lambda: tree("root", 200, 100, 0)),
         "deep": ("second commit, 100,000 files", lambda: tree("deep", 1000, 100, 10)),
+        "shared": ("root commit, 100,000 paths of one blob", lambda: tree("shared", 1000, 100, 0, lambda d, f: "same\n")),
         "small": ("a tree of 38 entries in a repository of 20,000 objects", small),
         "changes": ("::changed of 5,109 commits", changes),
         "history": ("hash, author, date of 87,000 commits", lambda: history(history_repo())),

@@ -159,14 +159,15 @@ def test_tree_reads(repo, tmp_path, monkeypatch, query, runs):
     assert ls_tree_runs(log) == runs
 
 
-# More folders than a tree is counted to before it is listed: a tree of them is taken as large.
+# More tree objects than a tree is counted to before it is listed: a tree of them is taken as large.
 MANY_FOLDERS = 70
 
 
 @pytest.fixture(scope="module")
 def sizes(tmp_path_factory):
-    """Commits of small trees, of trees of 20,000 entries and of a tree of many folders of one file,
-    tagged, in a repository of many objects."""
+    """Commits of small trees, of trees of 20,000 entries in many folders, of one of 20,000 entries
+    in four folders alike (one tree object) and of a tree of many folders of one file, tagged, in a
+    repository of many objects; every file holds the same blob."""
     r = Repo(tmp_path_factory.mktemp("sizes"), tmp_path_factory.mktemp("home"))
     blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
 
@@ -179,11 +180,13 @@ def sizes(tmp_path_factory):
         r.git("tag", tag, r.git("commit-tree", "-m", tag, tree, date="2024-09-01T00:00:00+00:00"))
 
     commit("small", ["a/x.txt", "b/y.txt", "z.txt"])
-    commit("large", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5000)])
-    commit("large2", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5001)])
+    # Names of their own make each folder's tree object one of its own.
+    commit("large", [f"d{k:02d}/f{k:02d}-{n:03d}.txt" for k in range(80) for n in range(250)])
+    commit("large2", [f"d{k:02d}/f{k:02d}-{n:03d}.txt" for k in range(80) for n in range(251)])
+    commit("alike", [f"d{k}/f{n:05d}.txt" for k in range(4) for n in range(5000)])
     commit("small2", ["a/x.txt", "c/y.txt"])
     commit("small3", ["c/x.txt", "d.txt"])
-    commit("folders", [f"f{k:02d}/x.txt" for k in range(MANY_FOLDERS)])
+    commit("folders", [f"f{k:02d}/x{k:02d}.txt" for k in range(MANY_FOLDERS)])
     r.hold_objects()
     return r
 
@@ -206,10 +209,11 @@ def tree_roads(sizes, tmp_path, monkeypatch, tags):
 
 
 @pytest.mark.parametrize("tag,road", [
-    # The first tree of a repository of many objects by its own size: a small one read whole as it
-    # was counted, with no listing; one of 20,000 entries or of more folders than are counted
-    # before it is listed in several runs.
+    # The first tree of a repository of many objects by its tree objects: one of few read whole as
+    # it was counted, with no listing, whatever the entries they list; one of more tree objects
+    # than are counted before it is listed in several runs.
     ("small", 0),
+    ("alike", 0),
     ("large", "at once"),
     ("folders", "at once"),
 ])
@@ -228,9 +232,11 @@ def test_a_small_tree_of_long_ids_is_counted_as_well(tmp_path, monkeypatch):
 
 
 def test_each_tree_is_listed_in_runs_at_once_when_it_or_the_last_is_large(sizes, tmp_path, monkeypatch):
-    roads, runs = tree_roads(sizes, tmp_path, monkeypatch, ["small", "large", "large2", "small2", "small3"])
-    # A tree after a large one is taken as large (the second small tree), any other by its size.
-    assert roads == [0, "at once", "at once", "at once", 0]
+    roads, runs = tree_roads(sizes, tmp_path, monkeypatch,
+                             ["small", "large", "large2", "small2", "small3", "alike", "small"])
+    # A tree after a large one git listed is taken as large (the second small tree), any other by
+    # its tree objects; one read whole from them takes the next by its own.
+    assert roads == [0, "at once", "at once", "at once", 0, 0, 0]
     # The trees are counted by one reader of objects, whatever their number.
     assert sum("--batch" in run.split(" ") for run in runs) == 1
 
@@ -1379,24 +1385,28 @@ def odd_commit(r, tops, many, many_folders, odd_mode=False):
     """A commit whose tree git's plumbing writes as producers may, `tops` top folders nested three
     deep between files that sort among them; submodules, a symbolic link and an executable; names
     with spaces, a line feed and bytes that are not UTF-8, in top folders too; an empty folder; a
-    folder of `many` files and `many_folders` folders; with `odd_mode`, a file whose tree object
-    holds a mode git writes otherwise in its listings."""
-    blob = r.git("hash-object", "-w", "--stdin", input=b"x\n")
-    other = r.git("hash-object", "-w", "--stdin", input=b"target.txt")
+    folder of `many` files and `many_folders` folders, each folder a tree object of its own; with
+    `odd_mode`, a file whose tree object holds a mode git writes otherwise in its listings."""
+    def blob_of(text):
+        return r.git("hash-object", "-w", "--stdin", input=text.encode())
+
+    blob = blob_of("x\n")
+    other = blob_of("target.txt")
     module = "1" * 40
     entries = []
     for k in range(tops):
         top = f"t{k:02d}".encode() if k % 4 else f"t{k:02d} caf\xe9".encode()
         entries.append((b"100644", blob, top + b".txt"))
         for m in range(2):
-            entries.append((b"100644", blob, top + f"/m{m}/leaf {m}\nline".encode()))
+            own = blob_of(f"{k} {m}\n")
+            entries.append((b"100644", own, top + f"/m{m}/leaf {m}\nline".encode()))
             entries.append((b"100755", blob, top + f"/m{m}/run.sh".encode()))
-            entries.append((b"100644", blob, top + f"/m{m}/deep/d\xff.txt".encode()))
+            entries.append((b"100644", own, top + f"/m{m}/deep/d\xff.txt".encode()))
         entries.append((b"160000", module, top + b"/vendor"))
     entries.append((b"120000", other, b"link"))
     entries.append((b"160000", module, b"sub"))
     entries += [(b"100644", blob, f"many/f{n:05d} \xe9.txt".encode("latin-1")) for n in range(many)]
-    entries += [(b"100644", blob, f"many/s{n:02d}/x".encode()) for n in range(many_folders)]
+    entries += [(b"100644", blob_of(f"s {n}\n"), f"many/s{n:02d}/x".encode()) for n in range(many_folders)]
     r.git("update-index", "-z", "--index-info",
           input=b"".join(mode + b" " + oid.encode() + b"\t" + path + b"\0" for mode, oid, path in entries))
     root = r.git("write-tree")
@@ -1519,6 +1529,97 @@ def test_a_tree_counted_whole_answers_as_its_listing(tmp_path, monkeypatch, odd_
     log = logging_git(tmp_path, monkeypatch, 'case " $* " in *" cat-file "*) exit 1;; esac\n')
     assert tree_answers(r.path) == counted
     assert any("-r" in run.split(" ") for run in ls_tree_runs(log))
+
+
+def imported_tree(r, folders, per_folder, content):
+    """A commit on main of `folders` x `per_folder` files, two folders deep, each file holding
+    `content(folder, file)`, and a file at the top."""
+    stream = [b"commit refs/heads/main\ncommitter Cy Kit <cy@example.org> 1700000000 +0000\ndata 4\ntree\n"]
+    for d in range(folders):
+        for f in range(per_folder):
+            data = content(d, f).encode()
+            stream.append(f"M 100644 inline top{d // 10:02d}/in{d % 10}/f{f:03d}.txt\ndata {len(data)}\n".encode()
+                          + data + b"\n")
+    stream.append(b"M 100755 inline run.sh\ndata 3\nrun\n")
+    r.git("fast-import", "--quiet", input=b"".join(stream))
+
+
+def made_tree(r, top):
+    """A commit on main of the tree `top` written by mktree: each entry a (mode, name, id) or a
+    (name, subtree)."""
+    def write(entries):
+        lines = []
+        for entry in entries:
+            if isinstance(entry[1], list):
+                lines.append(f"040000 tree {write(entry[1])}\t{entry[0]}")
+            else:
+                mode, name, oid = entry
+                lines.append(f"{mode} {'blob' if mode != '160000' else 'commit'} {oid}\t{name}")
+        return r.git("mktree", input="".join(line + "\n" for line in lines).encode())
+
+    r.git("update-ref", "HEAD", r.git("commit-tree", "-m", "made", write(top), date="2024-08-01T00:00:00+00:00"))
+
+
+def held_at_several_depths(r):
+    # One folder's tree object under three paths at two depths, and a link beside them.
+    blob = r.git("hash-object", "-w", "--stdin", input=b"same\n")
+    folder = [("100644", f"f{n:02d}.txt", blob) for n in range(30)]
+    made_tree(r, [("a", folder), ("b", [("c", folder), ("x", folder), ("120000", "link", blob)]),
+                  ("100644", "z.txt", blob)])
+
+
+def doubling(r):
+    # Each folder holds the one below twice: 2^13 paths below one chain of 14 tree objects.
+    blob = r.git("hash-object", "-w", "--stdin", input=b"same\n")
+    tree = [("100644", "f", blob)]
+    for _ in range(13):
+        tree = [("100644", "f", blob), ("l", tree), ("r", tree)]
+    made_tree(r, tree)
+
+
+@pytest.mark.parametrize("shape,held,road", [
+    # Few tree objects, whatever the paths they list: read whole from them, with no listing.
+    ("one blob, folders alike", False, "whole"),
+    ("one blob, folders alike", True, "whole"),
+    ("one folder at several depths", False, "whole"),
+    ("doubling", False, "whole"),
+    # More tree objects than are counted: one listing in a repository of few objects, several
+    # at once in one of many.
+    ("files of their own", False, "one run"),
+    ("files of their own", True, "at once"),
+])
+def test_a_tree_answers_as_git_lists_it_on_every_road(tmp_path, monkeypatch, shape, held, road):
+    r = Repo(tmp_path / "shape", tmp_path)
+    if shape == "one blob, folders alike":
+        imported_tree(r, 40, 30, lambda d, f: "same\n")
+    elif shape == "files of their own":
+        imported_tree(r, 80, 10, lambda d, f: f"{d} {f}\n")
+    elif shape == "one folder at several depths":
+        held_at_several_depths(r)
+    else:
+        doubling(r)
+    if held:
+        r.hold_objects()
+    (tmp_path / "walk").mkdir()
+    log = logging_git(tmp_path / "walk", monkeypatch)
+    d = _tolvo.open("git:" + r.path)
+    every = (d.nodes("/HEAD//*"), d.values("/HEAD//*::::mode"), d.values("/HEAD//*::::type"),
+             d.values("/HEAD//*::::hash"))
+    blobs = d.nodes("/HEAD//*<blob>")
+    runs = ls_tree_runs(log)
+    monkeypatch.undo()
+
+    def listed(*options):
+        out = subprocess.run(["git", "-C", r.path, "ls-tree", *options, "-z", "HEAD"], capture_output=True,
+                             check=True).stdout.decode()
+        return [record.split("\t", 1) for record in out.split("\0") if record]
+
+    whole = listed("-r", "-t")
+    assert every == (["/HEAD/" + path for _, path in whole], *map(list, zip(*(head.split() for head, _ in whole))))
+    assert blobs == ["/HEAD/" + path for head, path in listed("-r") if head.split()[1] == "blob"]
+    assert {"whole": [], "one run": ["ls-tree --full-tree -z -r -t"]}.get(road, runs) == runs
+    if road == "at once":
+        assert runs and all(run.startswith("--literal-pathspecs ") for run in runs)
 
 
 def test_a_tree_changed_between_queries(tmp_path):

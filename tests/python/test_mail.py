@@ -302,8 +302,8 @@ def test_the_password_is_in_no_argv(imap_login, tmp_path):
         assert run.returncode == 0, run.stderr
         assert "Re: Hello" in run.stdout
         execs = trace.read_text()
-        # The listing, the search, the folder's headers in one run and its bodies in one.
-        assert execs.count('execve("/usr/bin/curl"') >= 4
+        # The listing with the folder's search, the folder's headers in one run and its bodies in one.
+        assert execs.count('execve("/usr/bin/curl"') >= 3
         assert "s3cret" not in execs.replace(target, "")  # the target is the Python program's own argument
 
 
@@ -345,7 +345,7 @@ def test_curl_command_lines(fake_curl, monkeypatch, target, env, args, stdin):
 
 def test_a_failed_search_is_recorded_and_asked_again(fake_curl):
     folder, calls = fake_curl
-    document = _tolvo.open("imap://127.0.0.1:1/INBOX")
+    document = _tolvo.open("imap://127.0.0.1:1")
     (folder / "fail-once").touch()
     with pytest.raises(ValueError, match=r"^refused: imap: curl exit 7: curl: \(7\) Failed to connect$"):
         document.nodes("/INBOX/*")
@@ -355,6 +355,20 @@ def test_a_failed_search_is_recorded_and_asked_again(fake_curl):
     assert commands[-1] == "UID FETCH 5,7 (BODY.PEEK[HEADER]<0.8192>)"
     document.values("/INBOX/*::subject")
     assert len(calls()) == len(commands)
+
+
+@pytest.mark.parametrize("fails", [False, True])
+def test_the_folder_a_target_names_is_searched_in_the_listing_s_run(fake_curl, fails):
+    folder, calls = fake_curl
+    if fails:
+        (folder / "fail-once").touch()
+    document = _tolvo.open("imap://127.0.0.1:1/INBOX")
+    [run] = calls()
+    assert run["argv"][run["argv"].index("-X") + 1] == 'LIST "" "*"'
+    assert '-X "UID SEARCH ALL"' in ("\n" + run["stdin"]).split("\nnext\n")[1]
+    # A search that failed there is asked again when the messages are read, and answers then.
+    assert document.nodes("/INBOX/*") == ["/INBOX/5", "/INBOX/7"]
+    assert [c["argv"][c["argv"].index("-X") + 1] for c in calls()[1:]] == (["UID SEARCH ALL"] if fails else [])
 
 
 # Headers come a few to a command, read from the lines curl received; these messages sit among
@@ -608,12 +622,12 @@ def test_fields_read_alone_answer_as_the_whole_header(batch_dovecot, curl_runs, 
 
 def test_a_query_reading_some_fields_asks_for_those_alone(batch_dovecot, curl_runs, tmp_path, monkeypatch):
     document = _tolvo.open(batch_login(batch_dovecot, "environment", "Plain", tmp_path, monkeypatch))
-    curl_runs()
+    assert len(curl_runs()) == 1
     assert document.values("/Plain/*::x-after") == [str(n) if n != 19 else "long" for n in range(40)]
-    # The folder's listing, then one run for the fields of every message, many to a command (the
-    # first command stands on curl's command line, the others in the configuration it reads).
-    listing, run = curl_runs()
-    assert "UID SEARCH ALL" in listing
+    # The folder's messages came with opening it; one run for the fields of every message, many
+    # to a command (the first command stands on curl's command line, the others in the
+    # configuration it reads).
+    [run] = curl_runs()
     first = re.findall(r"UID FETCH 1:(\d+) \(BODY.PEEK\[HEADER.FIELDS \(CONTENT-TYPE X-AFTER\)\]<0.8192>\)", run)
     assert len(first) == 1 and int(first[0]) > 7 and "BODY.PEEK[HEADER]" not in run
     # The fields read answer again; another field is asked alone as well, and the whole header

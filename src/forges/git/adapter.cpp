@@ -345,9 +345,11 @@ namespace {
 
 // The most git runs that list one tree at once.
 constexpr std::size_t kListingRuns = 6;
-// The fewest entries of a tree for which listing it in several runs pays for the runs.
+// The fewest entries of a tree for which listing it in several runs pays for the runs, and the
+// fewest objects of a repository that may hold such a tree.
 constexpr std::size_t kFanOutEntries = 20000;
-// The most folders of a tree counted before it is listed: past them it is taken as large.
+// The most tree objects of a tree's folders read to count it, each distinct one once: past them it
+// is taken as large and listed by git, short of them it is made from what was read.
 constexpr std::size_t kCountedFolders = 64;
 
 }  // namespace
@@ -465,6 +467,40 @@ void GitAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>*) 
         next_entry = 0;
         recognised = true;
     };
+    // The entries of a tree read whole from its tree objects (by id, the top's under the empty
+    // id), made as a listing of it whole meets them: each folder just before what it holds, a
+    // tree object held under many paths made under each. False where they make no listing git
+    // would write (a folder's tree missing, a name holding "/"), what was made left to take_back.
+    auto make_from_trees = [&](const std::unordered_map<std::string, std::string>& trees) {
+        // Each tree object's entries once, viewing its text where it stays.
+        std::unordered_map<std::string_view, std::vector<TreeEntryView>> entries;
+        for (const auto& [id, text] : trees) {
+            std::string decoded;
+            std::vector<TreeEntryView>& list = entries[id];
+            for_each_tree_entry(listings_.keep(as_text(text, decoded)),
+                                [&list](const TreeEntryView& entry) { list.push_back(entry); });
+        }
+        // No path goes through more folders than there are tree objects.
+        const std::size_t deepest = trees.size();
+        const auto make = [&](const auto& self, const std::vector<TreeEntryView>& list, NodeId parent,
+                              std::vector<NodeId>& made, std::size_t depth) -> bool {
+            made.reserve(list.size());
+            for (const TreeEntryView& entry : list) {
+                if (entry.name.find('/') != std::string_view::npos) return false;
+                const NodeId id = append_entry(parent, entry.name, entry);
+                made.push_back(id);
+                if (!nodes_[id].tree) continue;
+                const auto below = entries.find(entry.oid);
+                if (below == entries.end() || depth == deepest) return false;
+                std::vector<NodeId> children;
+                if (!self(self, below->second, id, children, depth + 1)) return false;
+                keep_children(id, std::move(children));
+            }
+            return true;
+        };
+        const auto top_entries = entries.find(std::string_view());
+        return top_entries != entries.end() && make(make, top_entries->second, node, top, 1);
+    };
     // The top of a commit's tree, then its folders in groups, each group listed by a run of its
     // own, all at once; false when git cannot list it so, or a listing is of another form.
     using Listing = Repository::Listing;
@@ -541,23 +577,27 @@ void GitAdapter::prefetch_subtree(NodeId node, const std::vector<std::string>*) 
     if (const std::string* id = commit_id_at(node); id != nullptr && found->record == nullptr) {
         const std::string commit = *id;
         // A tree is listed in several runs when it is large enough for them to pay. In a
-        // repository of few objects none is. Otherwise a tree after a large one is taken as large
-        // (the trees of one project are alike); any other is counted from its tree objects,
-        // which for a small tree costs less than the runs would, and one of more folders than
-        // are counted is taken as large.
+        // repository of few objects none is. Otherwise a tree after a large one git listed is
+        // taken as large (the trees of one project are alike); any other is counted from its
+        // tree objects, which for a tree of few of them costs less than the runs would, and one
+        // of more tree objects than are counted is taken as large.
         const bool runs = last_tree_entries_ && *last_tree_entries_ >= kFanOutEntries
                               ? repo_.object_count() >= kFanOutEntries
                               : repo_.tree_worth_runs(commit, kFanOutEntries, kCountedFolders);
         if (runs) listed = fan_out(commit);
         if (listed != Listing::Listed) take_back();
-        // A tree counted whole was read on the way: its listing is written from what was read,
+        // A tree counted whole was read on the way: its entries are made from its tree objects,
         // and no run lists it again.
-        if (std::optional<std::string> counted = runs ? std::nullopt : repo_.take_counted_listing(commit)) {
-            Fill whole;
-            std::string decoded;
-            take_kept(whole, listings_.keep(as_text(*counted, decoded)));
-            close_to(whole, 0);
-            listed = Listing::Listed;
+        if (std::optional<std::unordered_map<std::string, std::string>> counted =
+                runs ? std::nullopt : repo_.take_counted_trees(commit)) {
+            if (make_from_trees(*counted)) {
+                keep_children(node, std::move(top));
+                undo.kept = true;
+                // The next tree is counted too: this one tells nothing of how git would list it.
+                last_tree_entries_.reset();
+                return;
+            }
+            take_back();
         }
         if (listed == Listing::Refused) {
             Fill whole;

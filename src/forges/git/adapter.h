@@ -220,8 +220,9 @@ private:
     mutable std::pair<NodeId, NodeId> unindexed_;
     // Per commit, its changed paths and every directory above them.
     mutable std::unordered_map<std::string, std::unordered_set<std::string>> changed_sets_;
-    // How many entries the last tree listed whole held: after a large one the next is listed in
-    // several runs at once without counting it first.
+    // How many entries the last tree git listed whole held (none after one made from its tree
+    // objects): after a large one the next is listed in several runs at once without counting it
+    // first.
     mutable std::optional<std::size_t> last_tree_entries_;
 };
 

@@ -703,30 +703,85 @@ std::string_view listed_mode_and_type(std::string_view mode) {
     return {};
 }
 
-// The whole listing below the tree `trees` holds under `tree`, as `ls-tree -z -r -t` writes it
-// (each folder just before what it holds, its path from the top), appended to `out`; false when
-// a folder's tree is not among `trees`.
-bool write_listing(const std::unordered_map<std::string, std::string>& trees, const std::string& tree,
-                   const std::string& prefix, std::size_t id_bytes, std::string& out) {
-    constexpr char kHex[] = "0123456789abcdef";
-    const auto found = trees.find(tree);
-    if (found == trees.end()) return false;
-    for (std::string_view rest = found->second; !rest.empty();) {
-        const std::size_t space = rest.find(' ');
-        const std::size_t nul = rest.find('\0');
-        const std::string_view mode = rest.substr(0, space);
-        const std::string_view name = rest.substr(space + 1, nul - space - 1);
-        std::string hex;
-        for (const char byte : rest.substr(nul + 1, id_bytes)) {
-            hex += kHex[static_cast<unsigned char>(byte) >> 4];
-            hex += kHex[static_cast<unsigned char>(byte) & 15];
-        }
-        rest.remove_prefix(nul + 1 + id_bytes);
-        ((((out += listed_mode_and_type(mode)) += hex) += '\t') += prefix).append(name) += '\0';
-        if (mode == "40000" && !write_listing(trees, hex, prefix + std::string(name) + "/", id_bytes, out))
+// An entry of a tree object: the mode, a space, the name, a NUL and the id's bytes.
+struct RawEntry {
+    std::string_view mode;
+    std::string_view name;
+    std::string_view id;
+};
+
+// Hands each entry of a tree object's content to `visit`; false at the first that is not whole.
+template <class Visit>
+bool for_each_raw_entry(std::string_view content, std::size_t id_bytes, Visit&& visit) {
+    while (!content.empty()) {
+        const std::size_t space = content.find(' ');
+        const std::size_t nul = content.find('\0');
+        if (space == std::string_view::npos || nul == std::string_view::npos || space > nul ||
+            content.size() - nul - 1 < id_bytes)
             return false;
+        visit(RawEntry{content.substr(0, space), content.substr(space + 1, nul - space - 1),
+                       content.substr(nul + 1, id_bytes)});
+        content.remove_prefix(nul + 1 + id_bytes);
     }
     return true;
+}
+
+void append_hex(std::string_view bytes, std::string& out) {
+    constexpr char kHex[] = "0123456789abcdef";
+    for (const char byte : bytes) {
+        out += kHex[static_cast<unsigned char>(byte) >> 4];
+        out += kHex[static_cast<unsigned char>(byte) & 15];
+    }
+}
+
+std::string hex_of(std::string_view bytes) {
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    append_hex(bytes, hex);
+    return hex;
+}
+
+// What `ls-tree -z -r -t` writes below a tree: its entries and their bytes, paths from that tree.
+struct Extent {
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    bool measured = false;
+    bool open = false;  // being measured: a folder that holds its own tree is no tree git lists
+};
+
+// The extent of `tree` among `trees` (tree objects by their ids, the top's under the empty id),
+// each tree measured once however often it is held; false when a folder's tree is not among them,
+// one holds itself, or the listing passes `cap` bytes.
+bool measure(const std::unordered_map<std::string, std::string>& trees, const std::string& tree, std::size_t id_bytes,
+             std::uint64_t cap, std::unordered_map<std::string, Extent>& extents) {
+    Extent& extent = extents[tree];
+    if (extent.measured) return true;
+    if (extent.open) return false;
+    extent.open = true;
+    const auto found = trees.find(tree);
+    if (found == trees.end()) return false;
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    bool whole = true;
+    for_each_raw_entry(found->second, id_bytes, [&](const RawEntry& entry) {
+        if (!whole) return;
+        ++entries;
+        bytes += listed_mode_and_type(entry.mode).size() + 2 * id_bytes + entry.name.size() + 2;
+        if (entry.mode == "40000") {
+            const std::string below = hex_of(entry.id);
+            if (!measure(trees, below, id_bytes, cap, extents)) {
+                whole = false;
+                return;
+            }
+            const Extent& held = extents[below];
+            entries += held.entries;
+            bytes += held.bytes + held.entries * (entry.name.size() + 1);
+        }
+        if (bytes > cap) whole = false;
+    });
+    Extent& done = extents[tree];
+    done = Extent{entries, bytes, whole, false};
+    return whole;
 }
 
 }  // namespace
@@ -734,6 +789,7 @@ bool write_listing(const std::unordered_map<std::string, std::string>& trees, co
 bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders) {
     counted_commit_.clear();
     whole_commit_.clear();
+    whole_trees_.clear();
     if (!is_object_id(id)) return false;
     if (!blob_reader_) blob_reader_ = BatchReader::start(runner_.dir, BatchReader::Mode::Contents);
     const ReaderExchange exchange{blob_reader_};
@@ -750,20 +806,18 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
         blob_reader_.reset();
         return many_objects;
     }
-    // A tree object's entries: the mode, a space, the name, a NUL and the id's bytes.
     const std::size_t id_bytes = id.size() / 2;
-    constexpr char kHex[] = "0123456789abcdef";
-    // The trees of one depth are asked at once: an exchange per depth, not per folder. They are
-    // at most `most_folders`, whose names git reads whole before its answers could fill the pipe.
+    // The trees of one depth are asked at once: an exchange per depth, not per folder. A tree
+    // held in several folders (one project's folders alike, a blob under many paths) is asked
+    // once. The trees asked are at most `most_folders`, whose names git reads whole before its
+    // answers could fill the pipe; past them the tree is taken as large.
     std::vector<std::string> below;
-    std::size_t folders = 0;
-    std::size_t entries = 0;
+    std::unordered_set<std::string> asked;
     std::string content;
     // The top's entries as `ls-tree -z` writes them, where each mode is one it writes as stored.
     std::string top;
     bool top_as_listed = true;
-    // Every tree object read, by its id (the top's under the empty id), while the tree may yet be
-    // read whole, each of its modes one that `ls-tree` writes as stored.
+    // Every tree object read, by its id (the top's under the empty id).
     std::unordered_map<std::string, std::string> trees;
     bool whole_as_listed = true;
     for (bool first = true; !depth.empty(); first = false) {
@@ -786,41 +840,22 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
             // Every answer is read, counted or not, so that the reader is left ready.
             if (!header.size) counted = false;
             if (!counted) continue;
-            for (std::string_view rest = content; !rest.empty();) {
-                const std::size_t space = rest.find(' ');
-                const std::size_t nul = rest.find('\0');
-                if (space == std::string_view::npos || nul == std::string_view::npos || space > nul ||
-                    rest.size() - nul - 1 < id_bytes) {
-                    counted = false;
-                    top_as_listed = false;
-                    break;
-                }
-                ++entries;
-                const std::string_view mode = rest.substr(0, space);
-                if (listed_mode_and_type(mode).empty()) whole_as_listed = false;
-                // Ids are written out only where they are used: the top's and the folders'.
-                if (!first && mode != "40000") {
-                    rest.remove_prefix(nul + 1 + id_bytes);
-                    continue;
-                }
-                std::string hex;
-                for (const char byte : rest.substr(nul + 1, id_bytes)) {
-                    hex += kHex[static_cast<unsigned char>(byte) >> 4];
-                    hex += kHex[static_cast<unsigned char>(byte) & 15];
-                }
+            const bool parsed = for_each_raw_entry(content, id_bytes, [&](const RawEntry& entry) {
+                const std::string_view start = listed_mode_and_type(entry.mode);
+                if (start.empty()) whole_as_listed = false;
                 if (first) {
-                    const std::string_view start = listed_mode_and_type(mode);
                     if (start.empty()) top_as_listed = false;
-                    else (((top += start) += hex) += '\t').append(rest.substr(space + 1, nul - space - 1)) += '\0';
+                    (((top += start) += hex_of(entry.id)) += '\t').append(entry.name) += '\0';
                 }
-                if (mode == "40000") {
-                    ++folders;
-                    below.push_back(std::move(hex));
-                }
-                rest.remove_prefix(nul + 1 + id_bytes);
+                if (entry.mode == "40000")
+                    if (std::string hex = hex_of(entry.id); asked.insert(hex).second) below.push_back(std::move(hex));
+            });
+            if (!parsed) {
+                counted = false;
+                if (first) top_as_listed = false;
             }
-            if (entries >= fewest_entries || folders > most_folders) counted = false;
-            if (counted && whole_as_listed) trees.try_emplace(first ? std::string() : depth[k], content);
+            if (asked.size() > most_folders) counted = false;
+            if (counted) trees.try_emplace(first ? std::string() : depth[k], std::move(content));
         }
         if (first && top_as_listed && !top.empty()) {
             counted_commit_ = id;
@@ -830,20 +865,28 @@ bool Repository::tree_worth_runs(const std::string& id, std::size_t fewest_entri
         depth.swap(below);
         below.clear();
     }
-    if (whole_as_listed) {
-        std::string listing;
-        if (write_listing(trees, std::string(), std::string(), id_bytes, listing)) {
-            whole_commit_ = id;
-            whole_listing_ = std::move(listing);
-        }
+    // Every tree object of the tree was read: however many entries it lists, it is written from
+    // them, which costs less than any run that lists it.
+    std::unordered_map<std::string, Extent> extents;
+    if (!whole_as_listed || !measure(trees, std::string(), id_bytes, kOutputCap, extents)) return false;
+    for (auto& [tree, raw] : trees) {
+        std::string& text = whole_trees_[tree];
+        for_each_raw_entry(raw, id_bytes, [&text](const RawEntry& entry) {
+            text += listed_mode_and_type(entry.mode);
+            append_hex(entry.id, text);
+            ((text += '\t') += entry.name) += '\0';
+        });
+        raw.clear();
+        raw.shrink_to_fit();
     }
+    whole_commit_ = id;
     return false;
 }
 
-std::optional<std::string> Repository::take_counted_listing(const std::string& id) {
+std::optional<std::unordered_map<std::string, std::string>> Repository::take_counted_trees(const std::string& id) {
     if (id.empty() || id != whole_commit_) return std::nullopt;
     whole_commit_.clear();
-    return std::move(whole_listing_);
+    return std::move(whole_trees_);
 }
 
 std::optional<std::uint64_t> Repository::object_size(const std::string& oid) {

@@ -176,17 +176,19 @@ public:
     // folders of loose objects, where git named their folder, else asked of git; unknown (git
     // failed) counts as many.
     std::uint64_t object_count();
-    // Whether the whole tree of the commit `id` names may hold `fewest_entries` entries or more,
-    // as a listing of it whole gives them: no when the repository holds fewer objects; else no
-    // when the tree, counted from its tree objects a depth at a time through the contents reader,
-    // holds fewer entries and at most `most_folders` folders; yes when it holds more, or git
-    // could not tell. Cheap for a small tree: no process of its own once that reader runs.
-    // A tree it counted whole, each of its modes one that `ls-tree` writes as stored, is kept as
-    // its whole listing, which take_counted_listing hands over once.
+    // Whether the whole tree of the commit `id` names is worth listing in several runs: no when
+    // the repository holds fewer than `fewest_entries` objects; else no when its tree objects,
+    // read a depth at a time through the contents reader, each distinct one once, are at most
+    // `most_folders` besides the top, whatever the entries they list; yes when there are more, or
+    // git could not tell. Cheap for a tree of few tree objects: no process of its own once that
+    // reader runs. A tree it read whole, each of its modes one that `ls-tree` writes as stored
+    // and its listing within the output cap, is kept as its tree objects, which
+    // take_counted_trees hands over once.
     bool tree_worth_runs(const std::string& id, std::size_t fewest_entries, std::size_t most_folders);
-    // The whole tree of the commit `id` names, as stream_commit_tree would hand it over, when the
-    // last tree_worth_runs counted it whole; else nothing.
-    std::optional<std::string> take_counted_listing(const std::string& id);
+    // The tree objects of the whole tree of the commit `id` names, when the last tree_worth_runs
+    // read it whole; else nothing. By id (the top's under the empty id), each one's entries as
+    // `ls-tree -z` writes them, named by their own names alone.
+    std::optional<std::unordered_map<std::string, std::string>> take_counted_trees(const std::string& id);
     std::optional<std::uint64_t> object_size(const std::string& oid);
     BlobRead blob_bytes(const std::string& oid, std::uint64_t cap);
 
@@ -247,9 +249,9 @@ private:
     // The top of the last tree tree_worth_runs counted, as list_commit_top gives it, and the commit.
     std::string counted_commit_;
     std::string counted_top_;
-    // The whole listing of the last tree tree_worth_runs counted whole, and the commit.
+    // The tree objects of the last tree tree_worth_runs read whole, and the commit.
     std::string whole_commit_;
-    std::string whole_listing_;
+    std::unordered_map<std::string, std::string> whole_trees_;
     GitRunner runner_;
 };
 

@@ -1,7 +1,8 @@
 // IMAP mailboxes through the `curl` program: a root, its folders, and each
-// folder's messages by UID. Folders are listed when the adapter opens; a
-// folder's UIDs, a message's header and a whole message are fetched the first
-// time a query needs them and kept, a message's header or whole text together
+// folder's messages by UID. Folders are listed when the adapter opens, and the
+// UIDs of the folder a target names in the same run; another folder's UIDs, a
+// message's header and a whole message are fetched the first time a query
+// needs them and kept, a message's header or whole text together
 // with those of the messages after it through one child and one connection, a
 // few to a FETCH command. A query that reads only some header fields of a
 // folder's messages has just those fields fetched, the folder's in one run;
@@ -74,6 +75,14 @@ struct FetchedSection {
 // cannot follow is trusted.
 std::vector<FetchedSection> parse_fetched_sections(std::string_view replies, std::string_view section);
 
+// What one transfer of a curl run of several wrote, whether it made a connection of its own, and
+// its exit code; none for one that curl ended within.
+struct TransferOutput {
+    std::string text;
+    bool connected = true;
+    std::optional<int> exit_code;
+};
+
 class ImapAdapter final : public Adapter {
 public:
     static std::expected<ImapAdapter, ImapError> open(std::string_view target, DecodeOptions options);
@@ -124,6 +133,19 @@ private:
     static std::pair<CurlOptions, std::uint64_t> curl_limits();
     CurlRun run_curl_words(std::vector<std::string> argv, std::string_view input, std::uint64_t deadline) const;
     CurlRun start_curl(std::vector<std::string> urls, std::vector<std::string> options) const;
+    // One transfer of a run of several: its URL, its command, and where it writes.
+    struct Transfer {
+        std::string url;
+        std::string command;
+        CurlOptions output;
+    };
+    struct TransferRun {
+        std::vector<TransferOutput> transfers;
+        std::string errors;  // the first line of curl's standard error
+    };
+    // The transfers, in order, in one curl run with the adapter's login and limits, which reuses
+    // one connection for them while it can; the failure of a run cut short.
+    std::expected<TransferRun, std::string> run_transfers(std::span<const Transfer> transfers) const;
     // Every line the server sent for the commands on `folder`, one transfer each and all in one
     // curl run, as one text for each connection the run made, with each transfer's exit code and
     // the first line of curl's standard error; the failure of a run cut short.
@@ -158,6 +180,8 @@ private:
     std::expected<std::string, std::string> run_text(const std::string& url, std::optional<std::string> command) const;
     std::expected<std::string, std::string> run_bytes(const std::string& url,
                                                       std::optional<std::string> command) const;
+    // The messages of the folder `node` as a UID SEARCH gave them, made its children.
+    std::vector<NodeId> keep_messages(NodeId node, std::string_view reply) const;
     // The URL that names a message, as the source of its text.
     std::string message_url(const std::string& folder, std::uint64_t uid) const;
     const Node* message_node(NodeId node) const;

@@ -56,38 +56,30 @@ std::string config_lines(const std::vector<std::vector<std::string>>& options) {
     return out;
 }
 
-// A run's output cut at its transfers' marks, each followed by the transfer's count of new
-// connections and its exit code: one text for each connection, and the exit codes in order. A
-// connection's lines follow on from those of the transfers before it on that connection (a reply
-// that one left unread is read on by the next), while a transfer that connected anew starts a text
-// of its own.
-std::pair<std::vector<std::string>, std::vector<int>> connection_streams(std::string_view output,
-                                                                         std::string_view mark) {
-    std::vector<std::string> streams;
-    std::vector<int> exit_codes;
+// A run's output cut at its transfers' marks, each mark followed by the transfer's count of new
+// connections and its exit code; a last part without a mark is that of the transfer curl ended
+// within.
+std::vector<TransferOutput> transfer_outputs(std::string_view output, std::string_view mark) {
+    std::vector<TransferOutput> transfers;
     while (!output.empty()) {
         const std::size_t at = output.find(mark);
         const std::size_t line_end = at == std::string_view::npos ? at : output.find('\n', at + mark.size());
         if (line_end == std::string_view::npos) {
-            // No mark: curl ended within a transfer, whose lines end the last text.
-            if (streams.empty()) streams.emplace_back();
-            streams.back().append(output);
+            transfers.push_back({std::string(output), false, std::nullopt});
             break;
         }
         const std::string_view counts = output.substr(at + mark.size(), line_end - at - mark.size());
         const std::size_t blank = counts.find(' ');
-        if (streams.empty() || counts.substr(0, blank) != "0") streams.emplace_back();
-        streams.back().append(output.substr(0, at));
         int code = -1;
         if (blank != std::string_view::npos) {
             const std::string_view text = counts.substr(blank + 1);
             if (std::from_chars(text.data(), text.data() + text.size(), code).ptr != text.data() + text.size())
                 code = -1;
         }
-        exit_codes.push_back(code);
+        transfers.push_back({std::string(output.substr(0, at)), counts.substr(0, blank) != "0", code});
         output.remove_prefix(line_end + 1);
     }
-    return {std::move(streams), std::move(exit_codes)};
+    return transfers;
 }
 
 // Messages come in network form; the tree shows line feeds alone.
@@ -138,14 +130,12 @@ ImapAdapter::CurlRun ImapAdapter::start_curl(std::vector<std::string> urls, std:
     return run_curl_words(std::move(argv), login_.config.value_or(""), deadline);
 }
 
-std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies(
-    const std::string& folder, std::span<const std::string> commands) const {
-    // One transfer for each command: the first on the command line, the others after it in the
-    // configuration curl reads from its standard input, each with the limits and the login again.
-    // Every one writes the lines it received (literals included, and nothing curl sent) to the
-    // standard output, and its own output, the untagged lines, nowhere.
+std::expected<ImapAdapter::TransferRun, std::string> ImapAdapter::run_transfers(
+    std::span<const Transfer> transfers) const {
+    // The first transfer on the command line, the others after it in the configuration curl reads
+    // from its standard input, each with the limits and the login again, and each followed by a
+    // line of its own that no reply holds.
     auto [limits, deadline] = curl_limits();
-    const std::string url = login_.base_url + "/" + encode_folder(folder);
     const std::string mark = transfer_mark();
     // The login's own options apart from its configuration, which comes on standard input.
     CurlOptions login;
@@ -153,13 +143,12 @@ std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies
         if (arg != "-K" && arg != "-") login.push_back({arg});
     std::vector<std::string> argv{"curl"};
     std::string config = login_.config.value_or("");
-    for (std::size_t at = 0; at < commands.size(); ++at) {
+    for (std::size_t at = 0; at < transfers.size(); ++at) {
         CurlOptions transfer = limits;
-        transfer.push_back({"--url", url});
+        transfer.push_back({"--url", transfers[at].url});
         transfer.insert(transfer.end(), login.begin(), login.end());
-        transfer.push_back({"-X", commands[at]});
-        transfer.push_back({"-o", "/dev/null"});
-        transfer.push_back({"-D", "-"});
+        transfer.push_back({"-X", transfers[at].command});
+        transfer.insert(transfer.end(), transfers[at].output.begin(), transfers[at].output.end());
         transfer.push_back({"-w", mark + "%{num_connects} %{exitcode}\n"});
         if (at == 0) {
             for (const std::vector<std::string>& option : transfer)
@@ -172,11 +161,32 @@ std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies
     if (!config.empty()) argv.insert(argv.end(), {"-K", "-"});
     const CurlRun curl = run_curl_words(std::move(argv), config, deadline);
     if (std::optional<std::string> broken = curl.broken()) return std::unexpected(std::move(*broken));
-    auto [streams, exit_codes] = connection_streams(curl.run.output, mark);
     // Each failed transfer writes a line of its own; the first tells what went wrong.
     std::string errors = curl.error_text();
     errors.resize(std::min(errors.size(), errors.find('\n')));
-    return FetchReplies{std::move(streams), std::move(exit_codes), std::move(errors)};
+    return TransferRun{transfer_outputs(curl.run.output, mark), std::move(errors)};
+}
+
+std::expected<ImapAdapter::FetchReplies, std::string> ImapAdapter::fetch_replies(
+    const std::string& folder, std::span<const std::string> commands) const {
+    // Every transfer writes the lines it received (literals included, and nothing curl sent) to the
+    // standard output, and its own output, the untagged lines, nowhere.
+    const std::string url = login_.base_url + "/" + encode_folder(folder);
+    std::vector<Transfer> transfers;
+    transfers.reserve(commands.size());
+    for (const std::string& command : commands) transfers.push_back({url, command, {{"-o", "/dev/null"}, {"-D", "-"}}});
+    std::expected<TransferRun, std::string> run = run_transfers(transfers);
+    if (!run) return std::unexpected(std::move(run.error()));
+    // A connection's lines follow on from those of the transfers before it on that connection (a
+    // reply that one left unread is read on by the next), while a transfer that connected anew
+    // starts a text of its own.
+    FetchReplies out{{}, {}, std::move(run->errors)};
+    for (TransferOutput& transfer : run->transfers) {
+        if (out.streams.empty() || transfer.connected) out.streams.push_back(std::move(transfer.text));
+        else out.streams.back() += transfer.text;
+        if (transfer.exit_code) out.exit_codes.push_back(*transfer.exit_code);
+    }
+    return out;
 }
 
 std::expected<ImapAdapter::SectionReads, std::string> ImapAdapter::peek_sections(
@@ -328,20 +338,54 @@ std::expected<std::string, std::string> ImapAdapter::run_bytes(const std::string
     return std::move(curl.run.output);
 }
 
+namespace {
+
+// A reply's bytes as text, decoded as the target asks.
+std::expected<std::string, std::string> reply_text(const DecodeOptions& options, const std::string& url,
+                                                   std::string_view bytes) {
+    std::expected<DecodedSource, SourceDecodeError> decoded = decode_source_text(options, url, bytes);
+    if (!decoded) return std::unexpected(display_target(url) + ": " + decoded.error().message());
+    return std::move(decoded->text);
+}
+
+constexpr std::string_view kListCommand = "LIST \"\" \"*\"";
+constexpr std::string_view kSearchCommand = "UID SEARCH ALL";
+
+}  // namespace
+
 std::expected<std::string, std::string> ImapAdapter::run_text(const std::string& url,
                                                                std::optional<std::string> command) const {
     std::expected<std::string, std::string> bytes = run_bytes(url, std::move(command));
     if (!bytes) return bytes;
-    std::expected<DecodedSource, SourceDecodeError> decoded = decode_source_text(options_, url, *bytes);
-    if (!decoded) return std::unexpected(display_target(url) + ": " + decoded.error().message());
-    return std::move(decoded->text);
+    return reply_text(options_, url, *bytes);
 }
 
 std::expected<ImapAdapter, ImapError> ImapAdapter::open(std::string_view target, DecodeOptions options) {
     auto read = read_imap_target(target);
     if (!read) return std::unexpected(std::move(read.error()));
     ImapAdapter adapter(std::move(read->first), std::move(options));
-    std::expected<std::string, std::string> listing = adapter.run_text(adapter.login_.base_url + "/", "LIST \"\" \"*\"");
+    const std::string root = adapter.login_.base_url + "/";
+    std::expected<std::string, std::string> listing;
+    // The search of the folder the target names, where it succeeded.
+    std::optional<std::string> search;
+    if (!read->second) {
+        listing = adapter.run_text(root, std::string(kListCommand));
+    } else {
+        // A query of the folder a target names reads its messages first: they are searched in the
+        // listing's run, on its connection, which spares a run its start and its login.
+        const std::string url = root + encode_folder(*read->second);
+        const Transfer transfers[] = {{root, std::string(kListCommand), {}}, {url, std::string(kSearchCommand), {}}};
+        std::expected<TransferRun, std::string> run = adapter.run_transfers(transfers);
+        if (!run) return std::unexpected(ImapError{"imap: " + run.error()});
+        const std::vector<TransferOutput>& done = run->transfers;
+        const int code = done.empty() ? -1 : done.front().exit_code.value_or(-1);
+        listing = code == 0 ? reply_text(adapter.options_, root, done.front().text)
+                            : std::unexpected("curl exit " + std::to_string(code) + ": " + run->errors);
+        // A search that failed is asked again when a query needs the messages, and fails there.
+        if (done.size() > 1 && done[1].exit_code == 0)
+            if (std::expected<std::string, std::string> reply = reply_text(adapter.options_, url, done[1].text))
+                search = std::move(*reply);
+    }
     if (!listing) return std::unexpected(ImapError{"imap: " + listing.error()});
     std::vector<std::string> folders;
     for (std::string_view line : reply_lines(*listing))
@@ -359,26 +403,30 @@ std::expected<ImapAdapter, ImapError> ImapAdapter::open(std::string_view target,
         adapter.nodes_[0].children->push_back(adapter.nodes_.size());
         adapter.nodes_.push_back(Node{0, Kind::Folder, std::move(folder), 0, std::nullopt});
     }
+    if (search) adapter.keep_messages(adapter.nodes_[0].children->front(), *search);
     return adapter;
+}
+
+std::vector<NodeId> ImapAdapter::keep_messages(NodeId node, std::string_view reply) const {
+    std::vector<NodeId> ids;
+    for (const std::uint64_t uid : parse_search_reply(reply)) {
+        ids.push_back(nodes_.size());
+        nodes_.push_back(Node{node, Kind::Message, nodes_[node].folder, uid, std::nullopt});
+    }
+    nodes_[node].children = ids;
+    return ids;
 }
 
 std::vector<NodeId> ImapAdapter::children(NodeId node) const {
     if (node >= nodes_.size() || nodes_[node].kind == Kind::Message) return {};
     if (nodes_[node].children) return *nodes_[node].children;
-    const std::string folder = nodes_[node].folder;
     std::expected<std::string, std::string> reply =
-        run_text(login_.base_url + "/" + encode_folder(folder), "UID SEARCH ALL");
+        run_text(login_.base_url + "/" + encode_folder(nodes_[node].folder), std::string(kSearchCommand));
     if (!reply) {
         record_run_error("imap: " + reply.error());
         return {};
     }
-    std::vector<NodeId> ids;
-    for (const std::uint64_t uid : parse_search_reply(*reply)) {
-        ids.push_back(nodes_.size());
-        nodes_.push_back(Node{node, Kind::Message, folder, uid, std::nullopt});
-    }
-    nodes_[node].children = ids;
-    return ids;
+    return keep_messages(node, *reply);
 }
 
 const ImapAdapter::Node* ImapAdapter::message_node(NodeId node) const {
