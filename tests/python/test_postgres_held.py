@@ -225,6 +225,33 @@ def test_a_change_another_session_made_is_answered_as_a_fresh_document_answers(s
     assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES)
 
 
+@needs_injection
+@pytest.mark.parametrize("road", ["/t/* | %(id = ::id; name = ::name; title = ::title)", "/t/5::title",
+                                  "/t/*::v @| sum", "/*::::columns"])
+def test_a_query_that_runs_out_of_memory_as_it_meets_a_change_leaves_it_to_the_next(server, road):
+    database = f"changed_{next(_databases)}"
+    server.create_database(database, CHANGED_SQL)
+    doc = fresh(server, database)
+    doc.values("/t/*/*::")
+    names = ["name", "title"]
+
+    def change():
+        # Every run meets a change: the column renamed, and back.
+        server.psql(database, f"ALTER TABLE t RENAME COLUMN {names[0]} TO {names[1]}")
+        names.reverse()
+
+    change()
+
+    def after(n, error):
+        assert isinstance(error, (MemoryError, ValueError)), f"allocation {n}: {error!r}"
+        assert idle_in_transaction(server, database) == "0", f"allocation {n}"
+        assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES), f"allocation {n}"
+        change()
+
+    assert failing_each_allocation(lambda: doc.values(road), after, every=3) > 0
+    assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES)
+
+
 FORKED = """
 import gc
 doc = _tolvo.open({url!r}, no_graft=True)
