@@ -24,6 +24,9 @@ def ldif():
         for j in range(4):
             out.append(f"dn: cn=R{unit}{j},ou=U{unit},ou=Groups,o=Fail\nobjectClass: organizationalRole\n"
                        f"cn: R{unit}{j}\n")
+    # A user whose searches end at 5 entries: a longer listing is asked again in pages.
+    out.append("dn: cn=Paging,o=Fail\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\n"
+               "cn: Paging\nuserPassword: pw\n")
     return "\n".join(out)
 
 
@@ -63,7 +66,8 @@ def answers(document):
 
 @pytest.fixture(scope="module")
 def server():
-    s = slapd_server.Server("o=Fail", ldif(), "access to * by * read\n")
+    access = "access to attrs=userPassword by anonymous auth by * none\naccess to * by * read\n"
+    s = slapd_server.Server("o=Fail", ldif(), access, 'limits dn.exact="cn=Paging,o=Fail" size=5 size.prtotal=unlimited')
     try:
         yield s.start()
     finally:
@@ -71,8 +75,10 @@ def server():
 
 
 # Each read road, with what the document holds before it (entries read narrowed by a walk that
-# named its attributes, a listing).
+# named its attributes, a listing); "paged" opens as the user whose listings come in pages.
 ROADS = [
+    ("paged", '/"ou=People"/*::::dn'),
+    ("paged", "//*::cn"),
     (None, '/"ou=People"/*::::dn'),
     (None, "//*::cn"),
     (None, "//* @| count"),
@@ -85,14 +91,18 @@ ROADS = [
 ]
 
 
+def opened(server, held):
+    return server.url("cn=Paging,o=Fail", "pw") if held == "paged" else server.url()
+
+
 @pytest.mark.parametrize("held, road", ROADS, ids=[f"{h} then {r}" for h, r in ROADS])
 def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(server, held, road):
-    url = server.url()
+    url = opened(server, held)
     fresh = answers(_tolvo.open(url))
 
     def primed():
         document = _tolvo.open(url)
-        if held:
+        if held and held != "paged":
             document.values(held)
         return document
 
@@ -111,10 +121,10 @@ def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(server, he
 @pytest.mark.parametrize("held, road", ROADS, ids=[f"{h} then {r}" for h, r in ROADS])
 def test_reads_that_fail_one_after_another_on_one_document_leave_it_whole(server, held, road):
     """Each failure meets what the ones before it left: a connection made again part-way among them."""
-    url = server.url()
+    url = opened(server, held)
     answer = probe_answers(_tolvo.open(url), [road])
     document = _tolvo.open(url)
-    if held:
+    if held and held != "paged":
         document.values(held)
 
     def after(n, error):
