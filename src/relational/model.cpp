@@ -66,17 +66,6 @@ RelationalTable unread_table(TableSpec spec) {
     return RelationalTable{std::move(spec), std::move(state)};
 }
 
-bool same_spec(const TableSpec& a, const TableSpec& b) {
-    if (a.name != b.name || a.key != b.key || a.columns != b.columns || a.references.size() != b.references.size())
-        return false;
-    for (std::size_t i = 0; i < a.references.size(); ++i) {
-        const ReferenceSpec& x = a.references[i];
-        const ReferenceSpec& y = b.references[i];
-        if (x.target != y.target || x.column != y.column || x.target_column != y.target_column) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 RelationalModel::RelationalModel(std::vector<TableSpec> specs, ReadTable read_table)
@@ -87,8 +76,9 @@ RelationalModel::RelationalModel(std::vector<TableSpec> specs, ReadTable read_ta
     }
 }
 
-RelationalModel RelationalModel::with_table_refresher(RefreshTables refresh) && {
+RelationalModel RelationalModel::with_table_refresher(RefreshTables refresh, std::string version) && {
     refresh_tables_ = std::move(refresh);
+    tables_version_ = std::move(version);
     return std::move(*this);
 }
 
@@ -99,7 +89,11 @@ void RelationalModel::meet_table_changes() const {
     if (!now) return;
     const AfterRead after(*snapshot_);
     if (tables_moment_ == *now) return;
-    if (std::optional<std::vector<TableSpec>> changed = refresh_tables_()) adopt_tables(std::move(*changed));
+    if (std::optional<SourceTables> tables = refresh_tables_(tables_version_)) {
+        if (tables->specs) adopt_tables(std::move(*tables->specs));
+        // Taken once the tables are: where taking them failed, the next query reads them again.
+        tables_version_ = std::move(tables->version);
+    }
     tables_moment_ = std::move(*now);
 }
 
@@ -110,7 +104,7 @@ void RelationalModel::adopt_tables(std::vector<TableSpec> specs) const {
         RelationalTable fresh = unread_table(std::move(spec));
         std::optional<std::size_t> kept;
         for (std::size_t t : shown_)
-            if (same_spec(tables_[t].spec, fresh.spec)) kept = t;
+            if (tables_[t].spec == fresh.spec) kept = t;
         if (kept) {
             shown.push_back(*kept);
             continue;

@@ -39,6 +39,8 @@ struct ReferenceSpec {
     std::string target;
     std::uint32_t column = 0;
     std::string target_column;
+
+    bool operator==(const ReferenceSpec&) const = default;
 };
 
 // What a backend declares of one table.
@@ -49,6 +51,11 @@ struct TableSpec {
     std::vector<ReferenceSpec> references;
     // Each column's type as the schema declares it ("" for none), where the backend has one.
     std::vector<std::string> declared_types = {};
+    // The source's own number for this form of the table, where it tells apart forms that differ
+    // in what it alone knows (a column's type); 0 where it numbers none.
+    std::uint64_t form = 0;
+
+    bool operator==(const TableSpec&) const = default;
 };
 
 struct EqualityFilter {
@@ -200,10 +207,15 @@ struct SqlFetchCondition {
 using FetchRows = std::function<ReadFailure(std::size_t table, const TableSpec& spec,
                                             const SqlFetchCondition* condition, RowStore& into)>;
 
-// The source's tables as they are now, where they changed since the model last asked (another
-// program dropped, renamed or added a column, or a table); none where nothing changed. Asked in the
-// snapshot of the query under way, once for each moment of the database.
-using RefreshTables = std::function<std::optional<std::vector<TableSpec>>()>;
+// The source's tables as they are now: the version of them (a text that changes as they do), and
+// the tables, read where that is not the version `known` the model took last (another program
+// dropped, renamed or added a column, or a table). None where they cannot be read: they are taken
+// as they were. Asked in the snapshot of the query under way, once for each moment of the database.
+struct SourceTables {
+    std::string version;
+    std::optional<std::vector<TableSpec>> specs;
+};
+using RefreshTables = std::function<std::optional<SourceTables>(const std::string& known)>;
 
 // The most keys one call of the keyed reader is given.
 inline constexpr std::size_t kKeysPerCall = 400;
@@ -242,7 +254,8 @@ public:
     // Reads of a live source, made in the snapshot of the query under way.
     RelationalModel with_snapshot(std::shared_ptr<QuerySnapshot> snapshot) &&;
     // A source whose tables may change: a query finds its tables as they are in its snapshot.
-    RelationalModel with_table_refresher(RefreshTables refresh) &&;
+    // `version` is the version of the tables the model was made with.
+    RelationalModel with_table_refresher(RefreshTables refresh, std::string version) &&;
 
     RelationalModel(RelationalModel&&) = default;
     RelationalModel& operator=(RelationalModel&&) = default;
@@ -456,8 +469,9 @@ private:
     // The tables the source has now, in its order.
     mutable std::vector<std::size_t> shown_;
     RefreshTables refresh_tables_;
-    // The moment the tables were last asked at.
+    // The moment the tables were last asked at, and the version of them taken then.
     mutable std::optional<std::string> tables_moment_;
+    mutable std::string tables_version_;
     ReadTable read_table_;
     ReadKeyed read_keyed_;
     ReadWhere read_where_;

@@ -2,6 +2,7 @@
 sessions make: every read answers as a fresh document's, or fails clearly, and leaves its session
 clean."""
 
+import itertools
 import os
 import signal
 import subprocess
@@ -152,6 +153,103 @@ def test_a_server_that_stops_answering_fails_a_query_over_held_rows(server, monk
     finally:
         os.kill(backend, signal.SIGCONT)
     assert doc.values(query) == after
+
+
+CHANGED_SQL = """
+CREATE TABLE u (id int PRIMARY KEY, label text);
+INSERT INTO u VALUES (1, 'L1'), (2, 'L2'), (3, 'L3');
+CREATE TABLE t (id int PRIMARY KEY, v int, w int, name text, ref int REFERENCES u (id));
+INSERT INTO t SELECT i, i * 10, i * 7 % 5, CASE WHEN i % 4 = 0 THEN NULL ELSE 'n' || i END, 1 + i % 3
+    FROM generate_series(1, 12) i;
+CREATE TABLE scratch (id serial PRIMARY KEY, note text);
+"""
+
+# What another session changes between two queries of a long-lived document.
+CHANGES = [
+    "ALTER TABLE t DROP COLUMN name",
+    "ALTER TABLE t DROP COLUMN w",
+    "ALTER TABLE t RENAME COLUMN name TO title",
+    "ALTER TABLE t ADD COLUMN extra text DEFAULT 'x'",
+    "ALTER TABLE t ALTER COLUMN w TYPE text",
+    "ALTER TABLE t DROP CONSTRAINT t_pkey",
+    "ALTER TABLE t RENAME TO t2",
+    "DROP TABLE t; CREATE TABLE t (id int PRIMARY KEY, name text, v double precision);"
+    "INSERT INTO t VALUES (1, 'one', 1.5), (5, 'five', 5.5), (9, NULL, 9.5);",
+    "ALTER TABLE t DROP CONSTRAINT t_ref_fkey; DROP TABLE u; CREATE TABLE u (id int PRIMARY KEY, label text, rank int);"
+    "INSERT INTO u VALUES (2, 'M2', 7);",
+    "DROP TABLE scratch",
+    "CREATE TABLE late (id int PRIMARY KEY, n int); INSERT INTO late VALUES (1, 4);",
+]
+
+CHANGE_PROBES = [
+    "/t/*::w",
+    "/t/*::w @| sum",
+    "/t/*::v @| sum",
+    "/t/* @| count",
+    "/t/5::name",
+    '/t/*[::name = "n3"]::v',
+    "/t/*[::w > 2] @| count",
+    "/t/* | %(id = ::id; label = ::ref-->::label)",
+    "/u/2<--(/t/*::ref) @| count",
+    "/t/*/*::",
+    "/t/*::name",
+    "/t/*::title",
+    "/t/*::extra",
+    "/t/* | %(id = ::id; title = ::title; name = ::name)",
+    '/t/*[::title = "n3"] @| count',
+    '/t/*[::name = "n3"] @| count',
+    "/t/9/*::",
+    "/t2/*::w @| sum",
+    "/*/* @| count",
+    "/* | %(t = :::name)",
+    "/*::::columns",
+    "/late/*::n",
+    "/u/*::rank",
+]
+
+_databases = itertools.count()
+
+
+@pytest.mark.parametrize("change", CHANGES)
+@pytest.mark.parametrize("first", [None, "/t/5::v", "/t/*::v", "/t/*/*::", "/u/*/*::", "/t/* @| count"])
+def test_a_change_another_session_made_is_answered_as_a_fresh_document_answers(server, change, first):
+    database = f"changed_{next(_databases)}"
+    server.create_database(database, CHANGED_SQL)
+    doc = fresh(server, database)
+    if first:
+        doc.values(first)
+    server.psql(database, change)
+    assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES)
+    # And again after a write to another table, once the document holds what the probes read.
+    server.psql(database, "INSERT INTO u VALUES (4, 'L4')")
+    assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES)
+
+
+@needs_injection
+@pytest.mark.parametrize("road", ["/t/* | %(id = ::id; name = ::name; title = ::title)", "/t/5::title",
+                                  "/t/*::v @| sum", "/*::::columns"])
+def test_a_query_that_runs_out_of_memory_as_it_meets_a_change_leaves_it_to_the_next(server, road):
+    database = f"changed_{next(_databases)}"
+    server.create_database(database, CHANGED_SQL)
+    doc = fresh(server, database)
+    doc.values("/t/*/*::")
+    names = ["name", "title"]
+
+    def change():
+        # Every run meets a change: the column renamed, and back.
+        server.psql(database, f"ALTER TABLE t RENAME COLUMN {names[0]} TO {names[1]}")
+        names.reverse()
+
+    change()
+
+    def after(n, error):
+        assert isinstance(error, (MemoryError, ValueError)), f"allocation {n}: {error!r}"
+        assert idle_in_transaction(server, database) == "0", f"allocation {n}"
+        assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES), f"allocation {n}"
+        change()
+
+    assert failing_each_allocation(lambda: doc.values(road), after, every=3) > 0
+    assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES)
 
 
 FORKED = """

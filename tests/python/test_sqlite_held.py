@@ -151,6 +151,33 @@ def test_a_change_made_outside_is_answered_as_a_fresh_document_answers(tmp_path,
     assert probe_answers(document, CHANGE_PROBES) == probe_answers(_tolvo.open(path, no_graft=True), CHANGE_PROBES)
 
 
+@needs_injection
+@pytest.mark.parametrize("road", ["/t/* | %(id = ::id; name = ::name; title = ::title)", "/t/5::title",
+                                  "/*::::columns"])
+def test_a_query_that_runs_out_of_memory_as_it_meets_a_change_leaves_it_to_the_next(tmp_path, road):
+    path = str(tmp_path / "t.db")
+    make_db(path)
+    document = _tolvo.open(path, no_graft=True)
+    document.values("/t/*/*::")
+    names = ["name", "title"]
+
+    def change():
+        # Every run meets a change: the column renamed, and back.
+        run_sql(path, f"ALTER TABLE t RENAME COLUMN {names[0]} TO {names[1]}")
+        names.reverse()
+
+    change()
+
+    def after(n, error):
+        assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
+        assert probe_answers(document, CHANGE_PROBES) == probe_answers(_tolvo.open(path, no_graft=True),
+                                                                       CHANGE_PROBES), f"allocation {n}"
+        change()
+
+    assert failing_each_allocation(lambda: document.values(road), after) > 0
+    assert probe_answers(document, CHANGE_PROBES) == probe_answers(_tolvo.open(path, no_graft=True), CHANGE_PROBES)
+
+
 def test_a_keyed_lookup_after_each_write_stays_keyed(tmp_path):
     """Budgets are counted per query: a long-lived document whose table changes before each query
     keeps finding its rows by key, never reading the table whole."""

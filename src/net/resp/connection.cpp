@@ -69,6 +69,7 @@ std::expected<RespConnection, std::string> RespConnection::open(RespAddress addr
 }
 
 std::expected<void, std::string> RespConnection::connect() {
+    close();
     net::StreamOptions options;
     options.host = bare_host(address_.host);
     options.port = address_.port;
@@ -108,12 +109,14 @@ std::expected<void, std::string> RespConnection::connect() {
             return done;
         }
     }
+    ready_ = true;
     return {};
 }
 
 void RespConnection::close() {
     reader_.reset();
     stream_.reset();
+    ready_ = false;
 }
 
 std::vector<RespConnection::Outcome> RespConnection::exchange(const std::vector<std::vector<std::string_view>>& commands) {
@@ -124,6 +127,8 @@ std::vector<RespConnection::Outcome> RespConnection::exchange(const std::vector<
         outcomes.push_back(std::unexpected(RespFailure{false, std::move(why)}));
         return std::move(outcomes);
     };
+    // Made ready again once every reply is read (while the connection is made, by `connect`).
+    const bool was_ready = std::exchange(ready_, false);
     stream_->begin_exchange();
     std::string request;
     for (const std::vector<std::string_view>& arguments : commands) request += encode_command(arguments);
@@ -139,6 +144,7 @@ std::vector<RespConnection::Outcome> RespConnection::exchange(const std::vector<
         else
             outcomes.push_back(std::move(*read));
     }
+    ready_ = was_ready;
     return outcomes;
 }
 
@@ -149,7 +155,7 @@ RespConnection::Outcome RespConnection::command(const std::vector<std::string_vi
 
 std::vector<RespConnection::Outcome> RespConnection::pipeline(const std::vector<std::vector<std::string_view>>& commands) {
     if (commands.empty()) return {};
-    if (!stream_)
+    if (!ready_)
         if (std::expected<void, std::string> done = connect(); !done) {
             std::vector<Outcome> failed;
             failed.push_back(std::unexpected(RespFailure{false, std::move(done.error())}));
@@ -160,7 +166,7 @@ std::vector<RespConnection::Outcome> RespConnection::pipeline(const std::vector<
 
 void RespConnection::send(const std::vector<std::string_view>& arguments) {
     unsent_.reset();
-    if (!stream_)
+    if (!ready_)
         if (std::expected<void, std::string> done = connect(); !done) {
             unsent_ = RespFailure{false, std::move(done.error())};
             return;

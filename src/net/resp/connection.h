@@ -68,6 +68,10 @@ private:
     std::unique_ptr<net::SocketStream> stream_;  // on the heap: the reader holds its address
     std::unique_ptr<ReplyReader> reader_;
     std::optional<RespFailure> unsent_;  // why the command `send` took did not go
+    // Whether the connection is made and every reply of an exchange read: not while it is made or
+    // an exchange's replies are read, so that one left part-way (memory ran out) is made anew by
+    // the next exchange rather than used unready or its replies taken for the next one's.
+    bool ready_ = false;
 };
 
 }  // namespace tolvo::resp

@@ -1,7 +1,8 @@
 // The base tables of schema public of one PostgreSQL database as tables, rows
 // named by key and cells, with foreign keys as references. The catalogue is
-// read once at opening over one connection, which lives as long as the
-// adapter; rows are read when a query needs them.
+// read at opening, and again by a query that finds it changed since, over one
+// connection, which lives as long as the adapter; rows are read when a query
+// needs them.
 #pragma once
 
 #include <expected>

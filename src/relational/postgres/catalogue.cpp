@@ -32,6 +32,21 @@ constexpr const char* kForeignKeys =
     "af.attnum = k.confkey WHERE con.contype = 'f' AND n.nspname = 'public' AND nf.nspname = 'public' AND c.relname = "
     "$1 ORDER BY con.oid, k.ord";
 
+// What the catalogue read above rests on, as one text: the base tables of schema public, their
+// columns with their types and the rights on both, and their keys and references. Another session's
+// change of any of them commits a new text; the tables are then read again.
+constexpr const char* kVersion =
+    "WITH t AS (SELECT c.oid, c.relname, c.relkind, c.relacl FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace "
+    "n ON n.oid = c.relnamespace WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')) "
+    "SELECT pg_catalog.md5(pg_catalog.concat("
+    "(SELECT pg_catalog.string_agg(ROW(t.oid, t.relname, t.relkind, t.relacl)::text, ',' ORDER BY t.oid) FROM t), ';', "
+    "(SELECT pg_catalog.string_agg(ROW(a.attrelid, a.attnum, a.attname, a.atttypid, a.atttypmod, a.attacl)::text, ',' "
+    "ORDER BY a.attrelid, a.attnum) FROM pg_catalog.pg_attribute a JOIN t ON t.oid = a.attrelid WHERE a.attnum > 0 "
+    "AND NOT a.attisdropped), ';', "
+    "(SELECT pg_catalog.string_agg(ROW(con.oid, con.conrelid, con.contype, con.conkey, con.confrelid, "
+    "con.confkey)::text, ',' ORDER BY con.oid) FROM pg_catalog.pg_constraint con JOIN t ON t.oid = con.conrelid "
+    "WHERE con.contype IN ('p', 'f'))))";
+
 std::string cell_text(const PgResult& result, int row, int column) { return std::string(result.text(row, column)); }
 
 // The table with its names as shown.
@@ -96,6 +111,14 @@ std::expected<PostgresCatalogue, std::string> postgres_catalogue(const PgConnect
         catalogue.column_types.push_back(std::move(table->column_types));
     }
     return catalogue;
+}
+
+std::expected<std::string, std::string> postgres_catalogue_version(const PgConnection& connection) {
+    std::expected<PgResult, std::string> version = postgres_run(connection, kVersion);
+    if (!version) return std::unexpected(std::move(version.error()));
+    if (version->rows() != 1 || version->columns() != 1 || version->is_null(0, 0))
+        return std::unexpected(std::string("the server gave no version of its catalogue"));
+    return cell_text(*version, 0, 0);
 }
 
 std::expected<bool, std::string> postgres_table_unchanged(const PgConnection& connection, const TableSpec& spec) {

@@ -24,6 +24,9 @@ struct PostgresCatalogue {
     std::vector<std::vector<std::string>> column_types;
 };
 std::expected<PostgresCatalogue, std::string> postgres_catalogue(const PgConnection& connection);
+// A text that changes with what `postgres_catalogue` reads, as the transaction's snapshot sees it:
+// one statement, cheap next to reading the catalogue.
+std::expected<std::string, std::string> postgres_catalogue_version(const PgConnection& connection);
 
 // One table of schema public as the server has it now: its columns and their types, its key and
 // its references, as shown and as the server names them.

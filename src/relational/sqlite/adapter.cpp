@@ -28,7 +28,6 @@ struct SqliteTables {
         std::string unreadable;    // SQLite's message for a view it cannot compile
     };
     std::unordered_map<std::string, Kind> kinds;
-    std::string schema_version;
     RefsConfig refs;
 
     const Kind& of(const TableSpec& spec) const {
@@ -70,23 +69,22 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
     tables->refs = refs;
     std::expected<std::string, std::string> version = schema_version(db);
     if (!version) return std::unexpected(std::move(version.error()));
-    tables->schema_version = std::move(*version);
     std::expected<std::vector<TableSpec>, std::string> specs = read_tables(db, *tables);
     if (!specs) return std::unexpected(std::move(specs.error()));
 
     // Another program may drop, rename or add columns and tables: a query finds them as its
     // snapshot holds them, the catalogue read again where its version moved.
-    RefreshTables refresh = [db, tables]() -> std::optional<std::vector<TableSpec>> {
+    RefreshTables refresh = [db, tables](const std::string& known) -> std::optional<SourceTables> {
         std::expected<std::string, std::string> now = schema_version(db);
-        if (!now || *now == tables->schema_version) return std::nullopt;
+        if (!now) return std::nullopt;
+        if (*now == known) return SourceTables{std::move(*now), std::nullopt};
         SqliteTables read;
         read.refs = tables->refs;
         std::expected<std::vector<TableSpec>, std::string> specs = read_tables(db, read);
         // A catalogue that cannot be read leaves the tables as they were: their reads fail as they would.
         if (!specs) return std::nullopt;
-        read.schema_version = std::move(*now);
         *tables = std::move(read);
-        return std::move(*specs);
+        return SourceTables{std::move(*now), std::move(*specs)};
     };
     ReadTable read_table = [db, tables](std::size_t, const TableSpec& spec, RowStore& into) -> ReadFailure {
         if (const std::string& unreadable = tables->of(spec).unreadable; !unreadable.empty()) return "sqlite: " + unreadable;
@@ -137,7 +135,7 @@ std::expected<SqliteAdapter, std::string> SqliteAdapter::open(const std::string&
                              .with_column_streamer(std::move(stream_columns))
                              .with_filtered_counter(std::move(count_where))
                              .with_snapshot(sqlite_snapshot(db))
-                             .with_table_refresher(std::move(refresh))
+                             .with_table_refresher(std::move(refresh), std::move(*version))
                              .with_estimator(std::move(estimate)));
 }
 

@@ -84,17 +84,18 @@ std::optional<NodeId> LdapAdapter::known_dn(std::string_view dn, std::uint64_t h
 }
 
 void LdapAdapter::index_dn(NodeId node, std::uint64_t hash) const {
-    // At most half full, so that a probe ends soon.
-    if (2 * nodes_.size() > dn_slots_.size()) {
-        std::vector<DnSlot> old = std::move(dn_slots_);
-        dn_slots_.assign(std::max<std::size_t>(64, 2 * old.size()), DnSlot{0, kEmptySlot});
-        const std::size_t mask = dn_slots_.size() - 1;
-        for (const DnSlot& known : old)
+    // At most half full, so that a probe ends soon. The larger table is made whole before it
+    // takes the place of the one it grows from: memory that runs out leaves that one as it was.
+    if (2 * (node + 1) > dn_slots_.size()) {
+        std::vector<DnSlot> grown(std::max<std::size_t>(64, 2 * dn_slots_.size()), DnSlot{0, kEmptySlot});
+        const std::size_t mask = grown.size() - 1;
+        for (const DnSlot& known : dn_slots_)
             if (known.node != kEmptySlot) {
                 std::size_t at = known.hash & mask;
-                while (dn_slots_[at].node != kEmptySlot) at = (at + 1) & mask;
-                dn_slots_[at] = known;
+                while (grown[at].node != kEmptySlot) at = (at + 1) & mask;
+                grown[at] = known;
             }
+        dn_slots_.swap(grown);
     }
     const std::size_t mask = dn_slots_.size() - 1;
     std::size_t at = hash & mask;
@@ -113,9 +114,12 @@ NodeId LdapAdapter::intern(LdapEntry entry, std::optional<NodeId> parent, std::u
         }
         return *known;
     }
+    // The room for the node and its DN's slot is made first, so that memory that runs out
+    // leaves neither a node its DN does not find nor a slot of no node.
     const NodeId id = nodes_.size();
-    nodes_.push_back(Node{parent.value_or(kNoParent), entry, {}, false, false, narrowed});
+    if (nodes_.size() == nodes_.capacity()) nodes_.reserve(std::max<std::size_t>(64, 2 * nodes_.capacity()));
     index_dn(id, hash);
+    nodes_.push_back(Node{parent.value_or(kNoParent), entry, {}, false, false, narrowed});
     return id;
 }
 

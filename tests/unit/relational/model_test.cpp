@@ -649,10 +649,17 @@ TEST(RelationalTables, ATableWhoseColumnsChangedIsATableOfItsOwn) {
     auto version = std::make_shared<int>(1);
     auto snapshot = std::make_shared<VersionSnapshot>(version);
     auto specs = std::make_shared<std::optional<std::vector<TableSpec>>>();
+    // The versions of the tables the model said it holds, one for each time it asked.
+    auto known = std::make_shared<std::vector<std::string>>();
     RelationalModel model =
         lazy_model(backend, {TableSpec{0, "t", {"id", "v", "w"}, {}}, TableSpec{0, "u", {"id"}, {}}})
             .with_snapshot(snapshot)
-            .with_table_refresher([specs] { return std::exchange(*specs, std::nullopt); });
+            .with_table_refresher(
+                [specs, version, known](const std::string& held) -> std::optional<SourceTables> {
+                    known->push_back(held);
+                    return SourceTables{std::to_string(*version), std::exchange(*specs, std::nullopt)};
+                },
+                "1");
     push_run_frame();
     const std::vector<NodeId> before = model.children(table_node(*model.table_named("t")));
     ASSERT_EQ(before.size(), 1u);
@@ -675,6 +682,12 @@ TEST(RelationalTables, ATableWhoseColumnsChangedIsATableOfItsOwn) {
     pop_run_frame();
     EXPECT_EQ(take_run_error(), std::nullopt);
     EXPECT_EQ(snapshot->closed, 2);
+    EXPECT_EQ(*known, (std::vector<std::string>{"1", "1"}));
+    push_run_frame();
+    *version = 3;
+    EXPECT_EQ(model.table_named("t"), 2u);
+    pop_run_frame();
+    EXPECT_EQ(*known, (std::vector<std::string>{"1", "1", "2"}));
 }
 
 TEST(RelationalSnapshot, AReadThatBrokeTheSnapshotEndsTheRunsReadsUnsent) {

@@ -1,6 +1,7 @@
 #include "formats/pdf/qpdf/load.h"
 
 #include <exception>
+#include <new>
 
 namespace tolvo::pdf {
 
@@ -13,6 +14,9 @@ std::expected<void, std::string> load_document(QPDF& reader, std::string_view by
     reader.setSuppressWarnings(true);
     try {
         reader.processMemoryFile("", bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+        // The caller's MemoryError, not a fault of the file.
+        throw;
     } catch (const std::exception& error) {
         return std::unexpected(std::string("not a PDF: ") + error.what());
     }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "formats/pdf/qpdf/qpdf.h"
 
@@ -113,7 +114,8 @@ private:
 }  // namespace
 
 // The shape only orders what the object reader already read, so any trouble
-// reading it leaves the reader's order in place.
+// reading it leaves the reader's order in place; memory that runs out is the
+// caller's MemoryError, never taken for a file without a shape.
 std::optional<Shape> read_shape(const std::shared_ptr<InputSource>& input, std::int64_t offset, bool numbered) {
     if (offset < 0) return std::nullopt;
     try {
@@ -121,6 +123,8 @@ std::optional<Shape> read_shape(const std::shared_ptr<InputSource>& input, std::
         ShapeReader reader(input);
         if (numbered && !reader.skip_header()) return std::nullopt;
         return reader.object();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -140,6 +144,8 @@ std::vector<std::pair<int, std::int64_t>> object_stream_offsets(const std::share
             if (!n || !at || *n < 0 || *n > INT32_MAX) break;
             out.emplace_back(static_cast<int>(*n), *at);
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
     }
     return out;
@@ -161,6 +167,8 @@ std::optional<Shape> read_trailer_shape(const std::shared_ptr<InputSource>& inpu
             return read_shape(input, static_cast<std::int64_t>(trailer + 7), false);
         }
         return read_shape(input, static_cast<std::int64_t>(at), true);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return std::nullopt;
     }
