@@ -83,6 +83,7 @@ Translated<Translation> as_written(Translation translation) {
         return std::unexpected(TranslateError::unsupported("a construct whose translation reads as no query (" + why + ")"));
     }
     translation.text = unparse_query(*tree);
+    translation.tree = std::make_shared<const Query>(std::move(*tree));
     return translation;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "core/text/ascii_case.h"
 
 namespace tolvo {
+
+struct Query;
 
 // Groups nest no deeper than the query parser itself accepts.
 inline constexpr std::size_t max_translate_depth = 64;
@@ -55,6 +58,9 @@ struct Translation {
     // order met, equal neighbours once; Python's translate issues each as a
     // UserWarning.
     std::vector<std::string> notes;
+
+    // The tree the text was written from, which the text reads back as.
+    std::shared_ptr<const Query> tree;
 
     void add_note(std::string_view note);
 };

@@ -1,6 +1,6 @@
-// Every translation is the writer's text of the tree it reads as, and that
-// text reads back as the same tree: over the translators' fuzz corpus and
-// every source of the translation case tables.
+// Every translation is the writer's text of the tree the translator built,
+// and that text reads back as the same tree: over the translators' fuzz
+// corpus and every source of the translation case tables.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,9 +81,12 @@ TEST(Translations, AreTheWritersTextOfATreeThatReadsBackAsItself) {
         auto tree = parse_query_text(translated->text);
         ASSERT_TRUE(tree.has_value()) << source.from << ": " << source.text << " -> " << translated->text;
         const std::string written = unparse_query(*tree);
-        // The jq and XPath translators hand on the writer's own text.
+        // The jq and XPath translators hand on the writer's own text of the tree they built.
         if (source.lang != "sql") {
             EXPECT_EQ(written, translated->text) << source.from << ": " << source.text;
+            ASSERT_TRUE(translated->tree) << source.from << ": " << source.text;
+            EXPECT_TRUE(*tree == *translated->tree) << source.from << ": " << source.text << " -> " << written
+                                                    << " was written from " << unparse_query(*translated->tree);
         }
         auto again = parse_query_text(written);
         ASSERT_TRUE(again.has_value()) << source.from << ": " << source.text << " -> " << written;
