@@ -108,17 +108,17 @@ void add_predicate(std::vector<PathItem>& steps, Predicate predicate) {
     }
 }
 
+TranslateError unread_translation(std::string_view why) {
+    // Each group of the source may take more than one level of the query's.
+    if (why.find("nested more than") != std::string_view::npos)
+        return TranslateError::unsupported("nested deeper than its translation may be");
+    return TranslateError::unsupported("a construct whose translation reads as no query (" + std::string(why) + ")");
+}
+
 Translated<Translation> written(Query tree, Translation translation) {
     translation.text = unparse_query(tree);
     auto back = parse_query_text(translation.text);
-    if (!back) {
-        const std::string why = back.error().display();
-        // Each group of the source may take more than one level of the query's.
-        if (why.find("nested more than") != std::string::npos)
-            return std::unexpected(TranslateError::unsupported("nested deeper than its translation may be"));
-        return std::unexpected(
-            TranslateError::unsupported("a construct whose translation reads as no query (" + why + ")"));
-    }
+    if (!back) return std::unexpected(unread_translation(back.error().display()));
     if (!(*back == tree))
         return std::unexpected(TranslateError::unsupported("a construct whose translation reads back as another query"));
     translation.tree = std::make_shared<const Query>(std::move(tree));

@@ -41,6 +41,10 @@ Translated<std::vector<Stage>> stages_of(std::string_view text);
 // The predicate after the last item of the steps (a step or a group).
 void add_predicate(std::vector<PathItem>& steps, Predicate predicate);
 
+// The refusal for a translation whose text the query parser does not read,
+// given the parser's message.
+TranslateError unread_translation(std::string_view why);
+
 // The tree as the query writer writes it, checked to read back as itself;
 // an Unsupported error where it reads as no query or as another one.
 Translated<Translation> written(Query tree, Translation translation);

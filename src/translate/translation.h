@@ -80,7 +80,7 @@ std::string grouped(std::string_view inner);
 
 // The translation's text as the query writer writes the tree it reads as,
 // so that its spelling reads back as that same tree; an Unsupported error
-// where the text reads as no query.
+// where the text, or the writer's, reads as no query or as another one.
 Translated<Translation> as_written(Translation translation);
 
 // A string literal of the query language.
