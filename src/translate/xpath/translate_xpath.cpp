@@ -111,6 +111,7 @@ struct Position {
 struct PredicateRead {
     Predicate predicate;
     std::optional<Position> position;
+    bool excluded = false;  // the position is the one node left out (position() != n)
 
     static PredicateRead at(Position position) { return {position.predicate(), position}; }
     static PredicateRead of(Condition condition) { return {Predicate{std::move(condition)}, std::nullopt}; }
@@ -571,8 +572,10 @@ private:
             auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
             if (body->position)
-                return std::unexpected(unsupported("a position [" + body->position->text() + "] after the " +
-                                                       std::string(axis) + ":: axis (XPath counts it along the axis)",
+                return std::unexpected(unsupported((body->excluded ? "position() != " + body->position->text()
+                                                                   : "a position [" + body->position->text() + "]") +
+                                                       " after the " + std::string(axis) +
+                                                       ":: axis (XPath counts it along the axis)",
                                                    bracket));
             if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
             path.predicate(std::move(body->predicate));
@@ -591,13 +594,26 @@ private:
         if (separator == "//") path.nested = true;
         if (auto step = path.step(separator + test); !step) return step;
         bool counted = false;
+        bool positioned = false;
         std::vector<Predicate> conditions;
         while (at(Kind::LBracket)) {
             const std::size_t bracket = next_token()->offset;
             auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
             if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
-            if (!body->position) {
+            if (body->excluded) {
+                // Every node but the n-th among the siblings that pass the test and the conditions.
+                if (positioned)
+                    return std::unexpected(unsupported(
+                        "position() != after a position on one step (XPath counts it among the first one's "
+                        "survivors)",
+                        bracket));
+                auto among = among_siblings(*body->position, test, conditions);
+                if (!among) return std::unexpected(among.error());
+                if (!*among) continue;
+                body->predicate = Predicate{negation(std::move(**among))};
+                conditions.push_back(body->predicate);
+            } else if (!body->position) {
                 conditions.push_back(body->predicate);
             } else if (after_double_slash) {
                 auto among = among_siblings(*body->position, test, conditions);
@@ -612,6 +628,7 @@ private:
                     counted = true;
                 }
             }
+            if (body->position && !body->excluded) positioned = true;
             path.predicate(std::move(body->predicate));
         }
         return {};
@@ -654,6 +671,13 @@ private:
             if (!number || number->kind != Kind::Number)
                 return std::unexpected(unsupported("position() " + op->text + " other than a number or last()", start));
             ++position_;
+            if (op->text == "!=") {
+                long long n = 0;
+                if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
+                    return std::unexpected(
+                        unsupported("position() != " + number->text + not_whole(whole), start));
+                return PredicateRead{{}, Position::single(n), true};
+            }
             auto compared = position_compared(op->text, number->text);
             if (!compared) return std::unexpected(at_offset(compared.error(), start));
             return PredicateRead::at(*compared);
@@ -696,7 +720,7 @@ private:
             if (!after) return std::unexpected(after.error());
             return Position::span(*after, std::nullopt);
         }
-        return std::unexpected(TranslateError::unsupported("position() != " + std::to_string(n)));
+        return std::unexpected(TranslateError::unsupported("position() " + op + " " + std::to_string(n)));
     }
 
     Translated<Condition> or_expr() { return joined("or", any_of, &XpathParser::and_expr); }
