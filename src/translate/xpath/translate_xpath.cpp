@@ -637,6 +637,20 @@ private:
     Translated<PredicateRead> predicate_body() {
         const std::size_t bracket = last_offset();
         const std::size_t start = here();
+        if (at_call("last") || at_call("position")) {
+            auto read = position_body();
+            if (read && !at(Kind::RBracket))
+                return std::unexpected(unsupported(
+                    "position() or last() inside a larger expression (a position stands alone in its brackets)",
+                    start));
+            return read;
+        }
+        return other_predicate(bracket, start);
+    }
+
+    // last(), last() - n, or position() compared with a number or last().
+    Translated<PredicateRead> position_body() {
+        const std::size_t start = here();
         if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
@@ -653,35 +667,37 @@ private:
             if (!back) return std::unexpected(at_offset(back.error(), start));
             return PredicateRead::at(Position::single(-*back));
         }
-        if (at_call("position")) {
+        // position(), the only other form its caller reads here.
+        ++position_;
+        if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
+        const XpathToken* op = peek();
+        if (!op || op->kind != Kind::Op)
+            return std::unexpected(unsupported("position() other than compared with a number or last()", start));
+        ++position_;
+        if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-            const XpathToken* op = peek();
-            if (!op || op->kind != Kind::Op)
-                return std::unexpected(unsupported("position() other than compared with a number or last()", start));
-            ++position_;
-            if (at_call("last")) {
-                ++position_;
-                if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-                if (op->text != "=")
-                    return std::unexpected(unsupported("position() " + op->text + " last()", start));
-                return PredicateRead::at(Position::single(-1));
-            }
-            const XpathToken* number = peek();
-            if (!number || number->kind != Kind::Number)
-                return std::unexpected(unsupported("position() " + op->text + " other than a number or last()", start));
-            ++position_;
-            if (op->text == "!=") {
-                long long n = 0;
-                if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
-                    return std::unexpected(
-                        unsupported("position() != " + number->text + not_whole(whole), start));
-                return PredicateRead{{}, Position::single(n), true};
-            }
-            auto compared = position_compared(op->text, number->text);
-            if (!compared) return std::unexpected(at_offset(compared.error(), start));
-            return PredicateRead::at(*compared);
+            if (op->text != "=")
+                return std::unexpected(unsupported("position() " + op->text + " last()", start));
+            return PredicateRead::at(Position::single(-1));
         }
+        const XpathToken* number = peek();
+        if (!number || number->kind != Kind::Number)
+            return std::unexpected(unsupported("position() " + op->text + " other than a number or last()", start));
+        ++position_;
+        if (op->text == "!=") {
+            long long n = 0;
+            if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
+                return std::unexpected(
+                    unsupported("position() != " + number->text + not_whole(whole), start));
+            return PredicateRead{{}, Position::single(n), true};
+        }
+        auto compared = position_compared(op->text, number->text);
+        if (!compared) return std::unexpected(at_offset(compared.error(), start));
+        return PredicateRead::at(*compared);
+    }
+
+    Translated<PredicateRead> other_predicate(std::size_t bracket, std::size_t start) {
         // A position below 1 matches no node, where the query's own negative
         // position counts from the end.
         if (at(Kind::Minus) && at(Kind::Number, 1) && at(Kind::RBracket, 2)) {
