@@ -1,5 +1,7 @@
 #include "translate/translation.h"
 
+#include "translate/query_tree.h"
+
 #include "core/syntax/parse/parser.h"
 #include "core/syntax/token.h"
 #include "core/syntax/unparse.h"
@@ -75,15 +77,9 @@ bool is_translate_identifier_char(char32_t c) {
 
 Translated<Translation> as_written(Translation translation) {
     auto tree = parse_query_text(translation.text);
-    if (!tree) {
-        const std::string why = tree.error().display();
-        // Each group of the source may take more than one level of the query's.
-        if (why.find("nested more than") != std::string::npos)
-            return std::unexpected(TranslateError::unsupported("nested deeper than its translation may be"));
-        return std::unexpected(TranslateError::unsupported("a construct whose translation reads as no query (" + why + ")"));
-    }
-    translation.text = unparse_query(*tree);
-    return translation;
+    if (!tree) return std::unexpected(unread_translation(tree.error().display()));
+    // The writer's text may group more than the text it read: it too must read back.
+    return written(std::move(*tree), std::move(translation));
 }
 
 std::string grouped(std::string_view inner) { return wrap_parens(inner); }

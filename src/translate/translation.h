@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "core/text/ascii_case.h"
 
 namespace tolvo {
+
+struct Query;
 
 // Groups nest no deeper than the query parser itself accepts.
 inline constexpr std::size_t max_translate_depth = 64;
@@ -56,6 +59,9 @@ struct Translation {
     // UserWarning.
     std::vector<std::string> notes;
 
+    // The tree the text was written from, which the text reads back as.
+    std::shared_ptr<const Query> tree;
+
     void add_note(std::string_view note);
 };
 
@@ -74,7 +80,7 @@ std::string grouped(std::string_view inner);
 
 // The translation's text as the query writer writes the tree it reads as,
 // so that its spelling reads back as that same tree; an Unsupported error
-// where the text reads as no query.
+// where the text, or the writer's, reads as no query or as another one.
 Translated<Translation> as_written(Translation translation);
 
 // A string literal of the query language.

@@ -169,16 +169,20 @@ def test_one_nesting_bound_for_every_language(lang, nested, text):
         _tolvo.translate(nested(65), lang)
 
 
-# An XPath group is a group of the query too, and the query reads fewer
-# levels of them than the source language would: the translation that
-# would not read is refused by name.
-@pytest.mark.parametrize("nested", [lambda n: "//a[" + "(" * n + "b" + ")" * n + "]",
-                                    lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]"])
-def test_xpath_groups_nest_as_deep_as_the_query_reads(nested):
+# A group of an XPath predicate is a node of the query's tree, so it takes no
+# level of its own there, and a predicate grouped 64 levels deep answers; a
+# negation is one level of the query's, which reads fewer levels than the
+# source: a translation that would not read back is refused by name.
+@pytest.mark.parametrize("nested,deepest", [(lambda n: "//a[" + "(" * n + "b" + ")" * n + "]", 64),
+                                            (lambda n: "//a[" + "not(" * n + "b" + ")" * n + "]", 58)])
+def test_xpath_groups_nest_as_deep_as_the_query_reads(nested, deepest):
     doc = _tolvo.loads("<r><a><b/></a><a/></r>", "xml")
-    assert doc.values(_tolvo.translate("count(" + nested(10)[:-1] + "])", "xpath")) in ([1], [1.0])
-    with pytest.raises(ValueError, match="^unsupported XPath construct: nested deeper than its translation may be$"):
-        _tolvo.translate(nested(40), "xpath")
+    for levels in (10, 11, deepest - 1, deepest):
+        # An even number of not() keeps the <a> that holds a <b>, an odd one the other.
+        assert doc.values(_tolvo.translate("count(" + nested(levels)[:-1] + "])", "xpath")) in ([1], [1.0])
+    if deepest < 64:
+        with pytest.raises(ValueError, match="^unsupported XPath construct: nested deeper than its translation may be$"):
+            _tolvo.translate(nested(deepest + 1), "xpath")
     with pytest.raises(ValueError, match=r"^unsupported XPath construct at offset \d+: nested more than 64 levels deep$"):
         _tolvo.translate(nested(65), "xpath")
 

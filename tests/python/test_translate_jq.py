@@ -112,31 +112,69 @@ def test_notes_say_where_the_answer_may_differ():
     assert notes_of("sort | length") == [ORDER_NOTE]
 
 
-def random_values(rng):
-    """A JSON array of objects whose "a" is mostly a number, sometimes null,
-    missing, or of another type, as jq's add meets them."""
-    kinds = [lambda: rng.randint(-5, 5), lambda: rng.random() * 10, lambda: None, lambda: "s%d" % rng.randint(0, 3),
-             lambda: [rng.randint(0, 2)], lambda: {"k%d" % rng.randint(0, 2): 1}, lambda: rng.random() < 0.5]
-    weights = [6, 4, 2, 1, 1, 1, 1]
+# The kinds of value add meets at "a", weighted for each mix a case draws from.
+KINDS = {
+    "int": lambda rng: rng.randint(-5, 5),
+    "float": lambda rng: rng.random() * 10,
+    "null": lambda rng: None,
+    "string": lambda rng: "s%d" % rng.randint(0, 3),
+    "number text": lambda rng: str(rng.randint(0, 9)),
+    "array": lambda rng: [rng.randint(0, 2)],
+    "object": lambda rng: {"k%d" % rng.randint(0, 2): 1},
+    "boolean": lambda rng: rng.random() < 0.5,
+}
+MIXES = {
+    "numbers": {"int": 6, "float": 4},
+    "numbers and nulls": {"int": 3, "float": 3, "null": 2},
+    "mixed": {"int": 6, "float": 4, "null": 2, "string": 1, "array": 1, "object": 1, "boolean": 1},
+    "strings": {"string": 4, "number text": 2, "null": 1},
+    "arrays": {"array": 4, "null": 1},
+    "objects": {"object": 4, "null": 1},
+    "nulls": {"null": 1},
+    "numbers with one other": {"int": 20, "number text": 1, "object": 1, "boolean": 1},
+}
+
+
+def random_values(rng, mix):
+    """A JSON array of objects whose "a" is drawn from the mix, sometimes
+    missing, now and then beside an element that is no object or a deeper
+    "a", as jq's add meets them."""
+    names = list(MIXES[mix])
+    weights = [MIXES[mix][name] for name in names]
     items = []
     for _ in range(rng.randint(0, 6)):
-        if rng.random() < 0.15:
+        roll = rng.random()
+        if roll < 0.1:
             items.append({})
+        elif roll < 0.13:
+            items.append(rng.choice([None, 3, "x", [1], True]))
         else:
-            items.append({"a": rng.choices(kinds, weights)[0]()})
+            item = {"a": KINDS[rng.choices(names, weights)[0]](rng)}
+            if roll > 0.95:
+                item["b"] = {"a": "deeper"}
+            items.append(item)
     return items
 
 
-@pytest.mark.parametrize("source", ["map(.a) | add", "[.[] | .a] | add", "map(.a) | map(select(. != null)) | add"])
-def test_add_answers_as_jq_over_random_data(source):
+ADD_SOURCES = [("map(.a) | add", lambda items: items), (".items | map(.a) | add", lambda items: {"items": items}),
+               ("[.[] | .a] | add", lambda items: items),
+               ("map(.a) | map(select(. != null)) | add", lambda items: items)]
+
+
+@pytest.mark.parametrize("source,shaped", ADD_SOURCES, ids=[s for s, _ in ADD_SOURCES])
+@pytest.mark.parametrize("mix", list(MIXES))
+def test_add_answers_as_jq_over_random_data(source, shaped, mix):
     # Numbers take the engine's sum; every other mix must still answer, or fail, as jq does.
     import random
-    rng = random.Random(source)
+    rng = random.Random(source + mix)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", UserWarning)
         query = _tolvo.translate(source, "jq")
-    for _ in range(150):
-        case = {"source": source, "input": random_values(rng)}
+    inputs = [shaped(random_values(rng, mix)) for _ in range(40)]
+    # A root that is no array, and an empty array.
+    inputs += [shaped([]), 5, "text", None, {"x": {"a": 1}, "y": {"a": 2.5}}] if shaped([]) == [] else [shaped([])]
+    for data in inputs:
+        case = {"source": source, "input": data}
         expected = jq_answer(case)
         doc = document(case)
         if "error" in expected:

@@ -81,3 +81,44 @@ def test_the_table_holds_xpaths_answers():
         else:
             result = [tree.getpath(item) if isinstance(item, etree._Element) else str(item) for item in result]
         assert same(result, case.get("answer", case.get("xpath_answer"))), case["source"]
+
+
+def random_predicate(rng, depth=0):
+    """A boolean predicate of the kinds people write: attribute and child
+    tests, comparisons, not(), and/or, and groups, some doubled."""
+    if depth > 3 or rng.random() < 0.3:
+        return rng.choice(["@x", "@y", "@z", "b", "not(@w)", "@x = 1", "@y != '1'", "@z > 0", "b = 'u'",
+                           "contains(@id, '2')", "position() != 2", "@x < @z"])
+    roll = rng.random()
+    inner = random_predicate(rng, depth + 1)
+    if roll < 0.25:
+        return "not(" + inner + ")"
+    if roll < 0.45:
+        return "(" + inner + ")"
+    if roll < 0.55:
+        return "((" + inner + "))"
+    return inner + rng.choice([" and ", " or "]) + random_predicate(rng, depth + 1)
+
+
+def test_random_predicates_answer_as_lxml():
+    # Groups, negations and and/or nest as the source writes them: no run of the
+    # translation reads as another construct, and each answers as lxml does.
+    import random
+    import lxml.etree as etree
+    xml = ('<r><a id="1" x="1" z="1"><b>u</b></a><a id="2" y="1" z="1"/><a id="3" w="1"><b>v</b></a><a id="4"/>'
+           '<a id="12" x="2" z="3"><b>u</b><b/></a></r>')
+    tree = etree.fromstring(xml).getroottree()
+    doc = _tolvo.loads(xml, "xml")
+    rng = random.Random(157)
+    for _ in range(300):
+        source = "//a[" + random_predicate(rng) + "]/@id"
+        expected = [str(v) for v in tree.xpath(source)]
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                query = _tolvo.translate(source, "xpath")
+        except ValueError as refused:
+            # Only what the translator names may be refused, never a text it wrote.
+            assert str(refused).startswith("unsupported XPath construct at offset"), (source, str(refused))
+            continue
+        assert doc.values(query) == expected, (source, query)

@@ -94,12 +94,13 @@ std::string jq_add(std::string_view elements) {
     auto cannot = [](std::string_view left, std::string_view right) {
         return jq_raise(std::string(left) + " and " + std::string(right) + " cannot be added");
     };
-    // The type of `other` (a type expression, "" where there is none) fails beside `left`.
+    // The type of `other` (a type expression, "" where there is none) fails beside `left`: one
+    // test after another, which nests no deeper for each type.
     auto fail_beside = [&](std::string_view left, const std::string& other, const std::string& otherwise) {
         std::string out;
         for (std::string_view type : jq_types)
-            if (type != "null") out += other + " = \"" + std::string(type) + "\" ? " + cannot(left, type) + " : ";
-        return "(" + out + otherwise + ")";
+            if (type != "null") out += "(" + other + " = \"" + std::string(type) + "\" && " + cannot(left, type) + ") || ";
+        return "(" + out + "true ? " + otherwise + " : null)";
     };
     // Numbers are summed in one pass, which stops at the first value of
     // another type as jq's sum would.
@@ -123,6 +124,30 @@ std::string jq_add(std::string_view elements) {
     out += first + " = \"boolean\" ? " + fail_beside("boolean", second, "(" + values + " @| [1] | json | decode(json))") +
            " : null)";
     return out;
+}
+
+namespace {
+
+// The elements of the array at `array` are objects or null, and every node named `key`
+// below it is a number or null: each kind read by trait, without a test on each node.
+std::string numbers_at_key(const std::string& array, const std::string& key) {
+    return "( " + array + "/*<!object && !null> @| count) = 0 && ( " + array + "//" + key +
+           "<!number && !null> @| count) = 0";
+}
+
+}  // namespace
+
+std::string jq_add_by_key(std::string_view array, std::string_view key, std::string_view general) {
+    const std::string a(array), k(key);
+    // A missing key is null, which add passes over; the sum of no number is null, as jq's add of nulls.
+    return "((" + numbers_at_key(a, k) + ") ? ( " + a + "/*::" + k + " @| sum) : " + std::string(general) + ")";
+}
+
+std::string jq_root_add_by_key(std::string_view key, std::string_view general) {
+    const std::string k(key);
+    // After the sum the item stands on the first element; the root is reached from "^".
+    return "/*::" + k + " @| sum | ((^::::type = \"array\" || ^::::type = \"object\") && " + numbers_at_key("^", k) +
+           " ? $_ : ( ^/*{0} | " + std::string(general) + "))";
 }
 
 std::optional<std::string> jq_array_function(std::string_view name, std::string_view elements, std::string_view rest,

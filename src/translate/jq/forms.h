@@ -49,6 +49,19 @@ std::string jq_keys_of(std::string_view path);
 // jq's add over the stream of element values `elements`.
 std::string jq_add(std::string_view elements);
 
+// jq's add of map(.key) over the elements of the array at `array` (the key
+// written as a step name): where every element is an object or null and
+// every value there a number, the engine's sum of the values, read once; else
+// `general`, jq's add of any values. The kinds are tested by trait, and the
+// values by those of every node named so below the array, which hold them.
+std::string jq_add_by_key(std::string_view array, std::string_view key, std::string_view general);
+
+// The same over the root array, as the whole query: the sum first, over the
+// values as a hand-written sum reads them, then kept where the root is an
+// array or object and the kinds pass; else `general`, the stages that
+// answer for the root.
+std::string jq_root_add_by_key(std::string_view key, std::string_view general);
+
 // A jq array function over the values at `rest` of the element nodes of
 // one array (a missing one read as null, as jq reads it), or none when jq
 // has no such function here; `argument` is the literal of join.

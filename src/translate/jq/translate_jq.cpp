@@ -135,6 +135,9 @@ private:
         } else {
             per_item = value_;
         }
+        if (summed_root_ && shape_ == Shape::Value && value_ == summed_root_->general && nodes_.empty())
+            return jq_root_add_by_key(summed_root_->key,
+                                      (root_tests_.empty() ? "" : "[" + root_tests_ + "] | ") + per_item);
         // The root's own tests come first, as a filter of the one item.
         if (!root_tests_.empty())
             return "^ | [" + root_tests_ + "]" + (nodes_.empty() ? "" : " | " + nodes_) + " | " + per_item;
@@ -339,6 +342,10 @@ private:
             return std::unexpected(unsupported("map with a non-path body", offset));
         if (shape == Shape::Path) guard(rest_, rest_.size(), iterate_rule(), false);
         const std::string elements = shape == Shape::Path ? rest_ + "/*" : elements_;
+        // map(.key) over the elements of one array: add may sum them without a test on each.
+        std::optional<std::string> key;
+        if (shape == Shape::Path && at(Kind::Dot) && at(Kind::RParen, 2) && (peek(1)->field || at(Kind::Str, 1)))
+            key = peek(1)->text;
         std::string outer_nodes = std::exchange(nodes_, std::string());
         // After a map, each element's value stands at the path that map left.
         std::string outer_rest = std::exchange(rest_, shape == Shape::Array ? element_rest_ : std::string());
@@ -353,6 +360,8 @@ private:
         if (auto close = expect_token(Kind::RParen, "')' to close map"); !close) return std::unexpected(close.error());
         elements_ = elements + nodes_;
         element_rest_ = rest_;
+        keyed_.reset();
+        if (key) keyed_ = Keyed{elements.substr(0, elements.size() - 2), *key, elements_};
         nodes_ = std::move(outer_nodes);
         rest_ = std::move(outer_rest);
         text_slice_.reset();
@@ -392,6 +401,14 @@ private:
         if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
             note(order_note);
         value_ = *jq_array_function(token.text, elements, rest, argument);
+        if (token.text == "add" && shape == Shape::Array && keyed_ && keyed_->elements == elements_) {
+            auto key = step_name(keyed_->key);
+            if (!key) return std::unexpected(key.error());
+            if (keyed_->array.empty() && nodes_.empty())
+                summed_root_ = SummedRoot{*key, value_};
+            else
+                value_ = jq_add_by_key(keyed_->array, *key, value_);
+        }
         count_.reset();
         ordered_.reset();
         if (auto ordered = jq_ordered(token.text, elements, rest)) {
@@ -896,6 +913,19 @@ private:
     std::string slice_base_;                 // the path the slice was taken of
     std::string value_;                      // Value: the expression that answers for each item
     std::optional<std::string> count_;       // Value that is an array: its length
+    // Array from map(.key): the path to the array (its element nodes are
+    // its "/*", before any test on them), the key, and the elements the map
+    // left (what `elements_` is while this holds).
+    struct Keyed {
+        std::string array, key, elements;
+    };
+    std::optional<Keyed> keyed_;
+    // Value from add of map(.key) over the root array: the key, and the
+    // answer for the root any values get (what `value_` is while this holds).
+    struct SummedRoot {
+        std::string key, general;
+    };
+    std::optional<SummedRoot> summed_root_;
     // Value from sort, unique or reverse: its element nodes in order, and the path to each value.
     std::optional<std::pair<std::string, std::string>> ordered_;
     bool tests_on_item_ = false;             // a condition's tests stand on the stream's item

@@ -6,6 +6,7 @@
 // where the element has child elements stops the run by name, since the
 // query reads an element's text whole.
 
+#include "core/syntax/ast.h"
 #include "translate/translation.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tolvo {
 
@@ -20,45 +22,48 @@ namespace tolvo {
 struct XpathOperand {
     enum class Kind { Nodes, Number, String, Boolean };
     Kind kind = Kind::Nodes;
-    // Nodes: the path from the candidate to the nodes, empty for the
-    // candidate itself; Number: as written; String: the literal's
-    // characters; Boolean: the condition.
+    // Number: as written; String: the literal's characters.
     std::string text;
+    // Nodes: the steps from the candidate to the nodes, none for the candidate itself.
+    std::vector<PathItem> path;
+    Condition condition;                   // Boolean
     std::size_t steps = 0;                 // Nodes: the steps of the path
     std::optional<std::string> attribute;  // Nodes: the attribute read on each node, written as a property name
     bool text_node = false;                // Nodes: text() of each node
     std::size_t offset = 0;                // where the operand begins in the expression, in characters
 
-    // A literal or a boolean: the kind and its text alone.
+    // A literal: the kind and its text alone.
     static XpathOperand of(Kind kind, std::string text) {
         XpathOperand operand;
         operand.kind = kind;
         operand.text = std::move(text);
         return operand;
     }
+    static XpathOperand boolean(Condition condition) {
+        XpathOperand operand;
+        operand.kind = Kind::Boolean;
+        operand.condition = std::move(condition);
+        return operand;
+    }
 };
-
-// `open` (ending in "("), `inner` and ")", grouped as the query writer
-// groups, so that no glued opening reads as another construct.
-std::string xpath_group(std::string_view open, std::string_view inner);
 
 // The condition that keeps an element whose text() is the one text node
 // its text reads as, and stops the run on an element with child elements.
-std::string xpath_text_node_guard();
+Translated<Condition> xpath_text_node_guard();
 
-// A `::` value read as XPath reads a number, and NaN otherwise.
-std::string xpath_number_of(std::string_view value);
+// The stages that sum a stream of `::` values as XPath's sum() does.
+Translated<std::vector<Stage>> xpath_sum_stages();
 
 // XPath's boolean() of the operand.
-std::string xpath_truth(const XpathOperand& operand);
+Translated<Condition> xpath_truth(const XpathOperand& operand);
 
 // left op right, op one of = != < <= > >=. A refusal names the offset of
 // the comparison (its left operand), or of the literal it cannot read.
-Translated<std::string> xpath_comparison(const XpathOperand& left, std::string_view op, const XpathOperand& right);
+Translated<Condition> xpath_comparison(const XpathOperand& left, std::string_view op, const XpathOperand& right);
 
 // contains(subject, needle) or starts-with(subject, needle), the needle a
 // string literal; a refusal carries no offset, the caller's call gives it.
-Translated<std::string> xpath_string_test(std::string_view function, const XpathOperand& subject,
-                                          const XpathOperand& needle);
+Translated<Condition> xpath_string_test(std::string_view function, const XpathOperand& subject,
+                                        const XpathOperand& needle);
 
 }  // namespace tolvo

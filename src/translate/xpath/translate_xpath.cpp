@@ -1,5 +1,6 @@
 #include "translate/xpath/translate_xpath.h"
 
+#include "translate/query_tree.h"
 #include "translate/xpath/compare.h"
 #include "translate/xpath/lexer.h"
 
@@ -51,16 +52,20 @@ Whole read_whole(const std::string& text, long long& value) {
 std::string not_whole(Whole whole) { return whole == Whole::Fraction ? " (non-integer)" : " (out of range)"; }
 
 struct PathText {
-    std::string text;
+    Branch branch;
     bool ends_in_value = false;
     bool ordered = true;  // its nodes come in document order
 };
 
 // A location path while its steps are read.
 struct Path {
-    std::string text;
-    std::optional<std::string> suffix;  // "::" or "::name", written when the path ends
-    bool attribute = false;             // the suffix reads an attribute
+    Branch branch;
+    bool started = false;  // a step or the root anchor is written
+    // Written when the path ends: the value read (an attribute's name, or
+    // none for the text), and that name as a property operand writes it.
+    std::optional<Projection> suffix;
+    std::string suffix_operand;
+    bool attribute = false;  // the suffix reads an attribute
     // The nodes reached may hold one another (after a "//" step), so that
     // a further step may reach them out of document order; or it did.
     bool nested = false;
@@ -69,8 +74,17 @@ struct Path {
     // A step that writes no separator of its own starts from the root when
     // nothing is written before it.
     void anchor() {
-        if (text.empty()) text = "^";
+        if (!started) branch.anchor.kind = AnchorKind::Caret;
+        started = true;
     }
+    Translated<void> step(std::string_view text) {
+        auto steps = steps_of(text);
+        if (!steps) return std::unexpected(steps.error());
+        for (PathItem& item : *steps) branch.steps.push_back(std::move(item));
+        started = true;
+        return {};
+    }
+    void predicate(Predicate predicate) { add_predicate(branch.steps, std::move(predicate)); }
 };
 
 // A positional bracket as the query writes it: one position (a negative
@@ -88,35 +102,61 @@ struct Position {
         if (index) return std::to_string(*index);
         return (from ? std::to_string(*from) : "") + ".." + (to ? std::to_string(*to) : "");
     }
+    Predicate predicate() const {
+        if (index) return Predicate{std::int64_t{*index}};
+        return Predicate{PredicateSlice{from, to}};
+    }
 };
 
-struct Predicate {
-    std::string text;
+struct PredicateRead {
+    Predicate predicate;
     std::optional<Position> position;
+    bool excluded = false;  // the position is the one node left out (position() != n)
+
+    static PredicateRead at(Position position) { return {position.predicate(), position}; }
+    static PredicateRead of(Condition condition) { return {Predicate{std::move(condition)}, std::nullopt}; }
 };
 
-// The position counted among the siblings that pass the same step test and
-// conditions (`siblings`, as "b[cond]"): the n-th has n-1 of them before it
-// and not n. None where the bracket keeps all or nothing of any list, so
-// that counting the whole step gives the same.
-std::optional<std::string> among_siblings(const Position& position, const std::string& siblings) {
-    auto has = [&](std::string_view axis, long long n) {
-        return std::string(axis) + siblings + "[" + std::to_string(n) + "]";
+// The position counted among the siblings that pass the same step test
+// (`test`, as "b") and `conditions`: the n-th has n-1 of them before it and
+// not n. None where the bracket keeps all or nothing of any list, so that
+// counting the whole step gives the same.
+Translated<std::optional<Condition>> among_siblings(const Position& position, const std::string& test,
+                                                    const std::vector<Predicate>& conditions) {
+    auto has = [&](std::string_view axis, long long n) -> Translated<Condition> {
+        auto steps = steps_of(std::string(axis) + test);
+        if (!steps) return std::unexpected(steps.error());
+        for (const Predicate& condition : conditions) add_predicate(*steps, condition);
+        add_predicate(*steps, Predicate{std::int64_t{n}});
+        return holds(Expr{PathExpr{Branch{std::nullopt, PathAnchor{}, std::move(*steps)}}});
     };
-    auto fewer = [&](std::string_view axis, long long n) { return "!(" + has(axis, n) + ")"; };
+    auto fewer = [&](std::string_view axis, long long n) -> Translated<Condition> {
+        auto count = has(axis, n);
+        if (!count) return count;
+        return negation(std::move(*count));
+    };
+    std::optional<Condition> out;
+    auto also = [&](Translated<Condition> part) -> Translated<void> {
+        if (!part) return std::unexpected(part.error());
+        out = out ? all_of(std::move(*out), std::move(*part)) : std::move(*part);
+        return {};
+    };
     if (position.index) {
         const long long n = *position.index;
         if (n == 0) return std::nullopt;
         const std::string_view axis = n > 0 ? "<<" : ">>";
         const long long k = n > 0 ? n : -n;
-        return (k > 1 ? has(axis, k - 1) + " && " : std::string()) + fewer(axis, k);
+        if (k > 1)
+            if (auto done = also(has(axis, k - 1)); !done) return std::unexpected(done.error());
+        if (auto done = also(fewer(axis, k)); !done) return std::unexpected(done.error());
+        return out;
     }
     if (position.to && *position.to < 1) return std::nullopt;
-    std::string text;
-    if (position.from && *position.from > 1) text = has("<<", *position.from - 1);
-    if (position.to) text += (text.empty() ? "" : " && ") + fewer("<<", *position.to);
-    if (text.empty()) return std::nullopt;
-    return text;
+    if (position.from && *position.from > 1)
+        if (auto done = also(has("<<", *position.from - 1)); !done) return std::unexpected(done.error());
+    if (position.to)
+        if (auto done = also(fewer("<<", *position.to)); !done) return std::unexpected(done.error());
+    return out;
 }
 
 class XpathParser {
@@ -124,6 +164,7 @@ public:
     XpathParser(std::vector<XpathToken> tokens, std::size_t end) : tokens_(std::move(tokens)), end_(end) {}
 
     Translated<Translation> run() {
+        Query tree;
         if (at_call("sum")) {
             ++position_;
             if (auto open = expect_token(Kind::LParen, "'(' after sum"); !open) return std::unexpected(open.error());
@@ -131,10 +172,11 @@ public:
             if (!path) return std::unexpected(path.error());
             if (auto close = expect_token(Kind::RParen, "')' to close sum"); !close)
                 return std::unexpected(close.error());
-            // XPath sums numbers: a text that reads as none makes the sum NaN,
-            // and no node at all makes it 0.
-            out_.text = path->text + (path->ends_in_value ? "" : "::") + " | " + xpath_number_of("$_") +
-                        " @| sum | ($_ ?? 0)";
+            if (!path->ends_in_value) path->branch.projection = Projection{};
+            auto stages = xpath_sum_stages();
+            if (!stages) return std::unexpected(stages.error());
+            tree.branches.push_back(std::move(path->branch));
+            tree.stages = std::move(*stages);
         } else if (at_call("count")) {
             ++position_;
             if (auto open = expect_token(Kind::LParen, "'(' after count"); !open)
@@ -143,7 +185,10 @@ public:
             if (!paths) return std::unexpected(paths.error());
             if (auto close = expect_token(Kind::RParen, "')' to close count"); !close)
                 return std::unexpected(close.error());
-            out_.text = paths->text + " @| count";
+            auto stages = stages_of("@| count");
+            if (!stages) return std::unexpected(stages.error());
+            tree.branches = std::move(paths->branches);
+            tree.stages = std::move(*stages);
         } else if (const XpathToken* call = peek(); call && call->kind == Kind::Name && call->call) {
             return std::unexpected(unsupported(
                 "the " + call->text + "() function around a path (sum() and count() are translated)", call->offset));
@@ -151,18 +196,21 @@ public:
             auto paths = union_paths();
             if (!paths) return std::unexpected(paths.error());
             // XPath gives a node-set in document order, which the steps may not keep.
-            out_.text = paths->text + (paths->ordered ? "" : " @| sort_by(:::id)");
+            if (!paths->ordered) {
+                auto stages = stages_of("@| sort_by(:::id)");
+                if (!stages) return std::unexpected(stages.error());
+                tree.stages = std::move(*stages);
+            }
+            tree.branches = std::move(paths->branches);
         }
         if (const XpathToken* left = peek())
             return std::unexpected(TranslateError::syntax("unexpected trailing '" + left->display() + "'", left->offset));
         // The test stands on the root, as no child step ("/*{0}"), before
         // the first path: the run stops there before any answer.
         if (named_)
-            out_.text = "/*{0}[" +
-                        grouped("//*[::xmlns != null && ::xmlns != \"\"] ? \"${null:?" +
-                                std::string(default_namespace_stop) + "}\" : true") +
-                        "]" + (out_.text.starts_with('^') ? out_.text.substr(1) : out_.text);
-        return as_written(std::move(out_));
+            if (auto guarded = namespace_guard(tree.branches.front()); !guarded)
+                return std::unexpected(guarded.error());
+        return written(std::move(tree), std::move(out_));
     }
 
 private:
@@ -236,18 +284,39 @@ private:
         return {};
     }
 
-    Translated<PathText> union_paths() {
+    static Translated<void> namespace_guard(Branch& first) {
+        auto guard = steps_of("/*{0}");
+        if (!guard) return std::unexpected(guard.error());
+        auto stop = condition_of(grouped("//*[::xmlns != null && ::xmlns != \"\"] ? \"${null:?" +
+                                         std::string(default_namespace_stop) + "}\" : true"));
+        if (!stop) return std::unexpected(stop.error());
+        add_predicate(*guard, Predicate{std::move(*stop)});
+        for (PathItem& item : first.steps) guard->push_back(std::move(item));
+        first.steps = std::move(*guard);
+        first.anchor.kind = AnchorKind::Root;
+        return {};
+    }
+
+    struct Union {
+        std::vector<Branch> branches;
+        bool ordered = true;
+    };
+
+    Translated<Union> union_paths() {
         auto first = location_path();
         if (!first) return std::unexpected(first.error());
-        PathText paths = std::move(*first);
+        Union paths;
+        const bool ends_in_value = first->ends_in_value;
+        paths.ordered = first->ordered;
+        paths.branches.push_back(std::move(first->branch));
         while (at(Kind::Pipe)) {
             const std::size_t pipe = next_token()->offset;
             auto next = location_path();
             if (!next) return std::unexpected(next.error());
             // The query gives a stream of values or one of nodes, never both.
-            if (next->ends_in_value != paths.ends_in_value)
+            if (next->ends_in_value != ends_in_value)
                 return std::unexpected(unsupported("a union (|) of attribute or text() nodes with elements", pipe));
-            paths.text += " || " + next->text;
+            paths.branches.push_back(std::move(next->branch));
             paths.ordered = false;
         }
         return paths;
@@ -260,7 +329,9 @@ private:
         std::string separator = next_token()->kind == Kind::Slash ? "/" : "//";
         if (!peek() || at(Kind::Pipe)) {
             if (separator == "//") return std::unexpected(syntax("'//' needs a step", last_offset()));
-            return PathText{"^", false};
+            PathText root;
+            root.branch.anchor.kind = AnchorKind::Caret;
+            return root;
         }
         Path path;
         for (;;) {
@@ -272,13 +343,16 @@ private:
         // A path that writes no step names the root. An attribute step
         // selects only the nodes that have the attribute, where a projection
         // alone would give a null for each of the others.
-        if (path.text.empty())
-            path.text = "^";
-        else if (path.attribute)
-            path.text += "[" + *path.suffix + " != null]";
+        if (!path.started) {
+            path.anchor();
+        } else if (path.attribute) {
+            auto value = operand_of(path.suffix_operand);
+            if (!value) return std::unexpected(value.error());
+            path.predicate(Predicate{tolvo::comparison(std::move(*value), CompareOp::Ne, Expr::literal(Value::null()))});
+        }
         const bool ends_in_value = path.suffix.has_value();
-        if (ends_in_value) path.text += *path.suffix;
-        return PathText{std::move(path.text), ends_in_value, !path.unordered};
+        path.branch.projection = path.suffix;
+        return PathText{std::move(path.branch), ends_in_value, !path.unordered};
     }
 
     // XPath's "//" reaches the node itself too (descendant-or-self), where a
@@ -313,9 +387,8 @@ private:
                 if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
                 ++position_;
                 path.anchor();
-                path.text += "\\*";
                 path.unordered = true;
-                return {};
+                return path.step("\\*");
             case Kind::Star:
                 ++position_;
                 return named_step(path, separator, "*", after_double_slash);
@@ -332,13 +405,16 @@ private:
                 if (token->text != "text")
                     return std::unexpected(unsupported("the " + token->text + "() node test", token->offset));
                 if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
-                if (path.text.empty())
+                if (!path.started)
                     return std::unexpected(
                         unsupported("text() of the document root (it holds no text nodes)", token->offset));
                 ++position_;
                 if (auto parens = empty_arguments(); !parens) return parens;
-                path.text += "[" + xpath_text_node_guard() + "]";
-                path.suffix = "::";
+                auto guard = xpath_text_node_guard();
+                if (!guard) return std::unexpected(guard.error());
+                path.predicate(Predicate{std::move(*guard)});
+                path.suffix = Projection{};
+                path.suffix_operand = "::";
                 out_.add_note(text_note);
                 return {};
             }
@@ -349,8 +425,8 @@ private:
     // "@" name, or attribute:: name: the path's value suffix.
     Translated<void> attribute_step(Path& path, const std::string& separator) {
         // From the root, "//@x" reads the attribute of every element, as "//*/@x" does.
-        if (separator == "//" && path.text.empty()) {
-            path.text = "//*";
+        if (separator == "//" && !path.started) {
+            if (auto root = path.step("//*"); !root) return root;
         } else if (auto refused = refuse_after_double_slash(separator); !refused) {
             return refused;
         }
@@ -366,7 +442,8 @@ private:
         ++position_;
         auto name = attribute_name(token->text, token->offset);
         if (!name) return std::unexpected(name.error());
-        path.suffix = "::" + *name;
+        path.suffix = Projection{ProjectionKind::Property, token->text};
+        path.suffix_operand = "::" + *name;
         path.attribute = true;
         return {};
     }
@@ -416,28 +493,49 @@ private:
             return std::unexpected(syntax("bad " + axis + ":: node test", here()));
         }
         if (axis == "self") {
-            if (name && path.text.empty())
+            if (name && !path.started)
                 return std::unexpected(
                     unsupported("self::" + *name + " at the root (the document node has no name)", axis_offset));
-            if (name) path.text += "[:::name = " + literal_text(*name) + "]";
+            if (name)
+                if (auto named = named_as(path, *name); !named) return named;
             return axis_predicates(path, axis);
         }
         path.anchor();
-        path.text += written;
         path.unordered = true;
         if (axis == "ancestor-or-self") {
-            if (name) path.text += "[:::name = " + literal_text(*name) + "]";
-            // Above the top element stands the document node, which * leaves out.
-            else if (!node_test) path.text += "[!:::is-root]";
+            if (auto step = path.step(written); !step) return step;
+            if (name) {
+                if (auto named = named_as(path, *name); !named) return named;
+            } else if (!node_test) {
+                // Above the top element stands the document node, which * leaves out.
+                if (auto element = not_root(path); !element) return element;
+            }
         } else if (!name) {
-            path.text += "*";
-            if (!node_test && axis != "following-sibling" && axis != "preceding-sibling") path.text += "[!:::is-root]";
+            if (auto step = path.step(std::string(written) + "*"); !step) return step;
+            if (!node_test && axis != "following-sibling" && axis != "preceding-sibling")
+                if (auto element = not_root(path); !element) return element;
         } else {
             auto step = step_name(*name);
             if (!step) return std::unexpected(at_offset(step.error(), test->offset));
-            path.text += *step;
+            if (auto stepped = path.step(std::string(written) + *step); !stepped) return stepped;
         }
         return axis_predicates(path, axis);
+    }
+
+    // The last step keeps the nodes named `name`.
+    static Translated<void> named_as(Path& path, const std::string& name) {
+        auto read = operand_of(":::name");
+        if (!read) return std::unexpected(read.error());
+        path.predicate(Predicate{tolvo::comparison(std::move(*read), CompareOp::Eq, text_literal(name))});
+        return {};
+    }
+
+    // The last step keeps the elements, not the document node.
+    static Translated<void> not_root(Path& path) {
+        auto read = operand_of(":::is-root");
+        if (!read) return std::unexpected(read.error());
+        path.predicate(Predicate{negation(holds(std::move(*read)))});
+        return {};
     }
 
     // descendant-or-self:: the node itself and every element below it: no
@@ -445,14 +543,10 @@ private:
     Translated<void> descendant_or_self_step(Path& path) {
         ++position_;
         const XpathToken* test = peek();
-        std::string kept;
         if (test && test->kind == Kind::Star) {
-            // Above the top element stands the document node, which * leaves out.
-            kept = "[!:::is-root]";
         } else if (test && test->kind == Kind::Name && !test->call) {
             if (auto written = element_name(test->text, test->offset); !written)
                 return std::unexpected(written.error());
-            kept = "[:::name = " + literal_text(test->text) + "]";
         } else if (test && test->kind == Kind::Name && test->call && test->text == "node") {
             return std::unexpected(unsupported("the node() node test (Tolvo navigates elements only)", test->offset));
         } else {
@@ -462,7 +556,10 @@ private:
         if (path.nested) path.unordered = true;
         path.nested = true;
         path.anchor();
-        path.text += "/*{0;}" + kept;
+        if (auto step = path.step("/*{0;}"); !step) return step;
+        // Above the top element stands the document node, which * leaves out.
+        auto kept = test->kind == Kind::Star ? not_root(path) : named_as(path, test->text);
+        if (!kept) return kept;
         return axis_predicates(path, "descendant-or-self");
     }
 
@@ -475,11 +572,13 @@ private:
             auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
             if (body->position)
-                return std::unexpected(unsupported("a position [" + body->text + "] after the " + std::string(axis) +
+                return std::unexpected(unsupported((body->excluded ? "position() != " + body->position->text()
+                                                                   : "a position [" + body->position->text() + "]") +
+                                                       " after the " + std::string(axis) +
                                                        ":: axis (XPath counts it along the axis)",
                                                    bracket));
             if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
-            path.text += "[" + body->text + "]";
+            path.predicate(std::move(body->predicate));
         }
         return {};
     }
@@ -493,40 +592,69 @@ private:
                                 bool after_double_slash) {
         if (path.nested) path.unordered = true;
         if (separator == "//") path.nested = true;
-        path.text += separator + test;
+        if (auto step = path.step(separator + test); !step) return step;
         bool counted = false;
-        std::string conditions;
+        bool positioned = false;
+        std::vector<Predicate> conditions;
         while (at(Kind::LBracket)) {
             const std::size_t bracket = next_token()->offset;
             auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
             if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
-            if (!body->position) {
-                conditions += "[" + body->text + "]";
+            if (body->excluded) {
+                // Every node but the n-th among the siblings that pass the test and the conditions.
+                if (positioned)
+                    return std::unexpected(unsupported(
+                        "position() != after a position on one step (XPath counts it among the first one's "
+                        "survivors)",
+                        bracket));
+                auto among = among_siblings(*body->position, test, conditions);
+                if (!among) return std::unexpected(among.error());
+                if (!*among) continue;
+                body->predicate = Predicate{negation(std::move(**among))};
+                conditions.push_back(body->predicate);
+            } else if (!body->position) {
+                conditions.push_back(body->predicate);
             } else if (after_double_slash) {
-                auto among = among_siblings(*body->position, test + conditions);
-                if (among && counted)
+                auto among = among_siblings(*body->position, test, conditions);
+                if (!among) return std::unexpected(among.error());
+                if (*among && counted)
                     return std::unexpected(unsupported(
                         "a second position on one '//' step (XPath counts it within each parent among the first "
                         "one's survivors)",
                         bracket));
-                if (among) {
-                    body->text = *among;
+                if (*among) {
+                    body->predicate = Predicate{std::move(**among)};
                     counted = true;
                 }
             }
-            path.text += "[" + body->text + "]";
+            if (body->position && !body->excluded) positioned = true;
+            path.predicate(std::move(body->predicate));
         }
         return {};
     }
 
-    Translated<Predicate> predicate_body() {
+    Translated<PredicateRead> predicate_body() {
         const std::size_t bracket = last_offset();
+        const std::size_t start = here();
+        if (at_call("last") || at_call("position")) {
+            auto read = position_body();
+            if (read && !at(Kind::RBracket))
+                return std::unexpected(unsupported(
+                    "position() or last() inside a larger expression (a position stands alone in its brackets)",
+                    start));
+            return read;
+        }
+        return other_predicate(bracket, start);
+    }
+
+    // last(), last() - n, or position() compared with a number or last().
+    Translated<PredicateRead> position_body() {
         const std::size_t start = here();
         if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-            if (!at(Kind::Minus)) return Predicate{"-1", Position::single(-1)};
+            if (!at(Kind::Minus)) return PredicateRead::at(Position::single(-1));
             ++position_;
             const XpathToken* number = peek();
             if (!number || number->kind != Kind::Number)
@@ -537,35 +665,44 @@ private:
                 return std::unexpected(unsupported("last() - " + number->text + not_whole(whole), start));
             auto back = checked_add(n, 1, "last() -");
             if (!back) return std::unexpected(at_offset(back.error(), start));
-            return Predicate{"-" + std::to_string(*back), Position::single(-*back)};
+            return PredicateRead::at(Position::single(-*back));
         }
-        if (at_call("position")) {
+        // position(), the only other form its caller reads here.
+        ++position_;
+        if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
+        const XpathToken* op = peek();
+        if (!op || op->kind != Kind::Op)
+            return std::unexpected(unsupported("position() other than compared with a number or last()", start));
+        ++position_;
+        if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-            const XpathToken* op = peek();
-            if (!op || op->kind != Kind::Op)
-                return std::unexpected(unsupported("position() other than compared with a number or last()", start));
-            ++position_;
-            if (at_call("last")) {
-                ++position_;
-                if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-                if (op->text != "=")
-                    return std::unexpected(unsupported("position() " + op->text + " last()", start));
-                return Predicate{"-1", Position::single(-1)};
-            }
-            const XpathToken* number = peek();
-            if (!number || number->kind != Kind::Number)
-                return std::unexpected(unsupported("position() " + op->text + " other than a number or last()", start));
-            ++position_;
-            auto compared = position_compared(op->text, number->text);
-            if (!compared) return std::unexpected(at_offset(compared.error(), start));
-            return Predicate{compared->text(), *compared};
+            if (op->text != "=")
+                return std::unexpected(unsupported("position() " + op->text + " last()", start));
+            return PredicateRead::at(Position::single(-1));
         }
+        const XpathToken* number = peek();
+        if (!number || number->kind != Kind::Number)
+            return std::unexpected(unsupported("position() " + op->text + " other than a number or last()", start));
+        ++position_;
+        if (op->text == "!=") {
+            long long n = 0;
+            if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
+                return std::unexpected(
+                    unsupported("position() != " + number->text + not_whole(whole), start));
+            return PredicateRead{{}, Position::single(n), true};
+        }
+        auto compared = position_compared(op->text, number->text);
+        if (!compared) return std::unexpected(at_offset(compared.error(), start));
+        return PredicateRead::at(*compared);
+    }
+
+    Translated<PredicateRead> other_predicate(std::size_t bracket, std::size_t start) {
         // A position below 1 matches no node, where the query's own negative
         // position counts from the end.
         if (at(Kind::Minus) && at(Kind::Number, 1) && at(Kind::RBracket, 2)) {
             position_ += 2;
-            return Predicate{"false", std::nullopt};
+            return PredicateRead::of(truth(false));
         }
         // A number alone is a position, in parentheses too.
         if (at(Kind::LParen) && at(Kind::Number, 1) && at(Kind::RParen, 2) && at(Kind::RBracket, 3))
@@ -578,11 +715,11 @@ private:
             long long n = 0;
             if (read_whole(text, n) != Whole::Fits)
                 return std::unexpected(unsupported("the position [" + text + "] (out of range)", bracket));
-            return Predicate{text, Position::single(n)};
+            return PredicateRead::at(Position::single(n));
         }
         auto condition = or_expr();
         if (!condition) return std::unexpected(condition.error());
-        return Predicate{std::move(*condition), std::nullopt};
+        return PredicateRead::of(std::move(*condition));
     }
 
     // Its refusals carry no offset: the caller gives that of position().
@@ -599,26 +736,26 @@ private:
             if (!after) return std::unexpected(after.error());
             return Position::span(*after, std::nullopt);
         }
-        return std::unexpected(TranslateError::unsupported("position() != " + std::to_string(n)));
+        return std::unexpected(TranslateError::unsupported("position() " + op + " " + std::to_string(n)));
     }
 
-    Translated<std::string> or_expr() { return joined("or", " || ", &XpathParser::and_expr); }
-    Translated<std::string> and_expr() { return joined("and", " && ", &XpathParser::comparison); }
+    Translated<Condition> or_expr() { return joined("or", any_of, &XpathParser::and_expr); }
+    Translated<Condition> and_expr() { return joined("and", all_of, &XpathParser::comparison); }
 
-    // Parts read by `part`, separated by the name `word`, written with `glue` between them.
-    Translated<std::string> joined(std::string_view word, std::string_view glue,
-                                   Translated<std::string> (XpathParser::*part)()) {
+    // Parts read by `part`, separated by the name `word`, joined left to right by `join`.
+    Translated<Condition> joined(std::string_view word, Condition (*join)(Condition, Condition),
+                                 Translated<Condition> (XpathParser::*part)()) {
         auto left = (this->*part)();
         while (left && at_word(word)) {
             ++position_;
             auto right = (this->*part)();
             if (!right) return right;
-            *left += std::string(glue) + *right;
+            left = join(std::move(*left), std::move(*right));
         }
         return left;
     }
 
-    Translated<std::string> comparison() {
+    Translated<Condition> comparison() {
         auto left = operand();
         if (!left) return std::unexpected(left.error());
         if (!at(Kind::Op)) return xpath_truth(*left);
@@ -627,8 +764,6 @@ private:
         if (!right) return std::unexpected(right.error());
         return xpath_comparison(*left, op, *right);
     }
-
-    static XpathOperand boolean(std::string text) { return XpathOperand::of(XpathOperand::Kind::Boolean, std::move(text)); }
 
     Translated<XpathOperand> operand() {
         const std::size_t start = here();
@@ -649,7 +784,7 @@ private:
                 if (auto close = expect_token(Kind::RParen, "')' to close the group"); !close)
                     return std::unexpected(close.error());
                 --depth_;
-                return boolean(xpath_group("(", *inner));
+                return XpathOperand::boolean(std::move(*inner));
             }
             case Kind::Number: ++position_; return XpathOperand::of(XpathOperand::Kind::Number, token->text);
             case Kind::Minus:
@@ -674,7 +809,7 @@ private:
         if (!inner) return std::unexpected(inner.error());
         if (auto close = expect_token(Kind::RParen, "')' to close not"); !close) return std::unexpected(close.error());
         --depth_;
-        return boolean(xpath_group("!(", *inner));
+        return XpathOperand::boolean(negation(std::move(*inner)));
     }
 
     // contains(A, "text") and starts-with(A, "text").
@@ -697,7 +832,7 @@ private:
         --depth_;
         auto test = xpath_string_test(name, *subject, XpathOperand::of(XpathOperand::Kind::String, needle->text));
         if (!test) return std::unexpected(at_offset(test.error(), call));
-        return boolean(std::move(*test));
+        return XpathOperand::boolean(std::move(*test));
     }
 
     // A path relative to the node under test.
@@ -729,13 +864,15 @@ private:
             }
             if (token && (token->kind == Kind::Star || (token->kind == Kind::Name && !token->call))) {
                 ++position_;
-                if (token->kind == Kind::Star) {
-                    nodes.text += separator + "*";
-                } else {
+                std::string step = separator + "*";
+                if (token->kind == Kind::Name) {
                     auto name = element_name(token->text, token->offset);
                     if (!name) return std::unexpected(name.error());
-                    nodes.text += separator + *name;
+                    step = separator + *name;
                 }
+                auto steps = steps_of(step);
+                if (!steps) return std::unexpected(steps.error());
+                for (PathItem& item : *steps) nodes.path.push_back(std::move(item));
                 ++nodes.steps;
                 if (!at_separator()) return nodes;
                 separator = next_token()->kind == Kind::Slash ? "/" : "//";

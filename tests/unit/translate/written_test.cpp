@@ -1,6 +1,6 @@
-// Every translation is the writer's text of the tree it reads as, and that
-// text reads back as the same tree: over the translators' fuzz corpus and
-// every source of the translation case tables.
+// Every translation is the writer's text of the tree the translator built,
+// and that text reads back as the same tree: over the translators' fuzz
+// corpus and every source of the translation case tables.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,6 +82,12 @@ TEST(Translations, AreTheWritersTextOfATreeThatReadsBackAsItself) {
         ASSERT_TRUE(tree.has_value()) << source.from << ": " << source.text << " -> " << translated->text;
         const std::string written = unparse_query(*tree);
         EXPECT_EQ(written, translated->text) << source.from << ": " << source.text;
+        // The jq and XPath translators hand on the tree they built, which the text reads back as.
+        if (source.lang != "sql") {
+            ASSERT_TRUE(translated->tree) << source.from << ": " << source.text;
+            EXPECT_TRUE(*tree == *translated->tree) << source.from << ": " << source.text << " -> " << written
+                                                    << " was written from " << unparse_query(*translated->tree);
+        }
         auto again = parse_query_text(written);
         ASSERT_TRUE(again.has_value()) << source.from << ": " << source.text << " -> " << written;
         EXPECT_TRUE(*again == *tree) << source.from << ": " << source.text << " -> " << written

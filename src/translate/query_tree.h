@@ -1,0 +1,52 @@
+#pragma once
+// The pieces a translator builds its query tree from. What the source's own
+// expression decides (grouping, negation, and/or, comparisons, the order of
+// steps and predicates) is made as nodes; a fixed shape whose every part the
+// translator chooses (one step, one stage, one value read) is read from its
+// text into a subtree. The whole tree is then written by the query writer,
+// so that no run of tokens can read back as another construct.
+
+#include "core/syntax/ast.h"
+#include "translate/translation.h"
+
+#include <string_view>
+#include <vector>
+
+namespace tolvo {
+
+Condition any_of(Condition left, Condition right);
+Condition all_of(Condition left, Condition right);
+Condition negation(Condition inner);
+Condition comparison(Expr left, CompareOp op, Expr right);
+Condition holds(Expr value);
+Condition truth(bool value);
+
+Expr text_literal(std::string_view text);
+Expr integer_literal(long long value);
+// A condition used as a value, as "(condition)" writes it.
+Expr parenthesized(Condition condition);
+
+// Subtrees read from a fixed text: an operand ("::name", "(/re/)"), a
+// condition, the steps of a path ("/a", "\\*", ">>b[2]"), the stages after a
+// path ("@| count"). A text that reads as none is the translator's own
+// fault, given as an Unsupported error naming it.
+Translated<Expr> operand_of(std::string_view text);
+// `left` compared as `rest` says ("== (/re/)", "!== \"text\""): the operator
+// decides how the literal after it reads (a text after "==" is a pattern).
+Translated<Condition> compared_with(Expr left, std::string_view rest);
+Translated<Condition> condition_of(std::string_view text);
+Translated<std::vector<PathItem>> steps_of(std::string_view text);
+Translated<std::vector<Stage>> stages_of(std::string_view text);
+
+// The predicate after the last item of the steps (a step or a group).
+void add_predicate(std::vector<PathItem>& steps, Predicate predicate);
+
+// The refusal for a translation whose text the query parser does not read,
+// given the parser's message.
+TranslateError unread_translation(std::string_view why);
+
+// The tree as the query writer writes it, checked to read back as itself;
+// an Unsupported error where it reads as no query or as another one.
+Translated<Translation> written(Query tree, Translation translation);
+
+}  // namespace tolvo
