@@ -152,6 +152,8 @@ def test_a_server_that_stops_answering_fails_a_query_over_held_rows(server, monk
         assert time.monotonic() - started < 10
     finally:
         os.kill(backend, signal.SIGCONT)
+    # Back to the usual limit: on a loaded machine the session made again may take more than 2 s.
+    monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "30")
     assert doc.values(query) == after
 
 
