@@ -383,14 +383,6 @@ Translated<std::string> like_regex(const std::string& pattern, std::size_t offse
 // built in two forms: where it is true (`want`) and where it is false.
 Translated<Condition> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
 
-std::string_view inverse_op(std::string_view op) {
-    if (op == ">") return "<=";
-    if (op == ">=") return "<";
-    if (op == "<") return ">=";
-    if (op == "<=") return ">";
-    return op == "=" ? "!=" : "=";
-}
-
 // `operand op right`, the two sides read as the query writes them.
 Translated<Condition> comparison(const std::string& operand, std::string_view op, const std::string& right) {
     auto left = operand_tree(operand);
@@ -457,9 +449,8 @@ Translated<std::vector<Condition>> compare_parts(const SqlCondition& condition, 
             if (!kind) return std::unexpected(kind.error());
             return parts_of({comparison(*left, op, *number), negated(std::move(*kind))});
         }
-        auto inverse = comparison(*left, inverse_op(op), *number);
-        if (!inverse) return std::unexpected(inverse.error());
-        return parts_of({present(*left), negated(std::move(*inverse))});
+        // Else every text holds: the general test below keeps the ones the engine reads as a
+        // number ('1,000'), which the inverse comparison would take for that number.
     }
     // No number equals a text that spells none, a column of texts holds only texts, and a NULL cell equals nothing.
     if (op == "=" && affinity == Affinity::Text && value.kind == SqlValue::Kind::Number) {
