@@ -81,6 +81,28 @@ Translated<Condition> compared_with(Expr left, std::string_view rest) {
 
 Translated<Condition> condition_of(std::string_view text) { return predicate_of(text); }
 
+Translated<Expr> left_operand_of(std::string_view text) {
+    // Alone in a predicate a number would read as a position.
+    auto condition = predicate_of(std::string(text) + " != null");
+    if (!condition) return std::unexpected(condition.error());
+    CompareCond* compared = condition->as<CompareCond>();
+    if (!compared) return std::unexpected(misread(text));
+    return std::move(compared->left);
+}
+
+Translated<Query> query_of(std::string_view text) {
+    auto tree = parse_query_text(text);
+    if (!tree) return std::unexpected(unread_translation(tree.error().display()));
+    return std::move(*tree);
+}
+
+Translated<CompareOp> compare_op_of(std::string_view spelling) {
+    for (CompareOp op : {CompareOp::Eq, CompareOp::Ne, CompareOp::Lt, CompareOp::Le, CompareOp::Gt, CompareOp::Ge,
+                         CompareOp::Match, CompareOp::NotMatch, CompareOp::Contains})
+        if (compare_op_spelling(op) == spelling) return op;
+    return std::unexpected(TranslateError::unsupported("the comparison " + std::string(spelling)));
+}
+
 Translated<std::vector<PathItem>> steps_of(std::string_view text) {
     const std::string query = "^" + std::string(text);
     auto tree = parse_query_text(query);

@@ -35,6 +35,13 @@ Translated<Expr> operand_of(std::string_view text);
 // decides how the literal after it reads (a text after "==" is a pattern).
 Translated<Condition> compared_with(Expr left, std::string_view rest);
 Translated<Condition> condition_of(std::string_view text);
+// An operand read as the left side of a comparison, where "(/" opens a path
+// in parentheses rather than a regular expression.
+Translated<Expr> left_operand_of(std::string_view text);
+// A whole query read from its text.
+Translated<Query> query_of(std::string_view text);
+// The comparison operator the query language spells so ("=", "!=", "<", ...).
+Translated<CompareOp> compare_op_of(std::string_view spelling);
 Translated<std::vector<PathItem>> steps_of(std::string_view text);
 Translated<std::vector<Stage>> stages_of(std::string_view text);
 

@@ -4,7 +4,7 @@
 #include "core/syntax/token.h"
 #include "core/value/read.h"
 #include "translate/sql/reader.h"
-#include "translate/tree_build.h"
+#include "translate/query_tree.h"
 
 #include <charconv>
 #include <cmath>
@@ -381,32 +381,32 @@ Translated<std::string> like_regex(const std::string& pattern, std::size_t offse
 // SQL keeps a row where its condition is true; NULL makes a comparison
 // neither true nor false, and NOT of NULL is NULL. So each condition is
 // built in two forms: where it is true (`want`) and where it is false.
-Translated<Condition> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
+Translated<Condition> truth_of(const SqlCondition& condition, bool want, Scope& scope, Translation& out);
 
 // `operand op right`, the two sides read as the query writes them.
-Translated<Condition> comparison(const std::string& operand, std::string_view op, const std::string& right) {
-    auto left = operand_tree(operand);
+Translated<Condition> compared_texts(const std::string& operand, std::string_view op, const std::string& right) {
+    auto left = left_operand_of(operand);
     if (!left) return std::unexpected(left.error());
-    auto other = operand_tree(right);
+    auto other = left_operand_of(right);
     if (!other) return std::unexpected(other.error());
     auto code = compare_op_of(op);
     if (!code) return std::unexpected(code.error());
-    return compared(std::move(*left), *code, std::move(*other));
+    return comparison(std::move(*left), *code, std::move(*other));
 }
 
 // A NULL cell is no node: it is null, and every other value is not.
-Translated<Condition> present(const std::string& operand) { return comparison(operand, "!=", "null"); }
+Translated<Condition> present(const std::string& operand) { return compared_texts(operand, "!=", "null"); }
 
 Translated<Condition> absent(const std::string& operand) {
     auto there = present(operand);
     if (!there) return there;
-    return negated(std::move(*there));
+    return negation(std::move(*there));
 }
 
-Translated<Condition> all_of(std::vector<Condition> parts) {
-    if (parts.empty()) return constant(true);
+Translated<Condition> all_of_parts(std::vector<Condition> parts) {
+    if (parts.empty()) return truth(true);
     Condition out = std::move(parts.front());
-    for (std::size_t i = 1; i < parts.size(); ++i) out = both(std::move(out), std::move(parts[i]));
+    for (std::size_t i = 1; i < parts.size(); ++i) out = all_of(std::move(out), std::move(parts[i]));
     return out;
 }
 
@@ -429,14 +429,14 @@ Translated<std::vector<Condition>> compare_parts(const SqlCondition& condition, 
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
     if (!left) return std::unexpected(left.error());
-    if (value.kind == SqlValue::Kind::Null) return std::vector<Condition>{constant(false)};
+    if (value.kind == SqlValue::Kind::Null) return std::vector<Condition>{truth(false)};
     if (value.kind == SqlValue::Kind::Column) {
         auto right = column_text(value.column, scope);
         if (!right) return std::unexpected(right.error());
         auto both_columns = compared_columns(*left, condition.op, *right, column_affinity(condition.column, scope),
                                              column_affinity(value.column, scope), value.offset);
         if (!both_columns) return std::unexpected(both_columns.error());
-        return parts_of({present(*left), present(*right), condition_tree(*both_columns)});
+        return parts_of({present(*left), present(*right), condition_of(*both_columns)});
     }
     const Affinity affinity = column_affinity(condition.column, scope);
     const std::string& op = condition.op;
@@ -445,9 +445,9 @@ Translated<std::vector<Condition>> compare_parts(const SqlCondition& condition, 
         number = value.kind == SqlValue::Kind::Number ? std::optional<std::string>(value.text) : sqlite_number(value.text);
     if (number) {
         if (kind_order(op, true) == "false") {
-            auto kind = condition_tree(is_text(*left));
+            auto kind = condition_of(is_text(*left));
             if (!kind) return std::unexpected(kind.error());
-            return parts_of({comparison(*left, op, *number), negated(std::move(*kind))});
+            return parts_of({compared_texts(*left, op, *number), negation(std::move(*kind))});
         }
         // Else every text holds: the general test below keeps the ones the engine reads as a
         // number ('1,000'), which the inverse comparison would take for that number.
@@ -456,26 +456,26 @@ Translated<std::vector<Condition>> compare_parts(const SqlCondition& condition, 
     if (op == "=" && affinity == Affinity::Text && value.kind == SqlValue::Kind::Number) {
         auto written = sqlite_text_of_number(value);
         if (!written) return std::unexpected(written.error());
-        return parts_of({condition_tree(texts_compared(*left, op, *written))});
+        return parts_of({condition_of(texts_compared(*left, op, *written))});
     }
     if (value.kind == SqlValue::Kind::String && op == "=" &&
         (affinity == Affinity::Text || (affinity != Affinity::Unknown && !sqlite_number(value.text))))
-        return parts_of({condition_tree(texts_compared(*left, op, value.text))});
+        return parts_of({condition_of(texts_compared(*left, op, value.text))});
     auto with_literal = compared_with_literal(*left, op, value, affinity, condition.column);
     if (!with_literal) return std::unexpected(with_literal.error());
-    return parts_of({present(*left), condition_tree(*with_literal)});
+    return parts_of({present(*left), condition_of(*with_literal)});
 }
 
 Translated<Condition> compare_truth(const SqlCondition& condition, bool want, Scope& scope) {
     if (want) {
         auto parts = compare_parts(condition, scope);
         if (!parts) return std::unexpected(parts.error());
-        return all_of(std::move(*parts));
+        return all_of_parts(std::move(*parts));
     }
     const SqlValue& value = condition.values.front();
     auto left = column_text(condition.column, scope);
     if (!left) return std::unexpected(left.error());
-    if (value.kind == SqlValue::Kind::Null) return constant(false);
+    if (value.kind == SqlValue::Kind::Null) return truth(false);
     auto guards = present(*left);
     if (!guards) return guards;
     std::string compared_text;
@@ -484,7 +484,7 @@ Translated<Condition> compare_truth(const SqlCondition& condition, bool want, Sc
         if (!right) return std::unexpected(right.error());
         auto guard = present(*right);
         if (!guard) return guard;
-        guards = both(std::move(*guards), std::move(*guard));
+        guards = all_of(std::move(*guards), std::move(*guard));
         auto both_columns = compared_columns(*left, condition.op, *right, column_affinity(condition.column, scope),
                                              column_affinity(value.column, scope), value.offset);
         if (!both_columns) return std::unexpected(both_columns.error());
@@ -495,9 +495,9 @@ Translated<Condition> compare_truth(const SqlCondition& condition, bool want, Sc
         if (!with_literal) return std::unexpected(with_literal.error());
         compared_text = *with_literal;
     }
-    auto held = condition_tree(compared_text);
+    auto held = condition_of(compared_text);
     if (!held) return held;
-    return both(std::move(*guards), negated(std::move(*held)));
+    return all_of(std::move(*guards), negation(std::move(*held)));
 }
 
 Translated<Condition> in_truth(const SqlCondition& condition, bool want, Scope& scope) {
@@ -518,7 +518,7 @@ Translated<Condition> in_truth(const SqlCondition& condition, bool want, Scope& 
             if (!item) return std::unexpected(item.error());
             auto guard = present(*item);
             if (!guard) return guard;
-            guards = both(std::move(*guards), std::move(*guard));
+            guards = all_of(std::move(*guards), std::move(*guard));
             auto both_columns = compared_columns(*left, "=", *item, column_affinity(condition.column, scope),
                                                  column_affinity(value.column, scope), value.offset);
             if (!both_columns) return std::unexpected(both_columns.error());
@@ -528,16 +528,16 @@ Translated<Condition> in_truth(const SqlCondition& condition, bool want, Scope& 
             if (!item) return std::unexpected(item.error());
             equal = *item;
         }
-        auto member = condition_tree(equal);
+        auto member = condition_of(equal);
         if (!member) return member;
-        any = any ? either(std::move(*any), std::move(*member)) : std::move(*member);
+        any = any ? any_of(std::move(*any), std::move(*member)) : std::move(*member);
     }
     // A NULL member makes the test NULL for every value it does not hold.
-    if (!any || (!want && null_member)) return constant(false);
-    return both(std::move(*guards), want ? std::move(*any) : negated(std::move(*any)));
+    if (!any || (!want && null_member)) return truth(false);
+    return all_of(std::move(*guards), want ? std::move(*any) : negation(std::move(*any)));
 }
 
-Translated<Condition> truth(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
+Translated<Condition> truth_of(const SqlCondition& condition, bool want, Scope& scope, Translation& out) {
     switch (condition.kind) {
         case CK::Compare: return compare_truth(condition, want, scope);
         case CK::AggregateCompare:
@@ -551,15 +551,15 @@ Translated<Condition> truth(const SqlCondition& condition, bool want, Scope& sco
         case CK::In: return in_truth(condition, want, scope);
         case CK::And:
         case CK::Or: {
-            auto left = truth(*condition.left, want, scope, out);
+            auto left = truth_of(*condition.left, want, scope, out);
             if (!left) return left;
-            auto right = truth(*condition.right, want, scope, out);
+            auto right = truth_of(*condition.right, want, scope, out);
             if (!right) return right;
             // Not AND is OR of the falsehoods, and the other way round.
-            if ((condition.kind == CK::And) == want) return both(std::move(*left), std::move(*right));
-            return either(std::move(*left), std::move(*right));
+            if ((condition.kind == CK::And) == want) return all_of(std::move(*left), std::move(*right));
+            return any_of(std::move(*left), std::move(*right));
         }
-        case CK::Not: return truth(*condition.left, !want, scope, out);
+        case CK::Not: return truth_of(*condition.left, !want, scope, out);
         case CK::Like: {
             auto column = column_text(condition.column, scope);
             if (!column) return std::unexpected(column.error());
@@ -567,12 +567,12 @@ Translated<Condition> truth(const SqlCondition& condition, bool want, Scope& sco
             if (!pattern) return std::unexpected(pattern.error());
             auto guard = present(*column);
             if (!guard) return guard;
-            auto matched = condition_tree(*column + " == " + *pattern);
+            auto matched = condition_of(*column + " == " + *pattern);
             if (!matched) return matched;
-            return both(std::move(*guard), want ? std::move(*matched) : negated(std::move(*matched)));
+            return all_of(std::move(*guard), want ? std::move(*matched) : negation(std::move(*matched)));
         }
     }
-    return constant(false);
+    return truth(false);
 }
 
 // A whole number of rows; "2.5" or "1." would be read as something else.
@@ -966,7 +966,7 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
             for (Condition& part : *parts) where.push_back(std::move(part));
             continue;
         }
-        auto condition = truth(*conjunct, true, scope, out);
+        auto condition = truth_of(*conjunct, true, scope, out);
         if (!condition) return std::unexpected(condition.error());
         where.push_back(std::move(*condition));
     }
@@ -976,36 +976,35 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
                                      : any_aggregate  ? whole_table(*select, scope, out)
                                                       : rows(*select, scope, out);
     if (!shaped) return std::unexpected(shaped.error());
-    auto stages = stages_tree(*shaped);
+    auto stages = stages_of(*shaped);
     if (!stages) return std::unexpected(stages.error());
     Translated<Query> query;
     if (select->join) {
         auto head = join_head(*select, scope);
         if (!head) return std::unexpected(head.error());
-        query = query_tree(*head);
+        query = query_of(*head);
         if (!query) return std::unexpected(query.error());
         for (Condition& condition : where) query->stages.push_back(Stage{FilterStage{std::move(condition)}});
     } else {
         auto step = table_step(scope.from);
         if (!step) return std::unexpected(step.error());
-        query = query_tree("/" + *step + "/*");
+        query = query_of("/" + *step + "/*");
         if (!query) return std::unexpected(query.error());
         Step* rows_step = query->branches.front().steps.back().as<Step>();
         if (!rows_step) return std::unexpected(TranslateError::unsupported("the table " + select->from_table));
         for (Condition& condition : where) rows_step->predicates.push_back(Predicate{std::move(condition)});
     }
     for (Stage& stage : *stages) query->stages.push_back(std::move(stage));
-    auto written = written_query(*query);
-    if (!written) {
+    auto translation = written(std::move(*query), std::move(out));
+    if (!translation) {
         // Each group of the conditions is a level of the query; past the
         // parser's bound the query would fail only when run.
-        if (select->where_clause && written.error().message.find("nested deeper") != std::string::npos)
+        if (select->where_clause && translation.error().message.find("nested deeper") != std::string::npos)
             return std::unexpected(translate_sql_unsupported(
                 "a WHERE nested too deep (its query would nest more than 64 levels)", select->where_clause->offset));
-        return std::unexpected(written.error());
+        return std::unexpected(translation.error());
     }
-    out.text = std::move(*written);
-    return out;
+    return translation;
 }
 
 }  // namespace tolvo

@@ -82,12 +82,10 @@ TEST(Translations, AreTheWritersTextOfATreeThatReadsBackAsItself) {
         ASSERT_TRUE(tree.has_value()) << source.from << ": " << source.text << " -> " << translated->text;
         const std::string written = unparse_query(*tree);
         EXPECT_EQ(written, translated->text) << source.from << ": " << source.text;
-        // The jq and XPath translators hand on the tree they built, which the text reads back as.
-        if (source.lang != "sql") {
-            ASSERT_TRUE(translated->tree) << source.from << ": " << source.text;
-            EXPECT_TRUE(*tree == *translated->tree) << source.from << ": " << source.text << " -> " << written
-                                                    << " was written from " << unparse_query(*translated->tree);
-        }
+        // Each translator hands on the tree it built, which the text reads back as.
+        ASSERT_TRUE(translated->tree) << source.from << ": " << source.text;
+        EXPECT_TRUE(*tree == *translated->tree) << source.from << ": " << source.text << " -> " << written
+                                                << " was written from " << unparse_query(*translated->tree);
         auto again = parse_query_text(written);
         ASSERT_TRUE(again.has_value()) << source.from << ": " << source.text << " -> " << written;
         EXPECT_TRUE(*again == *tree) << source.from << ": " << source.text << " -> " << written
