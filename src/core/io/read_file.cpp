@@ -290,25 +290,29 @@ std::expected<void, FileReadError> rewind(int fd) {
     return {};
 }
 
-// Whether fd, read again from its start, begins with `bytes`, and, where `whole`, ends there;
-// read in slices against them, so no second copy is held.
-std::expected<bool, FileReadError> reads_again_as(int fd, std::string_view bytes, bool whole) {
+// What fd holds, read again from its start, against `bytes`: other bytes, the same ones, or (where
+// `whole`) the same ones and more after them, appended since; read in slices against them, so no
+// second copy is held.
+enum class Reread : std::uint8_t { Differs, Same, Longer };
+
+std::expected<Reread, FileReadError> reads_again_as(int fd, std::string_view bytes, bool whole) {
     if (auto at_start = rewind(fd); !at_start) return std::unexpected(at_start.error());
     std::string slice(std::min(kReadSlice, bytes.size() + 1), '\0');
     std::size_t at = 0;
     while (true) {
         if (interrupt_requested()) return std::unexpected(interrupted());
         const std::size_t wanted = whole ? slice.size() : std::min(slice.size(), bytes.size() - at);
-        if (wanted == 0) return true;
+        if (wanted == 0) return Reread::Same;
         const ssize_t got = ::read(fd, slice.data(), wanted);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return std::unexpected(system_error(errno));
         }
-        if (got == 0) return at == bytes.size();
+        if (got == 0) return at == bytes.size() ? Reread::Same : Reread::Differs;
         const auto count = static_cast<std::size_t>(got);
-        if (count > bytes.size() - at || bytes.compare(at, count, std::string_view(slice.data(), count)) != 0)
-            return false;
+        const std::size_t within = std::min(count, bytes.size() - at);
+        if (bytes.compare(at, within, std::string_view(slice.data(), within)) != 0) return Reread::Differs;
+        if (within < count) return Reread::Longer;
         at += count;
     }
 }
@@ -414,16 +418,18 @@ std::expected<Reading, FileReadError> settle(int fd, const FileState& before, st
     const auto size = static_cast<std::size_t>(before.size);
     if (grown && bytes.size() < size) return std::unexpected(changed(path));
     const std::size_t kept = grown ? size : bytes.size();
-    std::expected<bool, FileReadError> agrees = reads_again_as(fd, std::string_view(bytes).substr(0, kept), !grown);
-    if (!agrees) return std::unexpected(agrees.error());
-    if (!*agrees) return Reading::Again;
+    std::expected<Reread, FileReadError> again = reads_again_as(fd, std::string_view(bytes).substr(0, kept), !grown);
+    if (!again) return std::unexpected(again.error());
+    if (*again == Reread::Differs) return Reading::Again;
+    // Appended to after its size was taken, its bytes up to that size still those read.
+    const bool grew_since = *again == Reread::Longer;
     std::expected<FileState, FileReadError> after = state_now(fd);
     if (!after) return std::unexpected(after.error());
     if (after->size < before.size) return std::unexpected(changed(path));
     if (after->size == before.size && *after != before) return Reading::Again;
     bytes.resize(kept);
     // A file that grew after its second reading ended there too: it is being written as well.
-    const bool growing = grown || after->size > before.size;
+    const bool growing = grown || grew_since || after->size > before.size;
     if (growing && kept > 0 && bytes.back() != '\n') {
         if (auto ended = end_cut_line(fd, bytes); !ended) return std::unexpected(ended.error());
     }
