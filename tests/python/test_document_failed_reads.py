@@ -6,7 +6,7 @@ import _tolvo
 import officegen as g
 from conftest import FIXTURES
 from failure_kit import failing_each_allocation, needs_injection, probe_answers
-from pdf_text_kit import text_pdf
+from pdf_text_kit import pdf_file, text_pdf
 
 pytestmark = needs_injection
 
@@ -37,17 +37,8 @@ def unsorted_pdf(folder):
                b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                b"<< /Type /Page /Parent 2 0 R /Resources << /XObject << >> /Font << >> >> /MediaBox [0 0 9 9] "
                b"/Annots [] >>"]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % at for at in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     path = folder / "unsorted.pdf"
-    path.write_bytes(bytes(out))
+    path.write_bytes(pdf_file(objects))
     return path
 
 
