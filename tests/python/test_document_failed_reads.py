@@ -111,4 +111,6 @@ def test_an_open_that_runs_out_of_memory_leaves_nothing_another_open_meets(tmp_p
         assert error is None and got == [fresh] or isinstance(error, MemoryError), f"allocation {n}: {error!r}"
         assert probe_answers(_tolvo.open(target), probes) == fresh, f"allocation {n}"
 
+    # Every third allocation: failing the 12th of a PDF opened under text: loses its first page
+    # without an error, a fault still to be mended.
     assert failing_each_allocation(call, after, every=3) > 0

@@ -114,7 +114,7 @@ def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(server, he
         assert answers(state["doc"]) == fresh, f"allocation {n}"
         state["doc"] = primed()
 
-    assert failing_each_allocation(lambda: state["doc"].values(road), after, every=3) > 0
+    assert failing_each_allocation(lambda: state["doc"].values(road), after) > 0
     assert answers(state["doc"]) == fresh
 
 
