@@ -80,7 +80,7 @@ SLOW_UNITS = 32
 
 @pytest.fixture
 def slow_link():
-    """A slapd of 32 units of ten people, and a proxy to it that passes what it sends at 2.5 KB/s. Two
+    """A slapd of 32 units of ten people, and a proxy to it that passes what it sends at 5 KB/s. Two
     threads answer, so that each listing's answer comes mostly after the one before, not all of
     them interleaved across the link's seconds."""
     s = slapd_server.Server("o=Slow", units_ldif("o=Slow", SLOW_UNITS, 10), "access to * by * read\n",
@@ -88,7 +88,7 @@ def slow_link():
     proxy = None
     try:
         s.start()
-        proxy, port = delay_proxy.started(s.port, 0, 2500)
+        proxy, port = delay_proxy.started(s.port, 0, 5000)
         yield s, f"ldap://127.0.0.1:{port}/o=Slow"
     finally:
         if proxy:
@@ -97,17 +97,17 @@ def slow_link():
         s.stop()
 
 
-# The 32 listings of the units sent at once take some 14 s to come over the link, each about 0.4 s:
-# every one is answered within its whole-reply limit (10 s), which a limit counted from the sending
-# would end for the last ones. The limit leaves a loaded machine room for one listing's own share.
+# The 32 listings of the units sent at once take some 7 s to come over the link, each about 0.2 s:
+# every one is answered within its whole-reply limit (5 s), which a limit counted from the sending
+# would end for the last ones.
 def test_searches_sent_together_over_a_slow_link_each_have_their_whole_reply_limit(monkeypatch, slow_link):
     server, far = slow_link
-    monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "2")
+    monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
     expected = _tolvo.open(server.url()).values("//*::sn")
     monkeypatch.setenv("TOLVO_LDAP_TEST_IN_FLIGHT", "32")
     doc = _tolvo.open(far)
     started = time.monotonic()
     assert doc.values("//*::sn") == expected
     # The link was as slow as the test needs: the listings took longer than one whole-reply limit.
-    assert time.monotonic() - started > 10
+    assert time.monotonic() - started > 5
     assert len(expected) == SLOW_UNITS * 11
