@@ -28,7 +28,8 @@ def build_sqlite(path, sql):
 
 # A passed test's own temporary folder goes once the test ends: several tests write files of
 # hundreds of megabytes, and pytest keeps every folder of its last three runs, which on a machine
-# short of disk fills it partway through the run. A failed test's folder stays, to be looked at.
+# short of disk fills it partway through the run (or fills it for the next run). A failed test's
+# folder stays, to be looked at.
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     outcome = yield
@@ -40,8 +41,29 @@ def pytest_runtest_makereport(item, call):
 def pytest_runtest_teardown(item, nextitem):
     yield
     path = getattr(item, "funcargs", {}).get("tmp_path")
-    if path is not None and not getattr(item, "tolvo_failed", False):
+    if path is None:
+        return
+    if getattr(item, "tolvo_failed", False):
+        KEPT_FOLDERS.add(pathlib.Path(path))
+    else:
         shutil.rmtree(path, ignore_errors=True)
+
+
+# Folders a module's or the session's fixtures made (servers' data, large generated files) go
+# when the session ends, after those fixtures are torn down; a failed test's own folder stays.
+KEPT_FOLDERS = set()
+
+
+def pytest_sessionfinish(session):
+    factory = getattr(session.config, "_tmp_path_factory", None)
+    base = getattr(factory, "_basetemp", None)
+    if base is None or not base.is_dir():
+        return
+    for child in base.iterdir():
+        # Under pytest-xdist each worker's folder is its own, cleared by that worker.
+        if child in KEPT_FOLDERS or child.is_symlink() or child.name.startswith("popen-gw"):
+            continue
+        shutil.rmtree(child, ignore_errors=True)
 
 
 def run_refusal(query, text, fmt):
