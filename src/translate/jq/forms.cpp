@@ -152,11 +152,11 @@ Expr jq_keys_of(const JqSteps& path) {
 Expr jq_add(const JqSteps& elements) {
     const JqSteps values = tested(elements, {comparison(jq_item_type(), CompareOp::Ne, text_literal("null"))});
     // The n-th of the whole stream (a position in brackets counts within each parent).
-    auto type_of_nth = [&](const JqSteps& of, std::string_view n, std::string_view none) {
-        return coalesced(piped(node_at(of), jq_fixed_stages("@| [" + std::string(n) + "] | ::::type")),
-                         text_literal(none));
+    auto type_of_nth = [&](const JqSteps& of, std::string_view nth, std::string_view none) {
+        return coalesced(piped(node_at(of), jq_fixed_stages(nth)), text_literal(none));
     };
-    const Expr first = type_of_nth(values, "1", "null");
+    constexpr std::string_view first_type = "@| [1] | ::::type", second_type = "@| [2] | ::::type";
+    const Expr first = type_of_nth(values, first_type, "null");
     auto cannot = [](std::string_view left, std::string_view right) {
         return holds(jq_raise(std::string(left) + " and " + std::string(right) + " cannot be added"));
     };
@@ -188,11 +188,11 @@ Expr jq_add(const JqSteps& elements) {
         {"array", std::move(concatenated)}, {"object", std::move(merged)}};
     for (auto& [type, answer] : sums) {
         const Expr other = type_of_nth(tested(values, {comparison(jq_item_type(), CompareOp::Ne, text_literal(type))}),
-                                       "1", "");
+                                       first_type, "");
         arms.emplace_back(jq_is(first, type), type == "number" ? std::move(answer)
                                                                : fail_beside(type, other, std::move(answer)));
     }
-    const Expr second = type_of_nth(values, "2", "");
+    const Expr second = type_of_nth(values, second_type, "");
     arms.emplace_back(jq_is(first, "boolean"),
                       fail_beside("boolean", second,
                                   piped(node_at(values), jq_fixed_stages("@| [1] | json | decode(json)"))));

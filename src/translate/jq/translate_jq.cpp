@@ -73,9 +73,9 @@ struct Operand {
     enum class Kind { Identity, Path, Literal, Condition };
     enum class Literal { None, Number, Text, Null, True, False };
     Kind kind = Kind::Condition;
-    JqSteps path;                      // Path
-    std::optional<Condition> holds;    // Condition
-    std::optional<Expr> value;         // Literal: its value
+    JqSteps path;                    // Path: the steps from the input
+    std::optional<Condition> holds;  // Condition: what it tests
+    std::optional<Expr> value;       // Literal: its value
     Literal literal = Literal::None;
     std::string shown;       // a literal as jq wrote it
     std::size_t offset = 0;  // where the operand begins
@@ -605,9 +605,10 @@ private:
             return;
         const bool missing_passes = std::find(rule.allowed.begin(), rule.allowed.end(), "null") != rule.allowed.end();
         if (base > 0 && !quiet && missing_passes) {
-            JqSteps reached(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(base));
+            // The test stands on the last step of the first `base`.
+            JqSteps reached{std::move(out[base - 1])};
             add_predicate(reached, {jq_raise_unless(jq_item_type(), rule)});
-            out[base - 1] = std::move(reached.back());
+            out[base - 1] = std::move(reached.front());
             return;
         }
         const JqSteps path(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(base));
@@ -883,13 +884,13 @@ private:
         if (!token) return std::unexpected(TranslateError::syntax("expected a condition, found end", end_));
         switch (token->kind) {
             case Kind::Dot: {
-                JqSteps text = prefix_;
-                auto end = path(text);
+                JqSteps steps = prefix_;
+                auto end = path(steps);
                 if (!end) return std::unexpected(end.error());
                 if (end->sliced) return std::unexpected(unsupported("a slice inside a condition", token->offset));
                 // jq tests once for each value the path yields, and selects the input as often.
                 if (end->iterates) return std::unexpected(unsupported("[] inside a condition", token->offset));
-                return path_operand(token->offset, std::move(text));
+                return path_operand(token->offset, std::move(steps));
             }
             case Kind::LParen: {
                 if (depth_ >= max_translate_depth)
@@ -945,10 +946,10 @@ private:
                 if (auto close = expect_token(Kind::RParen, "')' to close has"); !close)
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
-                JqSteps text = prefix_;
-                guard(text, text.size(), has_rule(), false);
-                if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
-                return condition_operand(token->offset, holds(node_at(std::move(text))));
+                JqSteps steps = prefix_;
+                guard(steps, steps.size(), has_rule(), false);
+                if (auto step = append_key(steps, key->text); !step) return std::unexpected(step.error());
+                return condition_operand(token->offset, holds(node_at(std::move(steps))));
             }
             default:
                 return std::unexpected(
