@@ -36,7 +36,7 @@ Stage node_json(const JqSteps& rest) {
     return value_stage(coalesced(piped(node_at(rest), jq_fixed_stages("| json")), text_literal("null")));
 }
 
-// Each step of a chain of "c ? a : ..." with the last otherwise.
+// "c1 ? a1 : c2 ? a2 : ... : otherwise" of the arms in order.
 Expr chain(std::vector<std::pair<Condition, Expr>> arms, Expr otherwise) {
     for (auto arm = arms.rbegin(); arm != arms.rend(); ++arm)
         otherwise = chosen(std::move(arm->first), std::move(arm->second), std::move(otherwise));
