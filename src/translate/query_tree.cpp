@@ -130,6 +130,103 @@ void add_predicate(std::vector<PathItem>& steps, Predicate predicate) {
     }
 }
 
+Step child_step(std::string name) {
+    Step step;
+    step.matcher = Matcher::name(std::move(name));
+    return step;
+}
+
+Step any_child() { return Step{}; }
+
+Predicate position_predicate(long long position) { return {static_cast<std::int64_t>(position)}; }
+
+Predicate slice_predicate(std::optional<long long> start, std::optional<long long> end) {
+    return {PredicateSlice{start, end}};
+}
+
+std::vector<PathItem> tested(std::vector<PathItem> steps, Predicate predicate) {
+    add_predicate(steps, std::move(predicate));
+    return steps;
+}
+
+Expr node_at(std::vector<PathItem> steps, std::optional<Projection> projection, AnchorKind anchor) {
+    Branch branch;
+    branch.projection = std::move(projection);
+    branch.anchor.kind = anchor;
+    branch.steps = std::move(steps);
+    return {PathExpr{std::move(branch)}};
+}
+
+Projection property(std::optional<std::string> key) { return {ProjectionKind::Property, std::move(key)}; }
+Projection core_meta(std::string key) { return {ProjectionKind::CoreMeta, std::move(key)}; }
+Projection adapter_meta(std::string key) { return {ProjectionKind::AdapterMeta, std::move(key)}; }
+
+Expr null_literal() { return Expr::literal(Value::null()); }
+Expr bool_literal(bool value) { return Expr::literal(Value::make_bool(value)); }
+
+Expr coalesced(Expr value, Expr otherwise) { return {CoalesceExpr{std::move(value), std::move(otherwise)}}; }
+
+Expr chosen(Condition test, Expr then, Expr otherwise) {
+    return {CondExpr{std::move(test), std::move(then), std::move(otherwise)}};
+}
+
+Expr piped(Expr head, std::vector<Stage> stages) {
+    // A head that is itself piped reads on into these stages.
+    if (PipedExpr* inner = head.as<PipedExpr>()) {
+        for (Stage& stage : stages) inner->stages.push_back(std::move(stage));
+        return head;
+    }
+    return {PipedExpr{std::move(head), std::move(stages)}};
+}
+
+InterpPiece text_piece(std::string text) {
+    InterpPiece piece;
+    piece.text = std::move(text);
+    return piece;
+}
+
+InterpPiece value_piece(Expr value) {
+    InterpPiece piece;
+    piece.kind = InterpPieceKind::Value;
+    piece.expr = std::move(value);
+    return piece;
+}
+
+Expr interpolated(std::vector<InterpPiece> pieces) { return {InterpExpr{std::move(pieces)}}; }
+
+Expr failure(std::string message) {
+    InterpPiece piece;
+    piece.kind = InterpPieceKind::Strict;
+    piece.expr = null_literal();
+    if (!message.empty()) piece.message = std::move(message);
+    return interpolated({std::move(piece)});
+}
+
+CommandArg argument(Expr value) {
+    if (LiteralExpr* literal = value.as<LiteralExpr>()) return {ArgLiteral{std::move(literal->value)}};
+    return {ArgExpr{std::move(value)}};
+}
+
+Stage command_stage(std::string name, std::vector<CommandArg> args) {
+    return {CmdStage{Command{std::move(name), std::move(args)}}};
+}
+
+Stage aggregate_stage(std::string name, std::vector<CommandArg> args) {
+    return {AggStage{Command{std::move(name), std::move(args)}}};
+}
+
+Stage value_stage(Expr value) { return {ExprStage{std::move(value)}}; }
+
+Query query_over(AnchorKind anchor, std::vector<PathItem> steps, std::vector<Stage> stages) {
+    Branch branch;
+    branch.anchor.kind = anchor;
+    branch.steps = std::move(steps);
+    Query query;
+    query.branches.push_back(std::move(branch));
+    query.stages = std::move(stages);
+    return query;
+}
+
 TranslateError unread_translation(std::string_view why) {
     // Each group of the source may take more than one level of the query's.
     if (why.find("nested more than") != std::string_view::npos)

@@ -9,6 +9,8 @@
 #include "core/syntax/ast.h"
 #include "translate/translation.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +53,37 @@ void add_predicate(std::vector<PathItem>& steps, Predicate predicate);
 // The refusal for a translation whose text the query parser does not read,
 // given the parser's message.
 TranslateError unread_translation(std::string_view why);
+
+// Steps, values and stages a translator assembles into a whole answer.
+Step child_step(std::string name);  // "/name", the name as it is
+Step any_child();                   // "/*"
+Predicate position_predicate(long long position);
+Predicate slice_predicate(std::optional<long long> start, std::optional<long long> end);
+// The steps with the predicate on their last step.
+std::vector<PathItem> tested(std::vector<PathItem> steps, Predicate predicate);
+// The node at the steps from the anchor, read as the projection says.
+Expr node_at(std::vector<PathItem> steps, std::optional<Projection> projection = std::nullopt,
+             AnchorKind anchor = AnchorKind::Root);
+Projection property(std::optional<std::string> key = std::nullopt);  // "::", "::key"
+Projection core_meta(std::string key);                               // ":::key"
+Projection adapter_meta(std::string key);                            // "::::key"
+Expr null_literal();
+Expr bool_literal(bool value);
+Expr coalesced(Expr value, Expr otherwise);          // "value ?? otherwise"
+Expr chosen(Condition test, Expr then, Expr otherwise);  // "test ? then : otherwise"
+Expr piped(Expr head, std::vector<Stage> stages);    // "head | stage ..."
+InterpPiece text_piece(std::string text);
+InterpPiece value_piece(Expr value);
+Expr interpolated(std::vector<InterpPiece> pieces);
+// A text that fails the run with the message where it is evaluated.
+Expr failure(std::string message);
+// A command's argument as the parser reads it: a literal as a constant.
+CommandArg argument(Expr value);
+Stage command_stage(std::string name, std::vector<CommandArg> args = {});    // "| name(args)"
+Stage aggregate_stage(std::string name, std::vector<CommandArg> args = {});  // "@| name(args)"
+Stage value_stage(Expr value);                                               // "| value"
+// A query of one branch and its stages.
+Query query_over(AnchorKind anchor, std::vector<PathItem> steps, std::vector<Stage> stages);
 
 // The tree as the query writer writes it, checked to read back as itself;
 // an Unsupported error where it reads as no query or as another one.

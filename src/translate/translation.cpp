@@ -1,8 +1,5 @@
 #include "translate/translation.h"
 
-#include "translate/query_tree.h"
-
-#include "core/syntax/parse/parser.h"
 #include "core/syntax/token.h"
 #include "core/syntax/unparse.h"
 #include "core/text/char_class.h"
@@ -73,13 +70,6 @@ bool is_translate_alphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UC
 bool is_translate_identifier_char(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     return is_unicode_alphanumeric(static_cast<std::int32_t>(c));
-}
-
-Translated<Translation> as_written(Translation translation) {
-    auto tree = parse_query_text(translation.text);
-    if (!tree) return std::unexpected(unread_translation(tree.error().display()));
-    // The writer's text may group more than the text it read: it too must read back.
-    return written(std::move(*tree), std::move(translation));
 }
 
 std::string grouped(std::string_view inner) { return wrap_parens(inner); }

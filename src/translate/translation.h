@@ -78,11 +78,6 @@ bool is_translate_identifier_char(char32_t c);
 // another construct ("((!", "((word))", "(/" a regular expression) are kept apart.
 std::string grouped(std::string_view inner);
 
-// The translation's text as the query writer writes the tree it reads as,
-// so that its spelling reads back as that same tree; an Unsupported error
-// where the text, or the writer's, reads as no query or as another one.
-Translated<Translation> as_written(Translation translation);
-
 // A string literal of the query language.
 std::string literal_text(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "translate/jq/forms.h"
 #include "translate/jq/lexer.h"
+#include "translate/query_tree.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,6 +24,41 @@ constexpr std::string_view order_note =
 // the node at a further path, the elements of one array, or a value.
 enum class Shape { Path, Array, Value };
 
+// A path whose first predicates test the node it starts from, before any
+// step: what a stream of nodes becomes where tests come before its first step.
+struct JqPath {
+    std::vector<Predicate> head;
+    JqSteps steps;
+    bool empty() const { return head.empty() && steps.empty(); }
+    bool operator==(const JqPath&) const = default;
+};
+
+// The predicates on the last step of `steps`, or on the path's head where it has none.
+void add_tests(JqPath& path, std::vector<Predicate> tests) {
+    for (Predicate& test : tests) {
+        if (path.steps.empty())
+            path.head.push_back(std::move(test));
+        else
+            add_predicate(path.steps, std::move(test));
+    }
+}
+
+void append(JqPath& path, JqPath more) {
+    add_tests(path, std::move(more.head));
+    for (PathItem& step : more.steps) path.steps.push_back(std::move(step));
+}
+
+void append(JqPath& path, const JqSteps& more) { append(path, JqPath{{}, more}); }
+
+// The path as steps: tests before any step stand on the item itself.
+JqSteps steps_of_path(JqPath path) {
+    if (path.head.empty()) return std::move(path.steps);
+    JqSteps out = jq_fixed_steps("/*{0}");
+    for (Predicate& test : path.head) add_predicate(out, std::move(test));
+    for (PathItem& step : path.steps) out.push_back(std::move(step));
+    return out;
+}
+
 // How a path ended: on a slice, and whether it iterates (holds "[]").
 struct PathEnd {
     bool sliced = false;
@@ -37,15 +73,37 @@ struct Operand {
     enum class Kind { Identity, Path, Literal, Condition };
     enum class Literal { None, Number, Text, Null, True, False };
     Kind kind = Kind::Condition;
-    std::string text;  // a path without its "::"; else the text as written
+    JqSteps path;                    // Path: the steps from the input
+    std::optional<Condition> holds;  // Condition: what it tests
+    std::optional<Expr> value;       // Literal: its value
     Literal literal = Literal::None;
-    std::string shown;       // a text literal as jq wrote it
+    std::string shown;       // a literal as jq wrote it
     std::size_t offset = 0;  // where the operand begins
 };
 
-Operand operand(std::size_t offset, Operand::Kind kind, std::string text,
-                Operand::Literal literal = Operand::Literal::None, std::string shown = {}) {
-    return Operand{kind, std::move(text), literal, std::move(shown), offset};
+Operand path_operand(std::size_t offset, JqSteps path) {
+    Operand out;
+    out.kind = path.empty() ? Operand::Kind::Identity : Operand::Kind::Path;
+    out.path = std::move(path);
+    out.offset = offset;
+    return out;
+}
+
+Operand condition_operand(std::size_t offset, Condition condition) {
+    Operand out;
+    out.holds = std::move(condition);
+    out.offset = offset;
+    return out;
+}
+
+Operand literal_operand(std::size_t offset, Operand::Literal literal, Expr value, std::string shown) {
+    Operand out;
+    out.kind = Operand::Kind::Literal;
+    out.literal = literal;
+    out.value = std::move(value);
+    out.shown = std::move(shown);
+    out.offset = offset;
+    return out;
 }
 
 bool is_array_function(std::string_view name) {
@@ -116,35 +174,62 @@ public:
             shape_ = *shape;
         }
         if (auto left = no_leftover(); !left) return std::unexpected(left.error());
-        out_.text = answer();
-        return as_written(std::move(out_));
+        return written(answer(), std::move(out_));
     }
 
 private:
     // The answer for each node of the stream, as jq gives it.
-    std::string answer() const {
-        std::string per_item;
+    Query answer() const {
+        std::vector<Stage> per_item;
         if (shape_ == Shape::Path) {
             per_item = jq_value_of(rest_);
         } else if (shape_ == Shape::Array) {
-            per_item = "(" + jq_array_of(elements_, element_rest_) + ")";
+            Expr array = jq_array_of({elements_, {}}, element_rest_);
             // jq slices a text as it slices an array.
             if (text_slice_)
-                per_item = "(" + jq_type_of(slice_base_) + " = \"string\" ? (" + slice_base_ + ":: | substr(" +
-                           *text_slice_ + ")) : " + jq_type_of(slice_base_) + " = \"null\" ? null : " + per_item + ")";
+                array = chosen(jq_is(jq_type_of(slice_base_), "string"),
+                               tolvo::piped(node_at(slice_base_, property()), {substring()}),
+                               chosen(jq_is(jq_type_of(slice_base_), "null"), null_literal(), std::move(array)));
+            per_item.push_back(value_stage(std::move(array)));
         } else {
-            per_item = value_;
+            per_item.push_back(value_stage(*value_));
         }
-        if (summed_root_ && shape_ == Shape::Value && value_ == summed_root_->general && nodes_.empty())
-            return jq_root_add_by_key(summed_root_->key,
-                                      (root_tests_.empty() ? "" : "[" + root_tests_ + "] | ") + per_item);
+        if (summed_root_ && shape_ == Shape::Value && value_ == summed_root_->general && nodes_.empty()) {
+            std::vector<Stage> general;
+            if (root_tests_) general.push_back({FilterStage{*root_tests_}});
+            for (Stage& stage : per_item) general.push_back(std::move(stage));
+            return jq_root_add_by_key(summed_root_->key, std::move(general));
+        }
         // The root's own tests come first, as a filter of the one item.
-        if (!root_tests_.empty())
-            return "^ | [" + root_tests_ + "]" + (nodes_.empty() ? "" : " | " + nodes_) + " | " + per_item;
-        return stream() + " | " + per_item;
+        if (root_tests_) {
+            std::vector<Stage> stages{{FilterStage{*root_tests_}}};
+            if (!nodes_.empty()) {
+                Branch nodes;
+                nodes.steps = steps_of_path(nodes_);
+                stages.push_back({NavStage{std::move(nodes)}});
+            }
+            for (Stage& stage : per_item) stages.push_back(std::move(stage));
+            return query_over(AnchorKind::Caret, {}, std::move(stages));
+        }
+        if (nodes_.empty()) return query_over(AnchorKind::Caret, {}, std::move(per_item));
+        return query_over(AnchorKind::Root, steps_of_path(nodes_), std::move(per_item));
     }
 
-    std::string stream() const { return nodes_.empty() ? "^" : nodes_; }
+    // The stream of nodes as one value: the input itself where no step reached another node.
+    Expr stream() const {
+        if (nodes_.empty()) return node_at({}, std::nullopt, AnchorKind::Caret);
+        return node_at(steps_of_path(nodes_));
+    }
+
+    // substr over the text slice's range.
+    Stage substring() const {
+        ArgRange range;
+        range.has_start = text_slice_->start.has_value();
+        range.start = text_slice_->start.value_or(0);
+        range.has_end = text_slice_->end.has_value();
+        range.end = text_slice_->end.value_or(0);
+        return command_stage("substr", std::vector<CommandArg>{CommandArg{range}});
+    }
 
     // Each note is said once, where it first applies.
     void note(std::string_view text) {
@@ -199,7 +284,9 @@ private:
     // can be read again as the start of a condition.
     struct Reading {
         std::size_t position;
-        std::string nodes, rest, root_tests;
+        JqPath nodes;
+        JqSteps rest;
+        std::optional<Condition> root_tests;
         std::optional<std::vector<std::string_view>> item_types;
     };
 
@@ -219,7 +306,7 @@ private:
 
     // A condition outside select: jq's true or false for each item.
     Translated<Shape> truth_value() {
-        std::string outer = std::exchange(prefix_, rest_);
+        JqSteps outer = std::exchange(prefix_, rest_);
         const bool outer_tests = std::exchange(tests_on_item_, true);
         item_tests_.clear();
         auto read = piped_condition();
@@ -228,7 +315,7 @@ private:
         if (!read) return std::unexpected(read.error());
         auto condition = truth(*read);
         if (!condition) return std::unexpected(condition.error());
-        value_ = grouped(*condition + " ? true : false");
+        value_ = chosen(std::move(*condition), bool_literal(true), bool_literal(false));
         count_.reset();
         ordered_.reset();
         return Shape::Value;
@@ -297,7 +384,9 @@ private:
             if (auto close = expect_token(Kind::RParen, "')' to close select"); !close)
                 return std::unexpected(close.error());
             if (!rest_.empty()) note(missing_select_note);
-            nodes_ += rest_ + std::exchange(item_tests_, std::string()) + "[" + *condition + "]";
+            append(nodes_, rest_);
+            add_tests(nodes_, std::exchange(item_tests_, {}));
+            add_tests(nodes_, {{std::move(*condition)}});
             rest_.clear();
             return Shape::Path;
         }
@@ -307,7 +396,7 @@ private:
             ++position_;
             guard(rest_, rest_.size(), keys_rule(), false);
             value_ = jq_keys_of(rest_);
-            count_ = "(" + rest_ + "/* @| count)";
+            count_ = tolvo::piped(node_at(jq_each_of(rest_)), jq_fixed_stages("@| count"));
             return Shape::Value;
         }
         if (name == "length" && !token.call) {
@@ -315,10 +404,11 @@ private:
             if (shape == Shape::Path) {
                 value_ = jq_length_of(rest_);
             } else if (shape == Shape::Array) {
-                value_ = "(" + elements_ + " @| count)";
+                value_ = tolvo::piped(node_at(elements_), jq_fixed_stages("@| count"));
                 if (text_slice_)
-                    value_ = "(" + jq_type_of(slice_base_) + " = \"string\" ? (" + slice_base_ + ":: | substr(" +
-                             *text_slice_ + ") | cc) : " + value_ + ")";
+                    value_ = chosen(jq_is(jq_type_of(slice_base_), "string"),
+                                    tolvo::piped(node_at(slice_base_, property()), {substring(), command_stage("cc")}),
+                                    std::move(*value_));
             } else if (count_) {
                 value_ = *count_;
             } else {
@@ -341,14 +431,14 @@ private:
         if (!first || (first->kind != Kind::Dot && !(first->kind == Kind::Ident && first->text == "select")))
             return std::unexpected(unsupported("map with a non-path body", offset));
         if (shape == Shape::Path) guard(rest_, rest_.size(), iterate_rule(), false);
-        const std::string elements = shape == Shape::Path ? rest_ + "/*" : elements_;
+        const JqSteps elements = shape == Shape::Path ? jq_each_of(rest_) : elements_;
         // map(.key) over the elements of one array: add may sum them without a test on each.
         std::optional<std::string> key;
         if (shape == Shape::Path && at(Kind::Dot) && at(Kind::RParen, 2) && (peek(1)->field || at(Kind::Str, 1)))
             key = peek(1)->text;
-        std::string outer_nodes = std::exchange(nodes_, std::string());
+        JqPath outer_nodes = std::exchange(nodes_, JqPath{});
         // After a map, each element's value stands at the path that map left.
-        std::string outer_rest = std::exchange(rest_, shape == Shape::Array ? element_rest_ : std::string());
+        JqSteps outer_rest = std::exchange(rest_, shape == Shape::Array ? element_rest_ : JqSteps{});
         const bool outer_body = std::exchange(in_body_, true);
         auto outer_types = std::exchange(item_types_, std::nullopt);
         auto body = pipeline(Shape::Path);
@@ -358,10 +448,12 @@ private:
         if (*body == Shape::Array && text_slice_) return std::unexpected(unsupported("a slice inside map", offset));
         if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body", offset));
         if (auto close = expect_token(Kind::RParen, "')' to close map"); !close) return std::unexpected(close.error());
-        elements_ = elements + nodes_;
+        JqPath mapped{{}, elements};
+        append(mapped, std::move(nodes_));
+        elements_ = steps_of_path(std::move(mapped));
         element_rest_ = rest_;
         keyed_.reset();
-        if (key) keyed_ = Keyed{elements.substr(0, elements.size() - 2), *key, elements_};
+        if (key) keyed_ = Keyed{JqSteps(elements.begin(), elements.end() - 1), *key, elements_};
         nodes_ = std::move(outer_nodes);
         rest_ = std::move(outer_rest);
         text_slice_.reset();
@@ -376,23 +468,23 @@ private:
         if (shape == Shape::Value && !reordered)
             return std::unexpected(unsupported(token.text + " after a value-producing command", token.offset));
         ++position_;
-        std::string argument;
+        std::string separator;
         if (token.text == "join") {
             if (!token.call) return std::unexpected(unsupported("join without its separator", token.offset));
             if (auto open = expect_token(Kind::LParen, "'('"); !open) return std::unexpected(open.error());
-            const JqToken* separator = next_token();
-            if (!separator || separator->kind != Kind::Str)
+            const JqToken* separator_token = next_token();
+            if (!separator_token || separator_token->kind != Kind::Str)
                 return std::unexpected(unsupported(token.text + " with a non-literal argument", token.offset));
             if (auto close = expect_token(Kind::RParen, "')'"); !close) return std::unexpected(close.error());
-            argument = literal_text(separator->text);
+            separator = separator_token->text;
         } else if (token.call) {
             return std::unexpected(unsupported(token.text + " with an argument", token.offset));
         }
         if (shape == Shape::Path) guard(rest_, rest_.size(), array_function_rule(token.text), false);
-        std::string elements = rest_ + "/*";
-        std::string rest;
+        JqStream elements{jq_each_of(rest_), {}};
+        JqSteps rest;
         if (shape == Shape::Array) {
-            elements = elements_;
+            elements = {elements_, {}};
             rest = element_rest_;
         } else if (reordered) {
             elements = ordered_->first;
@@ -400,19 +492,20 @@ private:
         }
         if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
             note(order_note);
-        value_ = *jq_array_function(token.text, elements, rest, argument);
+        value_ = jq_array_function(token.text, elements, rest, separator);
+        if (!value_) return std::unexpected(unsupported("the " + token.text + " function", token.offset));
         if (token.text == "add" && shape == Shape::Array && keyed_ && keyed_->elements == elements_) {
-            auto key = step_name(keyed_->key);
-            if (!key) return std::unexpected(key.error());
+            // A key the query cannot name is refused as a path to it is.
+            if (auto key = step_name(keyed_->key); !key) return std::unexpected(key.error());
             if (keyed_->array.empty() && nodes_.empty())
-                summed_root_ = SummedRoot{*key, value_};
+                summed_root_ = SummedRoot{keyed_->key, *value_};
             else
-                value_ = jq_add_by_key(keyed_->array, *key, value_);
+                value_ = jq_add_by_key(keyed_->array, keyed_->key, std::move(*value_));
         }
         count_.reset();
         ordered_.reset();
-        if (auto ordered = jq_ordered(token.text, elements, rest)) {
-            count_ = "(" + *ordered + " @| count)";
+        if (auto ordered = jq_ordered(token.text, std::move(elements), rest)) {
+            count_ = jq_stream_value(*ordered, jq_fixed_stages("@| count"));
             ordered_.emplace(std::move(*ordered), std::move(rest));
         }
         return Shape::Value;
@@ -420,7 +513,7 @@ private:
 
     // A path that begins with ".", appended to out; "[]" moves what the
     // path reached into the stream of nodes.
-    Translated<PathEnd> path(std::string& out) {
+    Translated<PathEnd> path(JqSteps& out) {
         if (auto dot = expect_token(Kind::Dot, "'.'"); !dot) return std::unexpected(dot.error());
         PathEnd end;
         while (const JqToken* token = peek()) {
@@ -463,12 +556,12 @@ private:
                 if (end.sliced) {
                     guard(out, base, slice_rule(), *quiet);
                     slice_base_ = out;
-                    elements_ = out + "/*[" + *text_slice_ + "]";
+                    elements_ = tested(jq_each_of(out), slice_predicate(text_slice_->start, text_slice_->end));
                 }
                 if (*read == Bracket::Each) {
                     guard(out, base, iterate_rule(), *quiet);
                     end.iterates = true;
-                    iterate(out, out + "/*");
+                    iterate(out, jq_each_of(out));
                 }
             } else {
                 break;
@@ -479,31 +572,31 @@ private:
 
     // In the stream a pipeline runs over, "[]" ends the path its items read:
     // what came before becomes the stream; in a condition it stays a path.
-    void iterate(std::string& out, const std::string& reached) {
+    void iterate(JqSteps& out, JqSteps reached) {
         if (&out != &rest_) {
-            out = reached;
+            out = std::move(reached);
             return;
         }
         item_types_.reset();
-        nodes_ += reached;
+        append(nodes_, reached);
         rest_.clear();
     }
 
     // A "?" after a step: jq gives nothing where the step would raise. In
     // a condition that nothing would leave the other operands of "or" to
     // decide, which no predicate can say.
-    Translated<bool> question(const std::string& out) {
+    Translated<bool> question(const JqSteps& out) {
         if (!at(Kind::Question)) return false;
         if (&out != &rest_) return std::unexpected(unsupported("? inside a condition", peek()->offset));
         ++position_;
         return true;
     }
 
-    // The value at out's first `base` characters (the item where none) is
+    // The value at out's first `base` steps (the item where none) is
     // read by a step that takes the rule's types: where another may be
     // there, jq raises (or, quiet, gives nothing). A node that is there is
     // tested where it stands; a missing one is null, which the item tests.
-    void guard(std::string& out, std::size_t base, const JqTypeRule& rule, bool quiet) {
+    void guard(JqSteps& out, std::size_t base, const JqTypeRule& rule, bool quiet) {
         // The item passed a test already that leaves it no type this one refuses.
         if (base == 0 && item_types_ &&
             std::all_of(item_types_->begin(), item_types_->end(), [&](std::string_view type) {
@@ -512,11 +605,14 @@ private:
             return;
         const bool missing_passes = std::find(rule.allowed.begin(), rule.allowed.end(), "null") != rule.allowed.end();
         if (base > 0 && !quiet && missing_passes) {
-            out.insert(base, "[" + jq_raise_unless("::::type", rule) + "]");
+            // The test stands on the last step of the first `base`.
+            JqSteps reached{std::move(out[base - 1])};
+            add_predicate(reached, {jq_raise_unless(jq_item_type(), rule)});
+            out[base - 1] = std::move(reached.front());
             return;
         }
-        const std::string path = out.substr(0, base);
-        const std::string type = path.empty() ? std::string("::::type") : jq_type_of(path);
+        const JqSteps path(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(base));
+        const Expr type = path.empty() ? jq_item_type() : jq_type_of(path);
         guard_item(out, quiet ? jq_type_in(type, rule) : jq_raise_unless(type, rule));
         if (path.empty()) {
             std::vector<std::string_view> kept = rule.allowed;
@@ -530,25 +626,25 @@ private:
 
     // A test of the item a path at `out` starts from: the stream's item, the
     // root, or the node a condition tests.
-    void guard_item(const std::string& out, const std::string& test) {
+    void guard_item(const JqSteps& out, Condition test) {
         if (&out != &rest_ && !tests_on_item_) {
-            item_tests_ += "[" + test + "]";
+            item_tests_.push_back({std::move(test)});
         } else if (!nodes_.empty() || in_body_) {
-            nodes_ += "[" + test + "]";
+            add_tests(nodes_, {{std::move(test)}});
         } else {
-            root_tests_ += (root_tests_.empty() ? "(" : " && (") + test + ")";
+            root_tests_ = root_tests_ ? all_of(std::move(*root_tests_), std::move(test)) : std::move(test);
         }
     }
 
-    static Translated<void> append_key(std::string& out, std::string_view key) {
-        auto name = step_name(key);
-        if (!name) return std::unexpected(name.error());
-        out += "/" + *name;
+    static Translated<void> append_key(JqSteps& out, std::string_view key) {
+        // A key the query cannot name (one holding a quote) is refused.
+        if (auto name = step_name(key); !name) return std::unexpected(name.error());
+        out.push_back({child_step(std::string(key))});
         return {};
     }
 
     // "[...]" at the position.
-    Translated<Bracket> bracket(std::string& out) {
+    Translated<Bracket> bracket(JqSteps& out) {
         if (at(Kind::RBracket, 1)) {
             position_ += 2;
             return Bracket::Each;
@@ -569,7 +665,10 @@ private:
             if (!*start)
                 return std::unexpected(TranslateError::syntax("expected ':' or ']' in a bracket segment", open));
             const long long n = **start;
-            out += n >= 0 ? "/" + std::to_string(n) : "/*[" + std::to_string(n) + "]";
+            if (n >= 0)
+                out.push_back({child_step(std::to_string(n))});
+            else
+                out.push_back({tested({{any_child()}}, position_predicate(n)).front()});
             return Bracket::Step;
         }
         if (auto colon = expect_token(Kind::Colon, "':' or ']' in a bracket segment"); !colon)
@@ -578,17 +677,16 @@ private:
         if (!end) return std::unexpected(end.error());
         if (auto close = expect_token(Kind::RBracket, "']' to close the slice"); !close)
             return std::unexpected(close.error());
-        std::string range;
+        TextSlice range;
         if (*start) {
             auto first = **start >= 0 ? checked_add(**start, 1, "the slice start") : Translated<long long>(**start);
             if (!first) return std::unexpected(first.error());
-            range += std::to_string(*first);
+            range.start = *first;
         }
-        range += "..";
         if (*end) {
             auto last = **end >= 0 ? Translated<long long>(**end) : checked_add(**end, -1, "the slice end");
             if (!last) return std::unexpected(last.error());
-            range += std::to_string(*last);
+            range.end = *last;
         }
         element_rest_.clear();
         text_slice_ = range;
@@ -644,63 +742,58 @@ private:
             ++position_;
             auto tested = truth(subject);
             if (!tested) return std::unexpected(tested.error());
-            return operand(subject.offset, OperandKind::Condition, "!" + grouped(*tested));
+            return condition_operand(subject.offset, negation(std::move(*tested)));
         }
-        std::string outer = std::move(prefix_);
-        prefix_ = subject.kind == OperandKind::Path ? subject.text : std::string();
+        JqSteps outer = std::move(prefix_);
+        prefix_ = subject.kind == OperandKind::Path ? subject.path : JqSteps{};
         auto stage = or_condition();
         prefix_ = std::move(outer);
         return stage;
     }
 
-    static std::string path_of(const Operand& operand) {
-        return operand.kind == OperandKind::Path ? operand.text : std::string();
-    }
-
     // jq holds every value true but null and false, a missing key null.
-    static Translated<std::string> truth(const Operand& operand) {
+    static Translated<Condition> truth(const Operand& operand) {
         switch (operand.kind) {
             case OperandKind::Path:
             case OperandKind::Identity: {
-                const std::string type = jq_type_of(path_of(operand));
-                return "(" + type + " != \"null\" && !(" + type + " = \"boolean\" && " + path_of(operand) +
-                       ":: = false))";
+                const Expr type = jq_type_of(operand.path);
+                return all_of(tolvo::comparison(type, CompareOp::Ne, text_literal("null")),
+                              negation(all_of(jq_is(type, "boolean"), tolvo::comparison(node_at(operand.path, property()),
+                                                                                 CompareOp::Eq, bool_literal(false)))));
             }
             case OperandKind::Literal:
-                if (operand.literal == Literal::Null || operand.literal == Literal::False) return std::string("false");
-                if (operand.literal == Literal::True) return std::string("true");
+                if (operand.literal == Literal::Null || operand.literal == Literal::False) return tolvo::truth(false);
+                if (operand.literal == Literal::True) return tolvo::truth(true);
                 // A bare number in brackets would select by position.
                 return std::unexpected(
                     unsupported("a literal as a truth value (jq holds every number and string true)", operand.offset));
             case OperandKind::Condition: break;
         }
-        return operand.text;
+        return *operand.holds;
     }
 
     // The input the filter at the position reads: the node below the pipe, or the input itself.
-    Operand current(std::size_t offset) const {
-        if (prefix_.empty()) return operand(offset, OperandKind::Identity, "");
-        return operand(offset, OperandKind::Path, prefix_);
-    }
+    Operand current(std::size_t offset) const { return path_operand(offset, prefix_); }
 
-    Translated<Operand> or_condition() { return joined(Kind::Or, " || ", &JqParser::and_condition); }
-    Translated<Operand> and_condition() { return joined(Kind::And, " && ", &JqParser::comparison); }
+    Translated<Operand> or_condition() { return joined(Kind::Or, any_of, &JqParser::and_condition); }
+    Translated<Operand> and_condition() { return joined(Kind::And, all_of, &JqParser::comparison); }
 
-    // Operands read by `read`, separated by the word `word`, joined by `glue`.
-    Translated<Operand> joined(Kind word, std::string_view glue, Translated<Operand> (JqParser::*read)()) {
+    // Operands read by `read`, separated by the word `word`, joined by `join`.
+    Translated<Operand> joined(Kind word, Condition (*join)(Condition, Condition),
+                               Translated<Operand> (JqParser::*read)()) {
         auto left = (this->*read)();
         if (!left || !at(word)) return left;
-        auto text = truth(*left);
-        while (text && at(word)) {
+        auto tests = truth(*left);
+        while (tests && at(word)) {
             ++position_;
             auto right = (this->*read)();
             if (!right) return std::unexpected(right.error());
             auto tested = truth(*right);
             if (!tested) return std::unexpected(tested.error());
-            *text += std::string(glue) + *tested;
+            tests = join(std::move(*tests), std::move(*tested));
         }
-        if (!text) return std::unexpected(text.error());
-        return operand(left->offset, OperandKind::Condition, grouped(*text));
+        if (!tests) return std::unexpected(tests.error());
+        return condition_operand(left->offset, std::move(*tests));
     }
 
     Translated<Operand> comparison() {
@@ -711,13 +804,13 @@ private:
         if (!right) return right;
         auto compared = compare(*left, op.text, *right);
         if (!compared) return std::unexpected(compared.error());
-        return operand(left->offset, OperandKind::Condition, std::move(*compared));
+        return condition_operand(left->offset, std::move(*compared));
     }
 
     // jq compares values of different types by the rank of their types
     // (null, false, true, numbers, texts, arrays, objects) and values of one
     // type by their contents: 10 is never "10".
-    static Translated<std::string> compare(const Operand& left, std::string op, const Operand& right) {
+    static Translated<Condition> compare(const Operand& left, std::string op, const Operand& right) {
         const bool left_value = left.kind == OperandKind::Path || left.kind == OperandKind::Identity;
         const bool right_value = right.kind == OperandKind::Path || right.kind == OperandKind::Identity;
         if (left.kind == OperandKind::Condition || right.kind == OperandKind::Condition)
@@ -729,25 +822,29 @@ private:
         const Operand& value = left_value ? left : right;
         const Operand& literal = left_value ? right : left;
         if (!left_value) op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
-        const std::string path = path_of(value);
-        const std::string type = jq_type_of(path);
+        const JqSteps& path = value.path;
+        const Expr type = jq_type_of(path);
         // The types in jq's order; booleans split by value.
         static constexpr std::string_view ranks[] = {"null", "boolean", "number", "string", "array", "object"};
         const std::size_t rank = literal.literal == Literal::Null     ? 0
                                  : literal.literal == Literal::Number ? 2
                                  : literal.literal == Literal::Text   ? 3
                                                                       : 1;
-        auto is = [&](std::string_view name) { return type + " = \"" + std::string(name) + "\""; };
+        auto is = [&](std::string_view name) { return jq_is(type, name); };
         const bool equality = op == "==" || op == "!=";
-        std::string same;  // the value is of the literal's type and compares so with it (equals it for !=)
+        auto compare_op = compare_op_of(equality ? "=" : op);
+        if (!compare_op) return std::unexpected(compare_op.error());
+        // The value is of the literal's type and compares so with it (equals it for !=).
+        std::optional<Condition> same;
         if (literal.literal == Literal::Null) {
-            same = equality || op == "<=" || op == ">=" ? is("null") : "false";
+            same = equality || op == "<=" || op == ">=" ? is("null") : tolvo::truth(false);
         } else if (literal.literal == Literal::Number) {
-            same = is("number") + " && " + path + ":: " + (equality ? "=" : op) + " " + literal.text;
+            same = all_of(is("number"), tolvo::comparison(node_at(path, property()), *compare_op, *literal.value));
         } else if (literal.literal == Literal::Text) {
             // Texts compare by code point; a text that spells a number would compare as one.
-            same = is("string") + " && \"s${" + path + "::}\" " + (equality ? "=" : op) + " " +
-                   literal_text("s" + literal.shown);
+            same = all_of(is("string"),
+                          tolvo::comparison(interpolated({text_piece("s"), value_piece(node_at(path, property()))}),
+                                     *compare_op, text_literal("s" + literal.shown)));
         } else {
             const bool truth = literal.literal == Literal::True;
             // false < true: the boolean each side of the operator keeps.
@@ -756,19 +853,30 @@ private:
                                : op == ">"  ? (truth ? "" : "true")
                                : op == "<=" ? (truth ? "*" : "false")
                                             : (truth ? "true" : "*");
-            same = kept.empty()  ? "false"
+            same = kept.empty()  ? tolvo::truth(false)
                    : kept == "*" ? is("boolean")
-                                 : is("boolean") + " && " + path + ":: = " + kept;
+                                 : all_of(is("boolean"), tolvo::comparison(node_at(path, property()), CompareOp::Eq,
+                                                                    bool_literal(kept == "true")));
         }
-        if (equality) {
-            const std::string equal = grouped(same);
-            return op == "==" ? equal : "!" + equal;
-        }
-        std::string text = grouped(same);
+        if (equality) return op == "==" ? std::move(*same) : negation(std::move(*same));
+        Condition out = std::move(*same);
         const bool below = op == "<" || op == "<=";
         for (std::size_t r = 0; r < std::size(ranks); ++r)
-            if (below ? r < rank : r > rank) text += " || " + is(ranks[r]);
-        return grouped(text);
+            if (below ? r < rank : r > rank) out = any_of(std::move(out), is(ranks[r]));
+        return out;
+    }
+
+    // A jq number as the query's literal of it.
+    static Translated<Operand> number_operand(std::size_t offset, const std::string& text) {
+        auto value = operand_of(text);
+        if (!value) return std::unexpected(value.error());
+        // A sign may read as the negation of the number after it.
+        const Expr* number = &*value;
+        if (const NegExpr* negated = number->as<NegExpr>()) number = &*negated->operand;
+        const LiteralExpr* literal = number->as<LiteralExpr>();
+        if (!literal || !(literal->value.is_int() || literal->value.is_float()))
+            return std::unexpected(unsupported("the number " + text, offset));
+        return literal_operand(offset, Literal::Number, std::move(*value), text);
     }
 
     Translated<Operand> condition_term() {
@@ -776,14 +884,13 @@ private:
         if (!token) return std::unexpected(TranslateError::syntax("expected a condition, found end", end_));
         switch (token->kind) {
             case Kind::Dot: {
-                std::string text = prefix_;
-                auto end = path(text);
+                JqSteps steps = prefix_;
+                auto end = path(steps);
                 if (!end) return std::unexpected(end.error());
                 if (end->sliced) return std::unexpected(unsupported("a slice inside a condition", token->offset));
                 // jq tests once for each value the path yields, and selects the input as often.
                 if (end->iterates) return std::unexpected(unsupported("[] inside a condition", token->offset));
-                if (text.empty()) return current(token->offset);
-                return operand(token->offset, OperandKind::Path, std::move(text));
+                return path_operand(token->offset, std::move(steps));
             }
             case Kind::LParen: {
                 if (depth_ >= max_translate_depth)
@@ -801,7 +908,7 @@ private:
                 ++position_;
                 auto tested = truth(current(token->offset));
                 if (!tested) return std::unexpected(tested.error());
-                return operand(token->offset, OperandKind::Condition, "!" + *tested);
+                return condition_operand(token->offset, negation(std::move(*tested)));
             }
             case Kind::Minus: {
                 ++position_;
@@ -809,22 +916,23 @@ private:
                 const JqToken* number = next_token();
                 if (!number || number->kind != Kind::Number)
                     return std::unexpected(TranslateError::syntax("expected a number after '-'", after));
-                return operand(token->offset, OperandKind::Literal, "-" + number->text, Literal::Number);
+                return number_operand(token->offset, "-" + number->text);
             }
             case Kind::Number:
                 ++position_;
-                return operand(token->offset, OperandKind::Literal, token->text, Literal::Number);
+                return number_operand(token->offset, token->text);
             case Kind::Str:
                 ++position_;
-                return operand(token->offset, OperandKind::Literal, literal_text(token->text), Literal::Text,
-                               token->text);
+                return literal_operand(token->offset, Literal::Text, text_literal(token->text), token->text);
             case Kind::Ident: {
                 if (!token->call && (token->text == "null" || token->text == "true" || token->text == "false")) {
                     ++position_;
                     const Literal kind = token->text == "null"   ? Literal::Null
                                          : token->text == "true" ? Literal::True
                                                                  : Literal::False;
-                    return operand(token->offset, OperandKind::Literal, token->text, kind);
+                    return literal_operand(token->offset, kind,
+                                           kind == Literal::Null ? null_literal() : bool_literal(kind == Literal::True),
+                                           token->text);
                 }
                 if (token->text != "has" || !token->call)
                     return std::unexpected(
@@ -838,10 +946,10 @@ private:
                 if (auto close = expect_token(Kind::RParen, "')' to close has"); !close)
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
-                std::string text = prefix_;
-                guard(text, text.size(), has_rule(), false);
-                if (auto step = append_key(text, key->text); !step) return std::unexpected(step.error());
-                return operand(token->offset, OperandKind::Condition, std::move(text));
+                JqSteps steps = prefix_;
+                guard(steps, steps.size(), has_rule(), false);
+                if (auto step = append_key(steps, key->text); !step) return std::unexpected(step.error());
+                return condition_operand(token->offset, holds(node_at(std::move(steps))));
             }
             default:
                 return std::unexpected(
@@ -863,22 +971,26 @@ private:
             // The items are the nodes reached: the collect is one array over the whole input.
             if (nodes_.empty() && rest_.empty())
                 return std::unexpected(unsupported("[.] (an array of the whole input)", 0));
-            elements_ = nodes_;
             element_rest_ = rest_;
             // One path: the array holds its value, null where it is missing,
             // or nothing where a "?" kept the input from being read.
             if (nodes_.empty()) {
                 // No child step at all: the item itself.
-                elements_ = "/*{0}";
-                if (!root_tests_.empty()) elements_ += "[" + std::exchange(root_tests_, std::string()) + "]";
+                elements_ = jq_fixed_steps("/*{0}");
+                if (root_tests_) add_predicate(elements_, {*std::exchange(root_tests_, std::nullopt)});
+            } else {
+                elements_ = steps_of_path(nodes_);
             }
-            nodes_.clear();
+            nodes_ = {};
             rest_.clear();
             shape_ = Shape::Array;
         } else {
-            value_ = "(" + stream() + " | " + value_ + " | json" + R"( @| join(",") | "[${$_}]" | decode(json)))";
-            count_ = "(" + stream() + " @| count)";
-            nodes_.clear();
+            std::vector<Stage> gather{value_stage(*value_)};
+            for (Stage& stage : jq_fixed_stages(R"(| json @| join(",") | "[${$_}]" | decode(json))"))
+                gather.push_back(std::move(stage));
+            value_ = tolvo::piped(stream(), std::move(gather));
+            count_ = tolvo::piped(stream(), jq_fixed_stages("@| count"));
+            nodes_ = {};
             shape_ = Shape::Value;
         }
         text_slice_.reset();
@@ -903,35 +1015,43 @@ private:
     std::size_t end_ = 0;  // the filter's length in characters
     std::size_t position_ = 0;
     std::size_t depth_ = 0;
-    std::string prefix_;  // the path a pipe in a condition hands on
+    JqSteps prefix_;  // the path a pipe in a condition hands on
     Shape shape_ = Shape::Path;
-    std::string nodes_;                      // the stream of nodes the answer is given for, from the root
-    std::string rest_;                       // the path from each of them to the node the answer reads
-    std::string elements_;                   // Array: the element nodes of each item's one array
-    std::string element_rest_;               // Array: the path from each element node to its value
-    std::optional<std::string> text_slice_;  // Array from a slice: its range, for a text
-    std::string slice_base_;                 // the path the slice was taken of
-    std::string value_;                      // Value: the expression that answers for each item
-    std::optional<std::string> count_;       // Value that is an array: its length
+    JqPath nodes_;                          // the stream of nodes the answer is given for, from the root
+    JqSteps rest_;                          // the path from each of them to the node the answer reads
+    JqSteps elements_;                      // Array: the element nodes of each item's one array
+    JqSteps element_rest_;                  // Array: the path from each element node to its value
+    // Array from a slice: its range as the query counts (from 1, the end
+    // included), for a text.
+    struct TextSlice {
+        std::optional<long long> start, end;
+    };
+    std::optional<TextSlice> text_slice_;
+    JqSteps slice_base_;                    // the path the slice was taken of
+    std::optional<Expr> value_;             // Value: the expression that answers for each item
+    std::optional<Expr> count_;             // Value that is an array: its length
     // Array from map(.key): the path to the array (its element nodes are
     // its "/*", before any test on them), the key, and the elements the map
     // left (what `elements_` is while this holds).
     struct Keyed {
-        std::string array, key, elements;
+        JqSteps array;
+        std::string key;
+        JqSteps elements;
     };
     std::optional<Keyed> keyed_;
     // Value from add of map(.key) over the root array: the key, and the
     // answer for the root any values get (what `value_` is while this holds).
     struct SummedRoot {
-        std::string key, general;
+        std::string key;
+        Expr general;
     };
     std::optional<SummedRoot> summed_root_;
     // Value from sort, unique or reverse: its element nodes in order, and the path to each value.
-    std::optional<std::pair<std::string, std::string>> ordered_;
+    std::optional<std::pair<JqStream, JqSteps>> ordered_;
     bool tests_on_item_ = false;             // a condition's tests stand on the stream's item
     bool in_body_ = false;                   // translating the body of map
-    std::string root_tests_;                 // the tests the root passes first, joined
-    std::string item_tests_;                 // predicates on the node a condition tests
+    std::optional<Condition> root_tests_;   // the tests the root passes first, joined
+    std::vector<Predicate> item_tests_;     // predicates on the node a condition tests
     std::optional<std::vector<std::string_view>> item_types_;  // the types the item passed a test for
     Translation out_;
 };
