@@ -3,18 +3,28 @@
 
 namespace tolvo {
 
+namespace {
+
+// The property a bare `::name` reads.
+std::optional<std::string_view> property_read(const PathExpr* path) {
+    if (!path) return std::nullopt;
+    const Branch& branch = path->branch;
+    if (branch.anchor.kind != AnchorKind::Root || !branch.steps.empty() || !branch.projection ||
+        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
+        return std::nullopt;
+    return *branch.projection->key;
+}
+
+}  // namespace
+
 std::optional<PropertyComparison> property_comparison(const Predicate& predicate) {
     const Condition* condition = predicate.condition();
     const CompareCond* compare = condition ? condition->as<CompareCond>() : nullptr;
     if (!compare) return std::nullopt;
-    const PathExpr* left = compare->left.as<PathExpr>();
+    const std::optional<std::string_view> property = property_read(compare->left.as<PathExpr>());
     const LiteralExpr* right = compare->right.as<LiteralExpr>();
-    if (!left || !right) return std::nullopt;
-    const Branch& branch = left->branch;
-    if (branch.anchor.kind != AnchorKind::Root || !branch.steps.empty() || !branch.projection ||
-        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
-        return std::nullopt;
-    return PropertyComparison{*branch.projection->key, compare->op, &right->value};
+    if (!property || !right) return std::nullopt;
+    return PropertyComparison{*property, compare->op, &right->value};
 }
 
 std::optional<std::uint8_t> step_test_operator(CompareOp op) {
@@ -55,15 +65,8 @@ const Expr& unwrapped(const Expr& expr) {
     }
 }
 
-// The property a bare `::name` reads.
 std::optional<std::string_view> property_read(const Expr& expr) {
-    const PathExpr* path = unwrapped(expr).as<PathExpr>();
-    if (!path) return std::nullopt;
-    const Branch& branch = path->branch;
-    if (branch.anchor.kind != AnchorKind::Root || !branch.steps.empty() || !branch.projection ||
-        branch.projection->kind != ProjectionKind::Property || !branch.projection->key)
-        return std::nullopt;
-    return *branch.projection->key;
+    return property_read(unwrapped(expr).as<PathExpr>());
 }
 
 // `(::name | json) == (/^"/)`: whether the property's value is a text (its JSON is quoted).
@@ -78,8 +81,8 @@ bool is_text_test(const Condition& condition, std::string_view property) {
     return stage && stage->command.name == "json" && stage->command.args.empty();
 }
 
-// `(text test ? B : ::name op number)`, B being what SQL's order answers for a text beside a
-// number: the comparison as SQL makes it, but that a null holds for "!=".
+// `(text test ? B : (::name op number))`, B being what SQL's order answers for a text beside a
+// number: the comparison in SQL's order, but for a null, which the executor's "!=" holds for.
 std::optional<StepValueTest> sql_ordered(const Condition& condition) {
     const ValueCond* value = unwrapped(condition).as<ValueCond>();
     const CondExpr* chosen = value ? unwrapped(value->expr).as<CondExpr>() : nullptr;

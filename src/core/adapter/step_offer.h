@@ -64,8 +64,9 @@ inline bool holds(std::uint8_t op, const Judgement& j) {
 }
 
 // Whether the test holds for a property value, judged as the executor judges
-// it (a test from kSqlOrder on, as its predicate would be judged); none when the value or the literal is of a kind that takes rules of its
-// own (time, quantities, lists, records, library values), or the operator is
+// it (a test from kSqlOrder on as the executor judges its predicate); none
+// when the value or the literal is of a kind that takes rules of its own
+// (time, quantities, lists, records, library values), or the operator is
 // "*=".
 std::optional<bool> offered_test_holds(const StepValueTest& test, const Value& value);
 
