@@ -122,3 +122,29 @@ def test_rows_held_are_judged_in_the_same_order(tables, op):
             db.commit()
         doc.values("/m/* @| count")
         assert answers(doc, query) == expected(db, f"SELECT k FROM m WHERE u {op} 5"), moment
+
+
+TEXT_TEST = '( (::u | json) == (/^"/))'
+
+
+# Conditions near the translated form that do not keep SQL's order: each is the engine's to
+# judge row by row, and answers the same whether or not the source is asked first.
+@pytest.mark.parametrize("condition", [
+    f"({TEXT_TEST} ? false : (::u > 5))",
+    f"({TEXT_TEST} ? true : (::u < 5))",
+    f"({TEXT_TEST} ? true : (::u != 5))",
+    f"::i != null && ({TEXT_TEST} ? true : (::u != 5))",
+    f"({TEXT_TEST} ? true : (::i > 5))",
+    f"({TEXT_TEST} ? true : (::u > \"5\"))",
+    f"( (::u | json) == (/^x/) ? true : (::u > 5))",
+    f"( (::i | json) == (/^\"/) ? true : (::u > 5))",
+    f"({TEXT_TEST} ? 1 : (::u > 5))",
+    f"({TEXT_TEST} ? true : (::u >= 5)) && ::i < 900",
+])
+def test_other_conditions_are_judged_as_written(tables, condition):
+    db, doc = tables
+    # Rows whose two columns differ in kind tell a test of the one from a test of the other.
+    db.executemany("INSERT INTO m (i, u) VALUES (?, ?)", [(v, v) for v in NOT_NUMBERS] + [(1, None), (1, "abc"), ("abc", 7)])
+    db.commit()
+    asked = f"/m/*[{condition}] | ::k"
+    assert doc.values(asked) == doc.values(f"/m/*[true][{condition}] | ::k"), asked
