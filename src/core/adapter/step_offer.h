@@ -28,10 +28,21 @@ std::optional<PropertyComparison> property_comparison(const Predicate& predicate
 // the pattern operators.
 std::optional<std::uint8_t> step_test_operator(CompareOp op);
 
+// Operator codes from kSqlOrder on (form 1): the comparison `code - kSqlOrder` (0 to 5) as SQL
+// orders the values it compares with a number: a null holds for none, every text (a blob read as
+// one) is greater than every number, and numbers compare as the executor compares them.
+inline constexpr std::uint8_t kSqlOrder = 8;
+
 // The test a predicate offers an adapter: form 0 for an equality, form 1 for
 // another comparison; none when the literal is null or a list, or the form is
 // another.
 std::optional<StepValueTest> offered_test(const Predicate& predicate);
+
+// The comparison with a number in the form that keeps SQL's order of values, as a test with an
+// operator code from kSqlOrder on: `((::p | json) == (/^"/) ? B : (::p op N))`, B being what
+// the order answers for a text (true for ">", ">=", false for "<", "<=", "="), and for "!="
+// `::p != null && (... ? true : (::p != N))`; none for any other condition.
+std::optional<StepValueTest> sql_ordered_test(const Condition& condition);
 
 // The test a count offers an adapter: `offered_test`, or the same through one
 // reference (`::property-->::through` compared with a literal; the step after
@@ -53,8 +64,9 @@ inline bool holds(std::uint8_t op, const Judgement& j) {
 }
 
 // Whether the test holds for a property value, judged as the executor judges
-// it; none when the value or the literal is of a kind that takes rules of its
-// own (time, quantities, lists, records, library values), or the operator is
+// it (a test from kSqlOrder on as the executor judges its predicate); none
+// when the value or the literal is of a kind that takes rules of its own
+// (time, quantities, lists, records, library values), or the operator is
 // "*=".
 std::optional<bool> offered_test_holds(const StepValueTest& test, const Value& value);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "core/adapter/step_offer.h"
 #include "core/encoding/encoding.h"
 #include "core/interrupt/interrupt.h"
 #include "core/text/ascii_case.h"
@@ -311,24 +312,54 @@ SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const Tab
     return step_rows(connection, *stmt, true, SqliteReadBounds{}, into);
 }
 
+namespace {
+
+constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+constexpr std::int64_t kExact = std::int64_t{1} << 53;
+
+// A comparison in SQL's order with a number literal (every text and blob above every number, a
+// NULL holding for none): SQL's own comparison of what is stored, the literal bound as ?1. None
+// for another filter, and for a literal no double holds exactly.
+std::optional<std::pair<std::string, Parameter>> sql_ordered_where(const TableSpec& spec, const RowFilter& filter) {
+    if (filter.op < kSqlOrder || filter.op > kSqlOrder + 5 || !filter.literal || filter.column >= spec.columns.size())
+        return std::nullopt;
+    // The unary plus takes away the column's affinity, so that SQL compares what is stored.
+    const std::string cell = "+" + column_ref(spec, spec.columns[filter.column]);
+    const std::string compared = cell + " " + kOperators[filter.op - kSqlOrder] + " ?1";
+    if (filter.literal->is_int()) {
+        const std::int64_t n = filter.literal->as_int();
+        if (n > kExact || n < -kExact) return std::nullopt;
+        return std::pair<std::string, Parameter>{compared, n};
+    }
+    if (!filter.literal->is_float() || std::isnan(filter.literal->as_float())) return std::nullopt;
+    return std::pair<std::string, Parameter>{compared, filter.literal->as_float()};
+}
+
+}  // namespace
+
 bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
                        RowStore& into) {
-    static constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
-    if (filter.column >= spec.columns.size() || filter.op >= std::size(kOperators)) return false;
+    const std::optional<std::pair<std::string, Parameter>> ordered = sql_ordered_where(spec, filter);
+    if (filter.column >= spec.columns.size() || (!ordered && filter.op >= std::size(kOperators))) return false;
     // The unary plus takes away the column's affinity, so that SQL compares what is stored:
     // numbers by value, and every number below every text, every text below every blob.
     const std::string cell = "+" + column_ref(spec, spec.columns[filter.column]);
-    const std::string compared = cell + " " + kOperators[filter.op] + " ?1";
+    const std::string compared = cell + " " + kOperators[ordered ? 0 : filter.op] + " ?1";
     const Value literal = filter.literal ? *filter.literal : Value();
     const std::optional<Value> number = literal.is_bool() ? std::nullopt : value_to_number(literal);
     std::string where;
     Parameter bound;
-    if (!filter.literal) {
+    if (ordered) {
+        // Where a double cannot hold the cell exactly, it is judged when it is read.
+        where = ordered->first;
+        bound = ordered->second;
+        if (filter.literal->is_float())
+            where += " OR " + cell + " > " + std::to_string(kExact) + " OR " + cell + " < -" + std::to_string(kExact);
+    } else if (!filter.literal) {
         where = "1";
     } else if (number) {
         // Numbers compare in SQL as they do here while a double holds them exactly; texts and
         // blobs (`>= ''`) may read as numbers and are judged when they are read.
-        constexpr std::int64_t kExact = std::int64_t{1} << 53;
         where = compared + " OR " + cell + " >= ''";
         if (number->is_int()) {
             if (number->as_int() > kExact || number->as_int() < -kExact) return false;
@@ -363,6 +394,17 @@ bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec
 
 std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
                                                 const RowFilter& filter) {
+    // In SQL's order an integer literal compares as SQL compares it with every cell; a real one
+    // may not, with an integer cell beyond what a double holds, and is left to the filtered read.
+    if (const std::optional<std::pair<std::string, Parameter>> ordered = sql_ordered_where(spec, filter);
+        ordered && filter.literal->is_int()) {
+        std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
+            connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE " + ordered->first);
+        if (!stmt || bind_parameter(stmt->get(), 1, ordered->second) != SQLITE_OK) return std::nullopt;
+        ArmedRead armed(connection);
+        if (sqlite3_step(stmt->get()) != SQLITE_ROW) return std::nullopt;
+        return static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0));
+    }
     if (!filter.literal || !filter.literal->is_text() || filter.op != 0 || filter.column >= spec.columns.size())
         return std::nullopt;
     const std::string& text = filter.literal->as_text();

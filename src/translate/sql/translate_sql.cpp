@@ -410,12 +410,8 @@ Translated<Condition> all_of_parts(std::vector<Condition> parts) {
     return out;
 }
 
-// The conditions that each must hold where a comparison is true. In a
-// column of numbers, a number literal compares as the engine compares
-// numbers, and a text cell (every one greater than any number) is told by
-// a kind test after the comparison, or held by the comparison's inverse
-// failing: such conditions keep the engine's own fast roads, and at the
-// top of a WHERE each filters on its own.
+// The conditions that each must hold where a comparison is true: at the top
+// of a WHERE each filters on its own.
 Translated<std::vector<Condition>> parts_of(std::vector<Translated<Condition>> parts) {
     std::vector<Condition> out;
     for (Translated<Condition>& part : parts) {
@@ -423,6 +419,37 @@ Translated<std::vector<Condition>> parts_of(std::vector<Translated<Condition>> p
         out.push_back(std::move(*part));
     }
     return out;
+}
+
+// The number a literal compared with the column stands for where SQL orders the two as numbers
+// beside texts: a number, or in a column of numbers a text that spells one; none elsewhere.
+std::optional<std::string> ordered_number(const SqlCondition& condition, const Scope& scope) {
+    const SqlValue& value = condition.values.front();
+    const Affinity affinity = column_affinity(condition.column, scope);
+    if (value.kind == SqlValue::Kind::Number && (affinity == Affinity::Numeric || affinity == Affinity::Blob))
+        return value.text;
+    if (value.kind == SqlValue::Kind::String && affinity == Affinity::Numeric) return sqlite_number(value.text);
+    return std::nullopt;
+}
+
+// A cell compared with a number as SQL orders them: NULL holds for nothing, every text (and
+// blob) is greater than every number, numbers compare as numbers. Written as one condition of
+// the form the engine hands to a source that compares so itself, whatever the column holds.
+Translated<Condition> ordered_with_number(const std::string& operand, std::string_view op, const std::string& number) {
+    const std::string compared = "(" + is_text(operand) + " ? " + std::string(kind_order(op, true)) + " : " + operand +
+                                 " " + std::string(op) + " " + number + ")";
+    if (op != "!=") return condition_of(compared);
+    return condition_of(not_null(operand) + " && " + compared);
+}
+
+// The comparison that holds where `op` is false between two values SQL orders totally.
+std::string_view inverse_op(std::string_view op) {
+    if (op == "=") return "!=";
+    if (op == "!=") return "=";
+    if (op == "<") return ">=";
+    if (op == "<=") return ">";
+    if (op == ">") return "<=";
+    return "<";
 }
 
 Translated<std::vector<Condition>> compare_parts(const SqlCondition& condition, Scope& scope) {
@@ -440,18 +467,8 @@ Translated<std::vector<Condition>> compare_parts(const SqlCondition& condition, 
     }
     const Affinity affinity = column_affinity(condition.column, scope);
     const std::string& op = condition.op;
-    std::optional<std::string> number;
-    if (affinity == Affinity::Numeric)
-        number = value.kind == SqlValue::Kind::Number ? std::optional<std::string>(value.text) : sqlite_number(value.text);
-    if (number) {
-        if (kind_order(op, true) == "false") {
-            auto kind = condition_of(is_text(*left));
-            if (!kind) return std::unexpected(kind.error());
-            return parts_of({compared_texts(*left, op, *number), negation(std::move(*kind))});
-        }
-        // Else every text holds: the general test below keeps the ones the engine reads as a
-        // number ('1,000'), which the inverse comparison would take for that number.
-    }
+    if (const std::optional<std::string> number = ordered_number(condition, scope))
+        return parts_of({ordered_with_number(*left, op, *number)});
     // No number equals a text that spells none, a column of texts holds only texts, and a NULL cell equals nothing.
     if (op == "=" && affinity == Affinity::Text && value.kind == SqlValue::Kind::Number) {
         auto written = sqlite_text_of_number(value);
@@ -476,6 +493,9 @@ Translated<Condition> compare_truth(const SqlCondition& condition, bool want, Sc
     auto left = column_text(condition.column, scope);
     if (!left) return std::unexpected(left.error());
     if (value.kind == SqlValue::Kind::Null) return truth(false);
+    // NOT of a comparison SQL orders totally is its inverse, a NULL cell holding for neither.
+    if (const std::optional<std::string> number = ordered_number(condition, scope))
+        return ordered_with_number(*left, inverse_op(condition.op), *number);
     auto guards = present(*left);
     if (!guards) return guards;
     std::string compared_text;
