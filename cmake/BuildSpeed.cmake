@@ -94,10 +94,11 @@ function(tolvo_speed_up_unit target)
   endif()
 endfunction()
 
-# A test program's own code is compiled at -O1 in the optimised builds: its cost is parsing and
+# A test program's own code is compiled at -Og in the optimised builds: its cost is parsing and
 # compiling GoogleTest's macros, not running them, and the code under test keeps the flags of
-# its library. A debug build keeps its -O0.
-set(TOLVO_TEST_OPT $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+# its library. -Og compiles them about a fifth faster than -O1; at -O0 the tests ran twice as
+# long. A debug build keeps its -O0.
+set(TOLVO_TEST_OPT $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 
 # The GoogleTest programs (after find_package(GTest)), one per folder of tests: each folder's
 # tests are one batch, so the project headers they share are parsed once, and two tests of a

@@ -79,12 +79,18 @@ function(tolvo_collect_units root)
     list(APPEND plugin_targets _tolvo_${name})
   endforeach()
 
+  # The binding layer is compiled once: the module adds its definition (module.cpp), the
+  # binding tests embed an interpreter and link the same objects.
   file(GLOB py_srcs CONFIGURE_DEPENDS ${root}/python/*.cpp)
-  add_library(_tolvo MODULE ${py_srcs})
-  target_include_directories(_tolvo PRIVATE ${root} ${Python3_INCLUDE_DIRS})
-  target_compile_definitions(_tolvo PRIVATE Py_LIMITED_API=0x030B0000)
+  list(REMOVE_ITEM py_srcs ${root}/python/module.cpp)
+  add_library(tolvo_python_layer OBJECT ${py_srcs})
+  add_library(_tolvo MODULE ${root}/python/module.cpp $<TARGET_OBJECTS:tolvo_python_layer>)
+  foreach(target IN ITEMS tolvo_python_layer _tolvo)
+    target_include_directories(${target} PRIVATE ${root} ${Python3_INCLUDE_DIRS})
+    target_compile_definitions(${target} PRIVATE Py_LIMITED_API=0x030B0000)
+    tolvo_speed_up_unit(${target})
+  endforeach()
   target_link_libraries(_tolvo PRIVATE tolvo_units)
-  tolvo_speed_up_unit(_tolvo)
   # The module finds the libraries beside itself through its run path.
   add_dependencies(_tolvo ${plugin_targets})
   set_target_properties(_tolvo PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")

@@ -73,6 +73,7 @@ test_packages=(
   slapd ldap-utils  # the throwaway directory of the LDAP tests (slapadd fills it); ldapsearch, the peer of bench/ldap_vs_ldapsearch
   kcat  # the peer of bench/kafka_vs_kcat
   valgrind  # checks that a session gives every block back to the allocator that gave it
+  mold  # links the GoogleTest programs (the build falls back to the default linker without it)
 )
 # The Kubernetes tests run kubectl against a fake API server; a kubectl already installed (the
 # cloud SDK's owns the same path) is kept.
