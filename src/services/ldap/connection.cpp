@@ -322,7 +322,8 @@ std::optional<std::size_t> test_in_flight() {
 
 // The failure of an exchange that its whole-reply limit ended.
 SearchFailure whole_reply_failure(const ReplyClock& clock) {
-    return SearchFailure{LDAP_TIMEOUT, "no whole reply from the server within " + std::to_string(clock.whole_seconds()) + " s"};
+    return SearchFailure{LDAP_TIMEOUT,
+                         "no whole reply from the server within " + std::to_string(clock.whole_seconds()) + " s"};
 }
 
 // Entries asked in one page: Active Directory serves at most 1,000 a page, and a larger page

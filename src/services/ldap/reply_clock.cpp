@@ -25,7 +25,9 @@ ReplyClock::ReplyClock(std::uint64_t idle_seconds, WaitClock::time_point now)
 
 ReplyClock::Span ReplyClock::left(Span charged) const { return std::max(whole_ - charged, Span::zero()); }
 
-WaitClock::time_point ReplyClock::idle_end(WaitClock::time_point now) const { return now + seconds_span(idle_seconds_); }
+WaitClock::time_point ReplyClock::idle_end(WaitClock::time_point now) const {
+    return now + seconds_span(idle_seconds_);
+}
 
 bool ReplyClock::charge(Span& charged, WaitClock::time_point now) {
     charged += now - since_;

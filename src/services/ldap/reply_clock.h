@@ -1,7 +1,7 @@
 // How long the exchanges in flight on one connection may wait for their answers: the idle limit
 // for each message, and five times it for each exchange's whole reply. Exchanges in flight
 // together share the connection's time: each stretch from one message to the next (the first from
-// when the answers are first waited for) is charged to the exchange the message that ends it
+// when the clock starts, before they are sent) is charged to the exchange the message that ends it
 // belongs to. An exchange is so charged for the time its own answer took to come, and not for the
 // answers of others that came before or between its messages, whatever order the server answers
 // them in; and as every stretch is charged to one exchange, a server that keeps them all going
