@@ -12,6 +12,7 @@ import pytest
 
 import _tolvo
 import delay_proxy
+import ldap_holding_proxy
 import slapd_server
 
 UNITS = 300
@@ -78,8 +79,15 @@ def test_a_server_that_stops_answering_fails_the_query_within_about_one_idle_lim
 SLOW_UNITS = 32
 
 
-@pytest.fixture
-def slow_link():
+# How the link passes the server's answers: as they come, or with the answer of the first listing
+# sent held back until the server has answered the 31 others, as a server does whose thread on it
+# was held up while another answered the rest (slapd on a loaded machine).
+LINKS = {"in order": lambda port: delay_proxy.started(port, 0, 5000),
+         "first held back": lambda port: ldap_holding_proxy.started(port, 5000, "ou=u0,o=Slow", SLOW_UNITS - 1)}
+
+
+@pytest.fixture(params=sorted(LINKS))
+def slow_link(request):
     """A slapd of 32 units of ten people, and a proxy to it that passes what it sends at 5 KB/s. Two
     threads answer, so that each listing's answer comes mostly after the one before, not all of
     them interleaved across the link's seconds."""
@@ -88,8 +96,8 @@ def slow_link():
     proxy = None
     try:
         s.start()
-        proxy, port = delay_proxy.started(s.port, 0, 5000)
-        yield s, f"ldap://127.0.0.1:{port}/o=Slow"
+        proxy, port = LINKS[request.param](s.port)
+        yield s, f"ldap://127.0.0.1:{port}/o=Slow", proxy, request.param
     finally:
         if proxy:
             proxy.kill()
@@ -98,10 +106,10 @@ def slow_link():
 
 
 # The 32 listings of the units sent at once take some 7 s to come over the link, each about 0.2 s:
-# every one is answered within its whole-reply limit (5 s), which a limit counted from the sending
-# would end for the last ones.
+# every one is answered within its whole-reply limit (5 s), which a limit counted from the sending,
+# or from when the first listing is first awaited where its answer comes last, would end.
 def test_searches_sent_together_over_a_slow_link_each_have_their_whole_reply_limit(monkeypatch, slow_link):
-    server, far = slow_link
+    server, far, proxy, link = slow_link
     monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
     expected = _tolvo.open(server.url()).values("//*::sn")
     monkeypatch.setenv("TOLVO_LDAP_TEST_IN_FLIGHT", "32")
@@ -111,3 +119,5 @@ def test_searches_sent_together_over_a_slow_link_each_have_their_whole_reply_lim
     # The link was as slow as the test needs: the listings took longer than one whole-reply limit.
     assert time.monotonic() - started > 5
     assert len(expected) == SLOW_UNITS * 11
+    if link == "first held back":
+        assert proxy.stdout.readline() == "released\n"

@@ -344,6 +344,53 @@ def test_a_stalled_server_times_out(monkeypatch, family, host, shown):
             f"connecting to Redis: redis: SCAN: no answer from {shown}:{port} within 1 s")
 
 
+# The server stopped (SIGSTOP) before a query that reads the values of 2,000 keys under 200
+# parents, or while it reads them: the query fails within about one idle limit, not one for each
+# key left, naming the limit, or it had answered whole before the server stopped. Resumed, the server answers the next query whole.
+@pytest.mark.parametrize("stop_after", [None, 0.05, 0.2])
+def test_a_server_that_stops_answering_fails_the_query_within_about_one_idle_limit(monkeypatch, mutable,
+                                                                                    stop_after):
+    import os
+    import signal
+    import subprocess
+    import time
+    c = mutable.client()
+    for i in range(2000):
+        c.call("HSET", f"u{i % 200}:k{i}", "f", str(i))
+    c.close()
+    monkeypatch.setenv("TOLVO_HTTP_TIMEOUT", "1")
+    whole = sorted(_tolvo.open(mutable.url()).values("//*::f"), key=str)
+    assert [v for v in whole if v is not None] == sorted((str(i) for i in range(2000)), key=str)
+    doc = _tolvo.open(mutable.url())
+    assert len(doc.nodes("/*")) == 200
+    pid = mutable.process.pid
+    stopper = None
+    if stop_after is None:
+        os.kill(pid, signal.SIGSTOP)
+    else:
+        stopper = subprocess.Popen(["sh", "-c", f"sleep {stop_after}; kill -STOP {pid}"])
+    started = time.monotonic()
+    try:
+        try:
+            answer = doc.values("//*::f")
+        except ValueError as raised:
+            answer = None
+            message = str(raised)
+        took = time.monotonic() - started
+        if stopper:
+            stopper.wait()
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    if answer is None:
+        assert message.startswith("refused: redis: ") and message.endswith(
+            f": no answer from 127.0.0.1:{mutable.port} within 1 s"), message
+        assert took < 4
+    else:
+        assert sorted(answer, key=str) == whole
+    assert stop_after is not None or answer is None
+    assert sorted(doc.values("//*::f"), key=str) == whole
+
+
 # ---- keys read in batches ---------------------------------------------------------------------------
 
 # More keys under one parent than the first batches take together, so that reads cross from one

@@ -50,6 +50,11 @@ std::string worded(const net::StreamFailure& failure, const std::string& server,
     return "no answer from " + server + " within " + seconds;
 }
 
+// Whether the stream failed because a wait ran past a limit.
+bool timed_out(const net::StreamFailure& failure) {
+    return failure.cause == net::StreamFailure::Cause::TimedOut || failure.cause == net::StreamFailure::Cause::Deadline;
+}
+
 }  // namespace
 
 RespConnection::RespConnection(RespAddress address) : address_(std::move(address)) {}
@@ -77,14 +82,19 @@ std::expected<void, std::string> RespConnection::connect() {
     options.idle_seconds = http::http_timeout_from_environment();
     options.deadline_seconds = http::request_deadline_seconds(options.idle_seconds);
     std::expected<net::SocketStream, net::StreamFailure> stream = net::SocketStream::connect(options);
-    if (!stream) return std::unexpected(worded(stream.error(), address_.shown(), options.host));
+    if (!stream) {
+        *timed_out_ = timed_out(stream.error());
+        return std::unexpected(dropped(worded(stream.error(), address_.shown(), options.host)).message);
+    }
     stream_ = std::make_unique<net::SocketStream>(std::move(*stream));
     reader_ = std::make_unique<ReplyReader>(
-        [source = stream_.get(), shown = address_.shown()](std::string& buffer) -> std::expected<void, std::string> {
+        [source = stream_.get(), shown = address_.shown(), late = timed_out_.get()](std::string& buffer)
+            -> std::expected<void, std::string> {
             const std::size_t old = buffer.size();
             buffer.resize(old + kReadChunk);
             std::expected<std::size_t, net::StreamFailure> got = source->read_some(buffer.data() + old, kReadChunk);
             buffer.resize(old + (got ? *got : 0));
+            *late = !got && timed_out(got.error());
             if (!got) return std::unexpected(worded(got.error(), shown, {}));
             return {};
         });
@@ -119,12 +129,26 @@ void RespConnection::close() {
     ready_ = false;
 }
 
+RespFailure RespConnection::dropped(std::string why) {
+    close();
+    const bool late = std::exchange(*timed_out_, false);
+    if (const std::uint64_t call = interrupt_watch_serial(); call != 0 && late) {
+        stalled_in_ = call;
+        stall_ = why;
+    }
+    return RespFailure{false, std::move(why)};
+}
+
+std::optional<RespFailure> RespConnection::stalled() const {
+    if (stalled_in_ == 0 || stalled_in_ != interrupt_watch_serial()) return std::nullopt;
+    return RespFailure{false, stall_};
+}
+
 std::vector<RespConnection::Outcome> RespConnection::exchange(const std::vector<std::vector<std::string_view>>& commands) {
     std::vector<Outcome> outcomes;
     outcomes.reserve(commands.size());
     const auto lost = [&](std::string why) {
-        close();
-        outcomes.push_back(std::unexpected(RespFailure{false, std::move(why)}));
+        outcomes.push_back(std::unexpected(dropped(std::move(why))));
         return std::move(outcomes);
     };
     // Made ready again once every reply is read (while the connection is made, by `connect`).
@@ -132,8 +156,10 @@ std::vector<RespConnection::Outcome> RespConnection::exchange(const std::vector<
     stream_->begin_exchange();
     std::string request;
     for (const std::vector<std::string_view>& arguments : commands) request += encode_command(arguments);
-    if (std::expected<void, net::StreamFailure> sent = stream_->write_all(request); !sent)
+    if (std::expected<void, net::StreamFailure> sent = stream_->write_all(request); !sent) {
+        *timed_out_ = timed_out(sent.error());
         return lost(worded(sent.error(), address_.shown(), {}));
+    }
     for (std::size_t i = 0; i < commands.size(); ++i) {
         std::expected<RespValue, std::string> read = reader_->read();
         if (!read) return lost(std::move(read.error()));
@@ -155,6 +181,11 @@ RespConnection::Outcome RespConnection::command(const std::vector<std::string_vi
 
 std::vector<RespConnection::Outcome> RespConnection::pipeline(const std::vector<std::vector<std::string_view>>& commands) {
     if (commands.empty()) return {};
+    if (std::optional<RespFailure> stall = stalled()) {
+        std::vector<Outcome> failed;
+        failed.push_back(std::unexpected(std::move(*stall)));
+        return failed;
+    }
     if (!ready_)
         if (std::expected<void, std::string> done = connect(); !done) {
             std::vector<Outcome> failed;
@@ -166,6 +197,10 @@ std::vector<RespConnection::Outcome> RespConnection::pipeline(const std::vector<
 
 void RespConnection::send(const std::vector<std::string_view>& arguments) {
     unsent_.reset();
+    if (std::optional<RespFailure> stall = stalled()) {
+        unsent_ = std::move(*stall);
+        return;
+    }
     if (!ready_)
         if (std::expected<void, std::string> done = connect(); !done) {
             unsent_ = RespFailure{false, std::move(done.error())};
@@ -173,8 +208,8 @@ void RespConnection::send(const std::vector<std::string_view>& arguments) {
         }
     stream_->begin_exchange();
     if (std::expected<void, net::StreamFailure> sent = stream_->write_all(encode_command(arguments)); !sent) {
-        close();
-        unsent_ = RespFailure{false, worded(sent.error(), address_.shown(), {})};
+        *timed_out_ = timed_out(sent.error());
+        unsent_ = dropped(worded(sent.error(), address_.shown(), {}));
     }
 }
 
@@ -182,11 +217,6 @@ std::optional<RespFailure> RespConnection::not_sent() {
     if (unsent_) return std::exchange(unsent_, std::nullopt);
     if (!reader_) return RespFailure{false, address_.shown() + ": no command was sent"};
     return std::nullopt;
-}
-
-RespFailure RespConnection::dropped(std::string why) {
-    close();
-    return RespFailure{false, std::move(why)};
 }
 
 RespConnection::Outcome RespConnection::receive() {

@@ -4,9 +4,12 @@
 // replies read in order. A failure of the stream or a reply that
 // does not read closes the connection, since the stream may be out of step;
 // the next command connects anew, so a half-read reply is never taken for
-// the answer to a later command.
+// the answer to a later command. But once a wait timed out in a call, every
+// later command of that call fails at once with the same message, so that a
+// server that stopped answering costs one limit and not one for each key left.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -60,14 +63,24 @@ private:
     void close();
     // Why no reply can be read: the command did not go, or none was sent.
     std::optional<RespFailure> not_sent();
-    // The connection closed, with the failure, where the reader holds bytes past a reply.
+    // The connection closed after a failure of the stream (or where the reader holds bytes past
+    // a reply), the failure kept for the rest of the call when a wait timed out
+    // (`*timed_out_`): the failure to give.
     RespFailure dropped(std::string why);
     std::vector<Outcome> exchange(const std::vector<std::vector<std::string_view>>& commands);
+    // The failure of a wait that timed out earlier in this call, when one did.
+    std::optional<RespFailure> stalled() const;
 
     RespAddress address_;
     std::unique_ptr<net::SocketStream> stream_;  // on the heap: the reader holds its address
     std::unique_ptr<ReplyReader> reader_;
     std::optional<RespFailure> unsent_;  // why the command `send` took did not go
+    // Whether the last failure of the stream was a wait that timed out: on the heap, as the
+    // reader holds its address.
+    std::unique_ptr<bool> timed_out_ = std::make_unique<bool>(false);
+    // The call (its interrupt watch's serial) in which a wait timed out, and its message.
+    std::uint64_t stalled_in_ = 0;
+    std::string stall_;
     // Whether the connection is made and every reply of an exchange read: not while it is made or
     // an exchange's replies are read, so that one left part-way (memory ran out) is made anew by
     // the next exchange rather than used unready or its replies taken for the next one's.

@@ -21,6 +21,7 @@
 #include "exec/run/run_serial.h"
 #include "net/http/agent.h"
 #include "net/http/endpoint.h"
+#include "services/ldap/reply_clock.h"
 
 namespace tolvo::ldap {
 
@@ -319,20 +320,11 @@ std::optional<std::size_t> test_in_flight() {
     return std::min<std::size_t>(number, SearchPacing::kMostInFlight);
 }
 
-// The limits of one exchange: the idle limit for each message, five times it for all, counted from
-// when its answer is first waited for. A search sent ahead of its turn waits for the answers of
-// those before it first: over a slow link the last of 32 searches in flight would run out of time
-// that it spent behind the others.
-struct ExchangeLimits {
-    std::uint64_t idle_seconds = http::http_timeout_from_environment();
-    std::uint64_t whole_seconds = http::request_deadline_seconds(idle_seconds);
-    std::optional<WaitClock::time_point> deadline;
-
-    WaitClock::time_point waited_on() {
-        if (!deadline) deadline = wait_deadline(whole_seconds);
-        return *deadline;
-    }
-};
+// The failure of an exchange that its whole-reply limit ended.
+SearchFailure whole_reply_failure(const ReplyClock& clock) {
+    return SearchFailure{LDAP_TIMEOUT,
+                         "no whole reply from the server within " + std::to_string(clock.whole_seconds()) + " s"};
+}
 
 // Entries asked in one page: Active Directory serves at most 1,000 a page, and a larger page
 // costs a server that allows paging no fewer round trips.
@@ -381,12 +373,13 @@ private:
     std::uint64_t unread_ = 0;
 };
 
-// The next message of the operation, waited for in slices that ask the interrupt watch, after a
-// pause of kStreamPause when asked.
-std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, ExchangeLimits& limits,
-                                                        bool pause_first = false) {
-    const WaitClock::time_point deadline = limits.waited_on();
-    const WaitClock::time_point idle_end = wait_deadline(limits.idle_seconds);
+// The next message of the operation (of any with LDAP_RES_ANY), waited for in slices that ask
+// the interrupt watch, after a pause of kStreamPause when asked: within the idle limit, and while
+// the exchange in flight with the most time left, `most_left`, could still be charged the wait.
+std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, const ReplyClock& clock,
+                                                        ReplyClock::Span most_left, bool pause_first = false) {
+    const WaitClock::time_point whole_end = clock.whole_end(most_left);
+    const WaitClock::time_point idle_end = clock.idle_end(WaitClock::now());
     if (pause_first) {
         timespec pause{0, kStreamPauseNs};
         nanosleep(&pause, nullptr);
@@ -394,12 +387,10 @@ std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, Ex
     for (;;) {
         if (interrupt_requested()) return std::unexpected(SearchFailure{LDAP_USER_CANCELLED, kInterruptedText});
         const WaitClock::time_point now = WaitClock::now();
-        if (now >= deadline)
-            return std::unexpected(SearchFailure{
-                LDAP_TIMEOUT, "no whole reply from the server within " + std::to_string(limits.whole_seconds) + " s"});
+        if (now >= whole_end) return std::unexpected(whole_reply_failure(clock));
         if (now >= idle_end)
             return std::unexpected(SearchFailure{
-                LDAP_TIMEOUT, "no answer from the server within " + std::to_string(limits.idle_seconds) + " s"});
+                LDAP_TIMEOUT, "no answer from the server within " + std::to_string(clock.idle_seconds()) + " s"});
         timeval slice{0, kWaitSliceMs * 1000};
         LDAPMessage* message = nullptr;
         errno = 0;
@@ -415,6 +406,17 @@ std::expected<LDAPMessage*, SearchFailure> next_message(LDAP* handle, int id, Ex
             return std::unexpected(SearchFailure{code, result_text(handle, code)});
         }
     }
+}
+
+// The next message of the one exchange in flight, charged to it.
+std::expected<LDAPMessage*, SearchFailure> next_own_message(LDAP* handle, int id, ReplyClock& clock,
+                                                            ReplyClock::Span& charged) {
+    std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, id, clock, clock.left(charged));
+    if (got && !clock.charge(charged, WaitClock::now())) {
+        ldap_msgfree(*got);
+        return std::unexpected(whole_reply_failure(clock));
+    }
+    return got;
 }
 
 // The result code of a final message, which it frees.
@@ -695,8 +697,9 @@ std::expected<void, Connection::ConnectFailure> Connection::connect() const {
     int code = connected.code;
     if (code == LDAP_SUCCESS) code = ldap_sasl_bind(raw, user.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, &id);
     if (code == LDAP_SUCCESS) {
-        ExchangeLimits limits;
-        std::expected<LDAPMessage*, SearchFailure> answer = next_message(raw, id, limits);
+        ReplyClock clock(http::http_timeout_from_environment(), WaitClock::now());
+        ReplyClock::Span charged{};
+        std::expected<LDAPMessage*, SearchFailure> answer = next_own_message(raw, id, clock, charged);
         if (!answer) {
             // The bind's outcome is wanted only with a user; a connection that failed is no use either way.
             return fail(LdapError::client(answer.error().text), answer.error().code == LDAP_TIMEOUT);
@@ -721,11 +724,12 @@ std::expected<bool, SearchFailure> Connection::offers_paging(LDAP* handle) const
                                      nullptr, LDAP_NO_LIMIT, &id);
     if (code < 0) return std::unexpected(SearchFailure{code, result_text(handle, code)});
     if (code != LDAP_SUCCESS) return false;
-    ExchangeLimits limits;
+    ReplyClock clock(http::http_timeout_from_environment(), WaitClock::now());
+    ReplyClock::Span charged{};
     bool offered = false;
     bool read = false;
     for (;;) {
-        std::expected<LDAPMessage*, SearchFailure> got = next_message(handle, id, limits);
+        std::expected<LDAPMessage*, SearchFailure> got = next_own_message(handle, id, clock, charged);
         if (!got) return std::unexpected(std::move(got.error()));
         std::unique_ptr<LDAPMessage, MessageFree> message(*got);
         const int type = ldap_msgtype(message.get());
@@ -795,7 +799,8 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
     struct Running {
         std::size_t index;
         int id;
-        ExchangeLimits limits;
+        // The time of the connection charged to its answer (its page's, when paged).
+        ReplyClock::Span charged{};
         EntryBatch batch;
         std::uint64_t received = 0;
         WaitClock::time_point sent;
@@ -813,6 +818,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
         std::size_t empty_pages = 0;
     };
     std::uint64_t messages = 0;
+    ReplyClock clock(http::http_timeout_from_environment(), WaitClock::now());
     const std::optional<std::size_t> forced = test_in_flight();
     bool streaming = false;
     StreamPause pause;
@@ -846,7 +852,7 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
                                          attributes, 0, page != nullptr ? controls : nullptr, nullptr, nullptr,
                                          LDAP_NO_LIMIT, &search.id);
         if (page != nullptr) ldap_control_free(page);
-        search.limits = ExchangeLimits{};
+        search.charged = ReplyClock::Span::zero();
         search.sent = WaitClock::now();
         search.first.reset();
         return code;
@@ -864,14 +870,21 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
             ++sent;
         }
         if (running.empty()) continue;
-        // The oldest search in flight sets the deadline: its answer is the one awaited.
+        // The server may answer the searches in flight in any order, or hold one back while it
+        // answers others: the wait lasts while any of them could still be charged it.
+        ReplyClock::Span most_left = ReplyClock::Span::zero();
+        for (const Running& r : running) most_left = std::max(most_left, clock.left(r.charged));
         std::expected<LDAPMessage*, SearchFailure> got =
-            next_message(handle, LDAP_RES_ANY, running.front().limits,
+            next_message(handle, LDAP_RES_ANY, clock, most_left,
                          pause.before_next(handle, streaming || running.size() >= kBatchedInFlight));
         if (!got) return end_at(first_unanswered(), std::move(got.error()));
         std::unique_ptr<LDAPMessage, MessageFree> message(*got);
         const int id = ldap_msgid(message.get());
         const auto search = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.id == id; });
+        // A message of no search in flight is charged to the oldest, so that such messages
+        // cannot keep the wait going.
+        Running& charged = search == running.end() ? running.front() : *search;
+        if (!clock.charge(charged.charged, WaitClock::now())) return end_at(charged.index, whole_reply_failure(clock));
         if (search == running.end()) continue;
         const int type = ldap_msgtype(message.get());
         if (!search->first) {
@@ -909,6 +922,8 @@ std::vector<std::optional<Connection::Outcome>> Connection::search_each(const st
                     std::expected<bool, SearchFailure> offered = offers_paging(handle);
                     if (!offered) return end_at(first_unanswered(), std::move(offered.error()));
                     paging_ = *offered;
+                    // That wait had limits of its own: no search in flight is charged it.
+                    clock.restart(WaitClock::now());
                 }
             }
             if (at_limit && *paging_) {

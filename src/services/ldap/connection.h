@@ -1,9 +1,10 @@
 // One bound connection to a directory, through libldap: searches with every user and
-// operational attribute or with the ones named, each driven to its end on the calling thread, one at a time or several
-// in flight at once. Every exchange waits at
-// most the idle limit of TOLVO_HTTP_TIMEOUT for each message and five times that in all, from
-// when its answer is first waited for (a search sent ahead waits its turn without that counting),
-// asks the interrupt watch at least every 100 ms, and takes at most 1073741824 bytes of entries and
+// operational attribute or with the ones named, each driven to its end on the calling thread, one
+// at a time or several in flight at once. Every exchange waits at most the idle limit of
+// TOLVO_HTTP_TIMEOUT for each message and five times that for its whole reply, counted as the
+// time its own answer took to come (`ReplyClock`): a search sent ahead of others is not charged
+// their answers, whichever order the server sends them in. Waits ask the interrupt watch at
+// least every 100 ms. A search takes at most 1073741824 bytes of entries and
 // 5,000,000 entries in one search, counted as received; no message of the server may be larger
 // than 268435456 bytes. Where the server's root DSE lists the paged results control, a listing or
 // subtree search that the server ends at its size limit is asked again in pages of 1,000 entries,
