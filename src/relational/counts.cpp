@@ -81,8 +81,12 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     if (holds(d->table)) note_used(d->table);
     const std::optional<Listing>& listed = tables_[d->table].state.listing;
     if (step.tests.empty()) {
-        if (!listed) return std::nullopt;
-        return listed->size();
+        if (listed) return listed->size();
+        // Counted by the source where it can, at the moment of the rows held: a table not listed
+        // is not read whole to be counted.
+        const std::optional<std::uint64_t> counted = call_count_where(d->table, RowFilter{0, 0, nullptr, true});
+        if (!counted || !agrees_with_held(d->table)) return std::nullopt;
+        return counted;
     }
     const StepValueTest& test = step.tests.front();
     if (!test.through.empty()) return count_through(d->table, test);

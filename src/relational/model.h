@@ -437,6 +437,9 @@ private:
     // already rests on the table's rows; else the table is listed as the read gives it. The rows
     // held are completed from it, and an unlisted table is listed by it.
     bool adopt_whole_read(std::size_t table, RowStore fetched) const;
+    // Lets go, within the operation `rollback` takes back, everything the table holds: it holds
+    // what a table never read holds.
+    void let_go(std::size_t table, HeldRollback& rollback) const;
     // Drops, within the operation `rollback` takes back, the rows held that the listing leaves
     // out, where nothing can name them any more.
     void let_go_unlisted(std::size_t table, HeldRollback& rollback) const;
