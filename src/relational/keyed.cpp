@@ -127,8 +127,7 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
                                                        const Value& value) const {
     const std::string text = value_display(value);
     // A listing from an earlier moment is let go first: the value is then asked by key.
-    if (holds(table)) note_used(table);
-    if (!tables_[table].state.listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
+    if (!current(table).listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
         const TableRows& state = tables_[table].state;
         auto entry = state.value_index.find(column);
         if (entry == state.value_index.end()) return {};

@@ -121,6 +121,11 @@ void RelationalModel::let_go(std::size_t table, HeldRollback& rollback) const {
     state.findable_from = 0;
 }
 
+const TableRows& RelationalModel::current(std::size_t table) const {
+    if (holds(table)) note_used(table);
+    return tables_[table].state;
+}
+
 bool RelationalModel::read_again(std::size_t table) const {
     RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
     if (ReadFailure failed = call_read_table(table, fetched)) {
