@@ -78,11 +78,14 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table || step.name || step.descendants || step.tests.size() > 1) return std::nullopt;
     // Counted from rows held only once they are known to be the table as the query reads it.
-    if (holds(d->table)) note_used(d->table);
-    const std::optional<Listing>& listed = tables_[d->table].state.listing;
+    const std::optional<Listing>& listed = current(d->table).listing;
     if (step.tests.empty()) {
-        if (!listed) return std::nullopt;
-        return listed->size();
+        if (listed) return listed->size();
+        // Counted by the source where it can, at the moment of the rows held: a table not listed
+        // is not read whole to be counted.
+        const std::optional<std::uint64_t> counted = call_count_where(d->table, RowFilter{0, 0, nullptr, true});
+        if (!counted || !agrees_with_held(d->table)) return std::nullopt;
+        return counted;
     }
     const StepValueTest& test = step.tests.front();
     if (!test.through.empty()) return count_through(d->table, test);
@@ -121,10 +124,9 @@ std::optional<Value> RelationalModel::aggregate_down(NodeId node, const StepRequ
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table || step.name || step.descendants || step.joined || step.tests.size() > 1)
         return std::nullopt;
-    // A listed table (listed again first where it changed) is aggregated from its rows, which costs
+    // A listed table (let go, or listed again, first where it changed) is aggregated from its rows, which costs
     // nothing more to read.
-    if (holds(d->table)) note_used(d->table);
-    if (tables_[d->table].state.listing) return std::nullopt;
+    if (current(d->table).listing) return std::nullopt;
     const std::optional<std::uint32_t> c = column_named(d->table, property);
     if (!c) return std::nullopt;
     RowFilter filter{*c, 0, nullptr, true};

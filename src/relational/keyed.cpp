@@ -126,7 +126,8 @@ const TextPositions& RelationalModel::listed_positions(std::size_t table, std::u
 std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::uint32_t column,
                                                        const Value& value) const {
     const std::string text = value_display(value);
-    if (!tables_[table].state.listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
+    // A listing from an earlier moment is let go first: the value is then asked by key.
+    if (!current(table).listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
         const TableRows& state = tables_[table].state;
         auto entry = state.value_index.find(column);
         if (entry == state.value_index.end()) return {};

@@ -275,10 +275,9 @@ std::optional<Value> RelationalModel::call_aggregate_where(std::size_t table, st
 }
 
 Listing RelationalModel::listing(std::size_t table) const {
-    if (const std::optional<Listing>& listed = tables_[table].state.listing) {
-        note_used(table);
-        return *listed;
-    }
+    // A listing from an earlier moment is let go, or listed again, first.
+    if (tables_[table].state.listing) note_used(table);
+    if (const std::optional<Listing>& listed = tables_[table].state.listing) return *listed;
     const HeldRollback rollback(tables_[table].state);
     const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
     RowStore read(width);

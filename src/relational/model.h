@@ -423,8 +423,13 @@ private:
     // answer the same).
     bool may_stream(std::size_t table) const;
     // Notes that the run's answer rests on rows of the table; at the run's first use, what the
-    // table holds from an earlier moment is first set aside for the table as the run reads it.
+    // table holds from an earlier moment is first let go, or set aside for the table as the run
+    // reads it.
     void note_used(std::size_t table) const;
+    // The table's held state as the query under way answers from it: where it holds anything, its
+    // use is noted first (`note_used`), so that no road answers from rows of an earlier moment.
+    // Every road that may answer from what a table holds takes the state from here.
+    const TableRows& current(std::size_t table) const;
     // Reads the table whole again and takes the read as `adopt_whole_read` does; false, the run
     // failed, where the read failed or it could not be taken.
     bool read_again(std::size_t table) const;
@@ -437,6 +442,9 @@ private:
     // already rests on the table's rows; else the table is listed as the read gives it. The rows
     // held are completed from it, and an unlisted table is listed by it.
     bool adopt_whole_read(std::size_t table, RowStore fetched) const;
+    // Lets go, within the operation `rollback` takes back, everything the table holds: it holds
+    // what a table never read holds.
+    void let_go(std::size_t table, HeldRollback& rollback) const;
     // Drops, within the operation `rollback` takes back, the rows held that the listing leaves
     // out, where nothing can name them any more.
     void let_go_unlisted(std::size_t table, HeldRollback& rollback) const;

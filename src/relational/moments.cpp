@@ -1,7 +1,9 @@
 // What a live table's rows were read at. Every read of one query is made in one snapshot of the
 // source, so within a query nothing can disagree. A later query answers the table as its own
 // snapshot holds it: at its first use of a table, what the table holds from an earlier moment is
-// set aside (a listed table read whole again, rows read by key asked again), so that no two
+// let go where nothing handed out before can be asked again (the table then answers as a fresh
+// document's: a count or a sum asked of the source, not made from rows read again), else set
+// aside (a listed table read whole again, rows read by key asked again), so that no two
 // queries with no write between them answer two states of a table. A whole read made at another
 // moment than the rows held (the snapshot ended and another was opened) is checked against them:
 // where a held row changed and the query has not used the table yet, the table is listed as that
@@ -68,8 +70,9 @@ void RelationalModel::note_used(std::size_t table) const {
     if (state.used_query == query) return;
     // A query's first use of a table answers from the database as it is in the query's snapshot:
     // where anything was written since what the table holds was read, nothing of the table has
-    // been used yet, so the rows held are set aside for the table as it is now. A listed table
-    // (or one whose rows lack cells) is read whole again; rows read by key are asked again.
+    // been used yet, so the rows held are let go, or set aside for the table as it is now. A
+    // listed table (or one whose rows lack cells) is read whole again; rows read by key are asked
+    // again.
     if (holds(table) && snapshot_ && !in_source_) {
         std::expected<std::string, std::string> now = snapshot_->moment();
         // A moment that cannot be had (a query refused, a server that stopped answering) fails
@@ -81,16 +84,15 @@ void RelationalModel::note_used(std::size_t table) const {
         const AfterRead after(*snapshot_);
         if (state.moment != *now) {
             HeldRollback rollback(state);
-            if (state.listing || !state.partial.empty()) {
+            if (host_call_under_way()) {
+                // Nothing an earlier call handed out can be asked again: everything held is let
+                // go, and the table answers as a fresh document's, reading only what the query
+                // asks of it (a count or a sum asked of the source, rows by key).
+                let_go(table, rollback);
+            } else if (state.listing || !state.partial.empty()) {
                 read_again(table);
             } else {
                 state.moment = *now;
-                // Only nodes an earlier call handed out name the rows set aside: where none can be
-                // asked again, they are let go.
-                if (host_call_under_way()) {
-                    const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
-                    rollback.replace_rows(RowStore(width));
-                }
                 state.findable_from = state.rows.size();
                 state.by_name.reset();
                 state.value_index.clear();
@@ -99,6 +101,29 @@ void RelationalModel::note_used(std::size_t table) const {
         }
     }
     state.used_query = query;
+}
+
+void RelationalModel::let_go(std::size_t table, HeldRollback& rollback) const {
+    TableRows& state = tables_[table].state;
+    rollback.replace_rows(RowStore(static_cast<std::uint32_t>(tables_[table].spec.columns.size())));
+    state.by_name.reset();
+    state.value_index.clear();
+    state.listed_index.clear();
+    state.asked_keys.clear();
+    state.listing.reset();
+    state.keyed_calls = 0;
+    state.keyed_query = 0;
+    state.keyed_off = false;
+    state.partial.clear();
+    state.lacking.clear();
+    state.completion_failed_query = 0;
+    state.moment.reset();
+    state.findable_from = 0;
+}
+
+const TableRows& RelationalModel::current(std::size_t table) const {
+    if (holds(table)) note_used(table);
+    return tables_[table].state;
 }
 
 bool RelationalModel::read_again(std::size_t table) const {

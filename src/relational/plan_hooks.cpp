@@ -145,6 +145,9 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
     if (!d || d->kind != Kind::Table) return std::nullopt;
     // Under a join the executor's own test records the joined rows each row holds with.
     if (step.name || step.descendants || step.joined || step.tests.size() > 1) return std::nullopt;
+    // Rows held from an earlier moment are let go or set aside first: a table they no longer
+    // list is not listed again for a test the source can apply.
+    const TableRows& held = current(d->table);
     // Knowing what the query reads of the rows, a table read now asks for that alone.
     auto listed_rows = [&](std::optional<std::string_view> tested) {
         if (!step.reads) return listing(d->table);
@@ -158,7 +161,7 @@ std::optional<StepCandidates> RelationalModel::children_for_step(NodeId node, co
         std::optional<std::uint32_t> c = column_named(d->table, test.property);
         // A test the plain rule cannot judge is left to the executor.
         if (c && offered_test_holds(test, Value::null())) {
-            if (!tables_[d->table].state.listing && read_where_) rows = filtered_rows(d->table, test, *c, step.reads);
+            if (!held.listing && read_where_) rows = filtered_rows(d->table, test, *c, step.reads);
             if (!rows) {
                 const Listing listed = listed_rows(test.property);
                 const RowStore& stored = this->rows(d->table, *c);

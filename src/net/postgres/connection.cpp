@@ -762,10 +762,16 @@ std::optional<std::string> postgres_each_batch(
     });
 }
 
+std::expected<PgResult, std::string> postgres_begin_read(const PgConnection& connection, const std::string& then) {
+    static constexpr std::string_view kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY, NOT DEFERRABLE";
+    if (then.empty()) return postgres_run(connection, std::string(kBegin));
+    return postgres_run_batch(connection, std::string(kBegin) + "; " + then);
+}
+
 std::optional<std::string> postgres_read_only(const PgConnection& connection,
                                               const std::function<std::optional<std::string>()>& read) {
     if (postgres_transaction(connection) == PgTransaction::Open) return read();
-    if (std::expected<PgResult, std::string> begun = postgres_run(connection, "BEGIN READ ONLY"); !begun)
+    if (std::expected<PgResult, std::string> begun = postgres_begin_read(connection, {}); !begun)
         return std::move(begun.error());
     const DropOnUnwind guard(*connection);
     std::optional<std::string> failed = read();

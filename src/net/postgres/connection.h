@@ -129,9 +129,16 @@ std::optional<std::string> postgres_each_batch(
     const PgConnection& connection, const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
     const std::function<std::optional<std::string>(const PgResult&)>& batch);
 
-// Runs `read` within a read-only transaction, committed when `read` succeeds and rolled back when
-// it fails (where the connection is still there to end it); within the transaction already open,
-// where there is one. The first failure.
+// Opens the transaction every read is made in: repeatable read, so that every statement sees the
+// snapshot the first one took, whatever isolation the session defaults to; read only; and not
+// deferrable, which would wait for a safe snapshot under a default of serializable deferrable.
+// `then` (statements, none to take a snapshot before the caller means to) is sent with it; the
+// last statement's result, or the first failure.
+std::expected<PgResult, std::string> postgres_begin_read(const PgConnection& connection, const std::string& then);
+
+// Runs `read` within a transaction `postgres_begin_read` opens, committed when `read` succeeds and
+// rolled back when it fails (where the connection is still there to end it); within the
+// transaction already open (a query's snapshot), where there is one. The first failure.
 std::optional<std::string> postgres_read_only(const PgConnection& connection,
                                               const std::function<std::optional<std::string>()>& read);
 

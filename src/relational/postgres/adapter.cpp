@@ -187,23 +187,35 @@ std::expected<PostgresAdapter, std::string> PostgresAdapter::open(const std::str
     CountWhere count_where = [reads](std::size_t, const TableSpec& shown,
                                      const RowFilter& filter) -> std::optional<std::uint64_t> {
         const ServerTable& table = reads->server(shown);
-        const std::optional<PostgresFilter> test = postgres_filter(table.spec, table.types, filter);
-        if (!test) return std::nullopt;
+        // Without a literal, every row is counted.
+        std::optional<PostgresFilter> test;
+        if (filter.literal && !(test = postgres_filter(table.spec, table.types, filter))) return std::nullopt;
         return reads->trusted(
-            table, [&] { return postgres_count_rows(reads->db, table.spec, *test); },
+            table, [&] { return postgres_count_rows(reads->db, table.spec, test ? &*test : nullptr); },
             [](const std::optional<std::uint64_t>& count) { return count == 0; },
             // Left to the rows, where the same is met again.
             [](const std::string&) -> std::optional<std::uint64_t> { return std::nullopt; });
     };
-    // An aggregate of no cell is left to the rows, and so is never an answer of an emptied table's.
+    // An aggregate of no cell is left to the rows, and so is never an answer of an emptied table's;
+    // one left so is asked again in a new snapshot where the table was emptied or made again since
+    // the query's was taken, so that the rows are read in the snapshot that sees them.
     AggregateWhere aggregate_where = [reads](std::size_t, const TableSpec& shown, std::uint32_t column,
                                              const RowFilter& filter,
                                              std::string_view aggregate) -> std::optional<Value> {
         const ServerTable& table = reads->server(shown);
-        static_cast<void>(reads->snapshot->begin_read());
         std::optional<PostgresFilter> test;
         if (filter.literal && !(test = postgres_filter(table.spec, table.types, filter))) return std::nullopt;
-        return postgres_aggregate(reads->db, table.spec, table.types, column, test ? &*test : nullptr, aggregate);
+        return reads->trusted(
+            table,
+            [&] {
+                return postgres_aggregate(reads->db, table.spec, table.types, column, test ? &*test : nullptr,
+                                          aggregate);
+            },
+            // A statement the server refused ended the transaction: nothing more is asked in it.
+            [&](const std::optional<Value>& answer) {
+                return !answer && postgres_transaction(reads->db) == PgTransaction::Open;
+            },
+            [](const std::string&) -> std::optional<Value> { return std::nullopt; });
     };
     auto estimate = std::make_shared<const std::function<std::expected<Estimate, std::string>(
         std::size_t, const TableSpec&, const std::vector<EqualityFilter>&)>>(

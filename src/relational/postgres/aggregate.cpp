@@ -70,12 +70,12 @@ std::optional<Value> numeric_end(const PgConnection& connection, const TableSpec
 }  // namespace
 
 std::optional<std::uint64_t> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
-                                                 const PostgresFilter& filter) {
+                                                 const PostgresFilter* filter) {
     std::expected<PgResult, std::string> counted =
         postgres_run(connection,
-                     "SELECT count(*), " + exact_column(&filter, {}) + " FROM " + sql_quote_ident(spec.name) +
-                         where(&filter),
-                     bound(&filter));
+                     "SELECT count(*), " + exact_column(filter, {}) + " FROM " + sql_quote_ident(spec.name) +
+                         where(filter),
+                     bound(filter));
     if (!counted || counted->rows() != 1 || counted->columns() != 2 || counted->text(0, 1) != "t")
         return std::nullopt;
     return count_text(counted->text(0, 0));

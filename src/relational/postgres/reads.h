@@ -149,9 +149,10 @@ std::optional<PostgresFilter> postgres_filter(const TableSpec& spec, const std::
 // test may not be exact.
 SqlFetchCondition postgres_superset_condition(const PostgresFilter& filter);
 
-// How many rows of a table pass the test; none when the server cannot count them exactly.
+// How many rows of a table pass the test (none: every row); none when the server cannot count them
+// exactly.
 std::optional<std::uint64_t> postgres_count_rows(const PgConnection& connection, const TableSpec& spec,
-                                                 const PostgresFilter& filter);
+                                                 const PostgresFilter* filter);
 
 // The answer of `sum`, `min` or `max` over the non-null cells of a column of
 // the rows that pass the test (none: every row), as the language gives it

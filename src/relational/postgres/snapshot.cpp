@@ -1,7 +1,5 @@
-// A query's reads of a PostgreSQL database in one transaction: repeatable read, so that every
-// statement sees the snapshot the first one took, whatever isolation the session defaults to;
-// read only; and not deferrable, which would wait for a safe snapshot under a default of
-// serializable deferrable.
+// A query's reads of a PostgreSQL database in one transaction, opened as every read's is
+// (`postgres_begin_read`), its moment taken as it opens.
 
 #include <new>
 #include <utility>
@@ -13,7 +11,6 @@ namespace tolvo {
 
 namespace {
 
-constexpr const char* kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY, NOT DEFERRABLE; ";
 constexpr const char* kMoment = "SELECT txid_current_snapshot()::text";
 
 // SQLSTATE classes of a statement the server refused for what it asked (a value of the wrong
@@ -28,7 +25,7 @@ std::expected<std::string, std::string> PostgresSnapshot::open() { return begin(
 
 std::expected<std::string, std::string> PostgresSnapshot::begin(const std::string& locks) {
     read_made_ = false;
-    std::expected<PgResult, std::string> begun = postgres_run_batch(db_, kBegin + locks + kMoment);
+    std::expected<PgResult, std::string> begun = postgres_begin_read(db_, locks + kMoment);
     if (!begun) return std::unexpected(std::move(begun.error()));
     if (begun->rows() != 1 || begun->columns() != 1 || begun->is_null(0, 0))
         return std::unexpected(std::string("the server gave no snapshot"));
