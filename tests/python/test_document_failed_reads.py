@@ -5,7 +5,8 @@ import pytest
 import _tolvo
 import officegen as g
 from conftest import FIXTURES
-from failure_kit import failing_each_allocation, needs_injection, probe_answers
+from failure_kit import (each_failed_read_leaves_a_fresh_document, failed_reads_one_after_another_leave_it_whole,
+                          failing_each_allocation, needs_injection, probe_answers)
 from pdf_text_kit import packed_pdf, pdf_file, stream, text_pdf, type0
 
 pytestmark = needs_injection
@@ -151,31 +152,16 @@ CASES = [(label, make, opened, probes, road) for label, make, opened, probes, ro
 @pytest.mark.parametrize("label, make, opened, probes, road", CASES, ids=[f"{c[0]}: {c[4]}" for c in CASES])
 def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(tmp_path, label, make, opened, probes, road):
     target = opened.format(make(tmp_path))
-    fresh = probe_answers(_tolvo.open(target), probes)
-    state = {"doc": _tolvo.open(target)}
-
-    def after(n, error):
-        assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
-        assert probe_answers(state["doc"], probes) == fresh, f"allocation {n}"
-        state["doc"] = _tolvo.open(target)
-
-    assert failing_each_allocation(lambda: state["doc"].values(road), after) > 0
-    assert probe_answers(state["doc"], probes) == fresh
+    each_failed_read_leaves_a_fresh_document(lambda: _tolvo.open(target), lambda: _tolvo.open(target), road,
+                                             lambda document: probe_answers(document, probes))
 
 
 @pytest.mark.parametrize("label, make, opened, probes, road", CASES, ids=[f"{c[0]}: {c[4]}" for c in CASES])
 def test_reads_that_fail_one_after_another_on_one_document_leave_it_whole(tmp_path, label, make, opened, probes,
                                                                           road):
     target = opened.format(make(tmp_path))
-    answer = probe_answers(_tolvo.open(target), [road])
-    document = _tolvo.open(target)
-
-    def after(n, error):
-        assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
-
-    assert failing_each_allocation(lambda: document.values(road), after) > 0
-    assert probe_answers(document, [road]) == answer
-    assert probe_answers(document, probes) == probe_answers(_tolvo.open(target), probes)
+    failed_reads_one_after_another_leave_it_whole(lambda: _tolvo.open(target), _tolvo.open(target), road,
+                                                  lambda document: probe_answers(document, probes))
 
 
 @pytest.mark.parametrize("label, make, opened, probes", [d[:4] for d in DOCUMENTS], ids=[d[0] for d in DOCUMENTS])
