@@ -1,5 +1,6 @@
 # Small PDF files for the PDF text tests: a catalog, a page tree, one font
 # (object 3) and a page and its content stream for each content given.
+import struct
 import zlib
 
 # A font that is none of the standard ones and gives no widths, so that a
@@ -27,6 +28,33 @@ def pdf_file(objects, trailer=b"/Root 1 0 R"):
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
     out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
     return out + b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, trailer, xref)
+
+
+def packed_pdf(objects, trailer=b"/Root 1 0 R"):
+    """The objects numbered from 1 as `pdf_file` numbers them, each one that is not a stream kept
+    in one compressed object stream, the places given by a cross-reference stream."""
+    kept = [(number, body) for number, body in enumerate(objects, 1) if b"stream\n" not in body]
+    heads = b" ".join(b"%d %d" % (number, sum(len(body) + 1 for _, body in kept[:k]))
+                      for k, (number, _) in enumerate(kept)) + b" "
+    data = zlib.compress(heads + b"".join(body + b" " for _, body in kept))
+    packer = len(objects) + 1
+    out = b"%PDF-1.5\n"
+    offsets = {}
+    for number, body in [(n, b) for n, b in enumerate(objects, 1) if b"stream\n" in b]:
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    offsets[packer] = len(out)
+    out += (b"%d 0 obj\n<< /Type /ObjStm /N %d /First %d /Filter /FlateDecode /Length %d >>\nstream\n"
+            % (packer, len(kept), len(heads), len(data)) + data + b"\nendstream\nendobj\n")
+    xref = packer + 1
+    offsets[xref] = len(out)
+    where = {number: k for k, (number, _) in enumerate(kept)}
+    rows = b"".join(struct.pack(">BIH", 1, offsets[n], 0) if n in offsets else
+                    struct.pack(">BIH", 2, packer, where[n]) if n in where else struct.pack(">BIH", 0, 0, 65535)
+                    for n in range(xref + 1))
+    out += (b"%d 0 obj\n<< /Type /XRef /Size %d /W [1 4 2] %s /Length %d >>\nstream\n"
+            % (xref, xref + 1, trailer, len(rows)) + rows + b"\nendstream\nendobj\n")
+    return out + b"startxref\n%d\n%%%%EOF\n" % offsets[xref]
 
 
 def page_id(index):

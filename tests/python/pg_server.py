@@ -122,10 +122,53 @@ class Server:
                                "-d", database, "-c", sql], text=True, capture_output=True, env=env, check=True)
         return done.stdout.splitlines()
 
+    def session(self, database):
+        """A psql session held open on the database, for a test that runs many statements."""
+        return Session(self, database)
+
     def create_database(self, name, sql=""):
         self.psql("postgres", f'CREATE DATABASE "{name}"')
         if sql:
             self.psql(name, sql)
+
+
+class Session:
+    """One psql kept running on a database as the test user: each statement is run in it at once,
+    with no program started and no connection made for it. A context manager: it ends with its
+    block."""
+
+    _END = "--tolvo-session-end--"
+
+    def __init__(self, server, database):
+        self._psql = subprocess.Popen(
+            ["psql", "-X", "-A", "-t", "-q", "-v", "ON_ERROR_STOP=0", "-h", "127.0.0.1", "-p", str(server.port),
+             "-U", USER, "-d", database], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            text=True, env=dict(os.environ, PGPASSWORD=PASSWORD))
+
+    def query(self, sql):
+        """The rows of one statement as psql prints them unaligned, one line a row; a failed
+        statement raises with psql's message."""
+        self._psql.stdin.write(f"{sql.rstrip().rstrip(';')};\n\\echo {self._END} :ERROR\n")
+        self._psql.stdin.flush()
+        lines = []
+        for line in self._psql.stdout:
+            if line.startswith(self._END):
+                if line.split()[-1] != "false":
+                    raise RuntimeError("psql failed: " + "".join(lines))
+                return [row.rstrip("\n") for row in lines]
+            lines.append(line)
+        raise RuntimeError("psql ended: " + "".join(lines))
+
+    def close(self):
+        self._psql.stdin.close()
+        self._psql.wait(timeout=30)
+        self._psql.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def started_server():

@@ -45,50 +45,60 @@ def answers(doc, probes=PROBES):
     return probe_answers(doc, probes)
 
 
-def idle_in_transaction(server, database):
-    """Sessions of ours (psql names its own) that hold a transaction open with nothing running."""
-    return server.query(database, "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                                  "application_name = '' AND state LIKE 'idle in transaction%'")[0]
+def idle_in_transaction(ask):
+    """How many sessions of ours (psql names its own) hold a transaction open with nothing running,
+    asked with `ask(sql)`. A session whose connection was closed (what a read that cannot even end
+    its transaction does) is ended by the server as it notices: it is given a few seconds to go,
+    while one left open stays."""
+    deadline = time.monotonic() + 5
+    while True:
+        count = ask("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                    "application_name = '' AND state LIKE 'idle in transaction%'")[0]
+        if count == "0" or time.monotonic() > deadline:
+            return count
+        time.sleep(0.01)
 
 
 # Each read road with its nth allocation failing: afterwards no session of the document's is left in
 # its transaction, and the probes answer as a fresh document's. `held` is read first, so that the
 # road meets rows already held (read at another moment where a write came between).
 ROADS = [
-    ("whole rows by copy", "0", None, "/t/* | %(v = ::v; w = ::w)", 7),
-    ("whole rows by cursor", "1", None, "/t/* | %(v = ::v; w = ::w)", 7),
-    ("a column by cursor over held rows", "1", "/t/5::v", "/t/*::w", 5),
-    ("a table without a key by cursor", "1", None, "/loose/*::w", 3),
-    ("a pushed count", "0", None, "/t/*[::v > 3] @| count", 1),
-    ("a count over held rows", "0", "/t/* | %(v = ::v)", "/t/* @| count", 1),
-    ("a pushed sum", "0", None, "/t/*::v @| sum", 1),
-    ("a float sum", "1", None, "/t/*::x @| sum", 3),
-    ("keyed rows", "0", None, "/t/7::w", 1),
-    ("keyed rows after a write", "1", "/t/7::w", "/t/8 | %(w = ::w; v = ::v)", 1),
+    ("whole rows by copy", "0", None, "/t/* | %(v = ::v; w = ::w)"),
+    ("whole rows by cursor", "1", None, "/t/* | %(v = ::v; w = ::w)"),
+    ("a column by cursor over held rows", "1", "/t/5::v", "/t/*::w"),
+    ("a table without a key by cursor", "1", None, "/loose/*::w"),
+    ("a pushed count", "0", None, "/t/*[::v > 3] @| count"),
+    ("a count over held rows", "0", "/t/* | %(v = ::v)", "/t/* @| count"),
+    ("a pushed sum", "0", None, "/t/*::v @| sum"),
+    ("a float sum", "1", None, "/t/*::x @| sum"),
+    ("keyed rows", "0", None, "/t/7::w"),
+    ("keyed rows after a write", "1", "/t/7::w", "/t/8 | %(w = ::w; v = ::v)"),
 ]
 
 
 @needs_injection
-@pytest.mark.parametrize("label, no_copy, held, query, every", ROADS, ids=[r[0] for r in ROADS])
-def test_a_read_that_runs_out_of_memory_leaves_the_session_clean(server, monkeypatch, label, no_copy, held, query,
-                                                                 every):
+@pytest.mark.parametrize("label, no_copy, held, query", ROADS, ids=[r[0] for r in ROADS])
+def test_a_read_that_runs_out_of_memory_leaves_the_session_clean(server, monkeypatch, label, no_copy, held, query):
     monkeypatch.setenv("TOLVO_POSTGRES_TEST_NO_COPY", no_copy)
     expected = answers(fresh(server))
     doc = fresh(server)
     if held:
         doc.values(held)
 
-    def after(n, error):
-        assert error is None or isinstance(error, (MemoryError, ValueError)), f"{label}, allocation {n}: {error!r}"
-        # Asked before the document's next query, which would clean up what the failed one left.
-        assert idle_in_transaction(server, "rows") == "0", f"{label}, allocation {n}"
-        assert answers(doc) == expected, f"{label}, allocation {n}"
-        if held:
-            # A write between queries: the next run meets held rows of another moment.
-            server.psql("rows", "UPDATE t SET v = v WHERE id = 1")
-            doc.values(held)
+    # One session for the checks and the writes: a run of psql for each would take most of the time.
+    with server.session("rows") as session:
+        def after(n, error):
+            assert error is None or isinstance(error, (MemoryError, ValueError)), \
+                f"{label}, allocation {n}: {error!r}"
+            # Asked before the document's next query, which would clean up what the failed one left.
+            assert idle_in_transaction(session.query) == "0", f"{label}, allocation {n}"
+            assert answers(doc) == expected, f"{label}, allocation {n}"
+            if held:
+                # A write between queries: the next run meets held rows of another moment.
+                session.query("UPDATE t SET v = v WHERE id = 1")
+                doc.values(held)
 
-    assert failing_each_allocation(lambda: doc.values(query), after, every=every) > 0, label
+        assert failing_each_allocation(lambda: doc.values(query), after) > 0, label
     assert answers(doc) == expected
 
 
@@ -236,21 +246,22 @@ def test_a_query_that_runs_out_of_memory_as_it_meets_a_change_leaves_it_to_the_n
     doc = fresh(server, database)
     doc.values("/t/*/*::")
     names = ["name", "title"]
+    # One session for the changes and the checks: a run of psql for each would take most of the time.
+    with server.session(database) as session:
+        def change():
+            # Every run meets a change: the column renamed, and back.
+            session.query(f"ALTER TABLE t RENAME COLUMN {names[0]} TO {names[1]}")
+            names.reverse()
 
-    def change():
-        # Every run meets a change: the column renamed, and back.
-        server.psql(database, f"ALTER TABLE t RENAME COLUMN {names[0]} TO {names[1]}")
-        names.reverse()
-
-    change()
-
-    def after(n, error):
-        assert isinstance(error, (MemoryError, ValueError)), f"allocation {n}: {error!r}"
-        assert idle_in_transaction(server, database) == "0", f"allocation {n}"
-        assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES), f"allocation {n}"
         change()
 
-    assert failing_each_allocation(lambda: doc.values(road), after, every=3) > 0
+        def after(n, error):
+            assert isinstance(error, (MemoryError, ValueError)), f"allocation {n}: {error!r}"
+            assert idle_in_transaction(session.query) == "0", f"allocation {n}"
+            assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES), f"allocation {n}"
+            change()
+
+        assert failing_each_allocation(lambda: doc.values(road), after) > 0
     assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES)
 
 

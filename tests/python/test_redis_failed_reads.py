@@ -4,7 +4,8 @@ import pytest
 
 import _tolvo
 import redis_server
-from failure_kit import failing_each_allocation, needs_injection, probe_answers
+from failure_kit import (each_failed_read_leaves_a_fresh_document, failed_reads_one_after_another_leave_it_whole,
+                          needs_injection, probe_answers)
 
 pytestmark = needs_injection
 
@@ -61,41 +62,26 @@ ROADS = [
 ]
 
 
+def primed(url, held):
+    document = _tolvo.open(url)
+    if held:
+        document.values(held)
+    return document
+
+
+def answers(document):
+    return probe_answers(document, PROBES)
+
+
 @pytest.mark.parametrize("held, road", ROADS, ids=[f"{h} then {r}" for h, r in ROADS])
 def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(server, held, road):
+    """What a failed read left on its connection is met by the same document's next queries."""
     url = server.url()
-    fresh = probe_answers(_tolvo.open(url), PROBES)
-
-    def primed():
-        document = _tolvo.open(url)
-        if held:
-            document.values(held)
-        return document
-
-    state = {"doc": primed()}
-
-    def after(n, error):
-        assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
-        # The same document first: what the failed read left on its connection is met here.
-        assert probe_answers(state["doc"], PROBES) == fresh, f"allocation {n}"
-        state["doc"] = primed()
-
-    assert failing_each_allocation(lambda: state["doc"].values(road), after) > 0
-    assert probe_answers(state["doc"], PROBES) == fresh
+    each_failed_read_leaves_a_fresh_document(lambda: _tolvo.open(url), lambda: primed(url, held), road, answers)
 
 
 @pytest.mark.parametrize("held, road", ROADS, ids=[f"{h} then {r}" for h, r in ROADS])
 def test_reads_that_fail_one_after_another_on_one_document_leave_it_whole(server, held, road):
     """Each failure meets what the ones before it left: a connection made again part-way among them."""
     url = server.url()
-    answer = probe_answers(_tolvo.open(url), [road])
-    document = _tolvo.open(url)
-    if held:
-        document.values(held)
-
-    def after(n, error):
-        assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
-
-    assert failing_each_allocation(lambda: document.values(road), after) > 0
-    assert probe_answers(document, [road]) == answer
-    assert probe_answers(document, PROBES) == probe_answers(_tolvo.open(url), PROBES)
+    failed_reads_one_after_another_leave_it_whole(lambda: _tolvo.open(url), primed(url, held), road, answers)

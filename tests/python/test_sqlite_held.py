@@ -10,7 +10,8 @@ import sys
 import pytest
 
 import _tolvo
-from failure_kit import failing_each_allocation, needs_injection, probe_answers
+from failure_kit import (each_failed_read_leaves_a_fresh_document, failing_each_allocation, needs_injection,
+                          probe_answers)
 
 ROWS = 12
 
@@ -88,7 +89,6 @@ ROADS = [
 def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(tmp_path, held, road):
     path = str(tmp_path / "t.db")
     make_db(path)
-    fresh = probe_answers(_tolvo.open(path, no_graft=True), PROBES)
 
     def primed():
         document = _tolvo.open(path, no_graft=True)
@@ -96,17 +96,11 @@ def test_a_read_that_runs_out_of_memory_leaves_the_document_as_it_was(tmp_path, 
             document.values(held)
         return document
 
-    state = {"doc": primed()}
-
-    def after(n, error):
-        assert isinstance(error, MemoryError), f"allocation {n}: {error!r}"
+    def unlocked(n):
         assert writes_at_once(path), f"allocation {n}: the database was left locked"
-        assert probe_answers(state["doc"], PROBES) == fresh, f"allocation {n}"
-        # Each failure on a document as it was before the road: the probes filled this one.
-        state["doc"] = primed()
 
-    assert failing_each_allocation(lambda: state["doc"].values(road), after) > 0
-    assert probe_answers(state["doc"], PROBES) == fresh
+    each_failed_read_leaves_a_fresh_document(lambda: _tolvo.open(path, no_graft=True), primed, road,
+                                             lambda document: probe_answers(document, PROBES), also=unlocked)
 
 
 CHANGES = [

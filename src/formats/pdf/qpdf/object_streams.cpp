@@ -17,7 +17,7 @@ std::expected<std::unordered_map<std::uint64_t, Shape>, std::string> compressed_
         if (!stream.isStream()) continue;
         std::string data;
         StreamSink sink(&data, kObjectStreamLimit);
-        stream.pipeStreamData(&sink, 0, qpdf_dl_specialized, true, false);
+        sink.pipe(stream, qpdf_dl_specialized);
         if (sink.past_limit()) {
             return std::unexpected("object stream " + std::to_string(number) + " 0 decodes to more than " +
                                    std::to_string(kObjectStreamLimit) + " bytes");

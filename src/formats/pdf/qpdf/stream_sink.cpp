@@ -1,5 +1,6 @@
 #include "formats/pdf/qpdf/stream_sink.h"
 
+#include <new>
 #include <stdexcept>
 
 namespace tolvo::pdf {
@@ -15,12 +16,24 @@ void StreamSink::write(unsigned char const* data, size_t len) {
         throw std::length_error("stream data past the limit");
     }
     count_ += len;
-    if (keep_) keep_->append(reinterpret_cast<const char*>(data), len);
+    if (!keep_) return;
+    try {
+        keep_->append(reinterpret_cast<const char*>(data), len);
+    } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+        throw;
+    }
+}
+
+bool StreamSink::pipe(QPDFObjectHandle& stream, qpdf_stream_decode_level_e level) {
+    const bool done = stream.pipeStreamData(this, 0, level, true, false);
+    if (out_of_memory_) throw std::bad_alloc();
+    return done;
 }
 
 std::uint64_t raw_stream_length(QPDFObjectHandle& stream) {
     StreamSink sink;
-    stream.pipeStreamData(&sink, 0, qpdf_dl_none, true, false);
+    sink.pipe(stream, qpdf_dl_none);
     return sink.count();
 }
 

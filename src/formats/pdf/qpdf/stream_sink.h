@@ -19,6 +19,11 @@ public:
     void write(unsigned char const* data, size_t len) override;
     void finish() override {}
 
+    // Runs the stream's data through this sink at `level`: whether it decoded. The reader takes
+    // any exception a sink throws for a stream that does not decode; running out of memory while
+    // the bytes were kept is thrown again here, so that it is never read as such a stream.
+    bool pipe(QPDFObjectHandle& stream, qpdf_stream_decode_level_e level);
+
     std::uint64_t count() const { return count_; }
     bool past_limit() const { return past_limit_; }
 
@@ -27,6 +32,7 @@ private:
     std::uint64_t limit_;
     std::uint64_t count_ = 0;
     bool past_limit_ = false;
+    bool out_of_memory_ = false;
 };
 
 // The bytes of the stream's data as stored, before any filter.

@@ -399,7 +399,7 @@ std::optional<std::string> page_content(QPDFObjectHandle page) {
     pdf::StreamSink sink(&data, kPageContentLimit);
     for (QPDFObjectHandle& stream : streams) {
         if (!stream.isStream()) continue;
-        if (!stream.pipeStreamData(&sink, 0, qpdf_dl_all, true, false) || sink.past_limit()) return std::nullopt;
+        if (!sink.pipe(stream, qpdf_dl_all) || sink.past_limit()) return std::nullopt;
         sink.write(reinterpret_cast<const unsigned char*>("\n"), 1);
     }
     return data;

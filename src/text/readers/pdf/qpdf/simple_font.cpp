@@ -1,6 +1,7 @@
 #include "text/readers/pdf/qpdf/simple_font.h"
 
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -139,8 +140,11 @@ std::string stream_data(QPDFObjectHandle stream, std::uint64_t limit) {
     pdf::StreamSink sink(&data, limit);
     bool done = false;
     try {
-        done = stream.pipeStreamData(&sink, 0, qpdf_dl_all, true, false);
+        done = sink.pipe(stream, qpdf_dl_all);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
+        // A stream the reader cannot get at reads as an empty one.
         done = false;
     }
     if (!done || sink.past_limit()) data.clear();
