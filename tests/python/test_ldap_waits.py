@@ -3,9 +3,6 @@ answering (SIGSTOP) fails the query within about one idle limit, however many li
 left, and searches sent together over a slow link each get their whole-reply limit from when their
 answer is awaited, not from when they were sent."""
 
-import os
-import signal
-import subprocess
 import time
 
 import pytest
@@ -14,6 +11,7 @@ import _tolvo
 import delay_proxy
 import ldap_holding_proxy
 import slapd_server
+import stopped_server
 
 UNITS = 300
 
@@ -48,24 +46,8 @@ def test_a_server_that_stops_answering_fails_the_query_within_about_one_idle_lim
     whole = [None] * UNITS + ["S0", "S1"] * UNITS
     doc = _tolvo.open(stalling.url())
     assert len(doc.nodes("/*")) == UNITS
-    pid = stalling.process.pid
-    stopper = None
-    if stop_after is None:
-        os.kill(pid, signal.SIGSTOP)
-    else:
-        stopper = subprocess.Popen(["sh", "-c", f"sleep {stop_after}; kill -STOP {pid}"])
-    started = time.monotonic()
-    try:
-        try:
-            answer = doc.values("//*::sn")
-        except ValueError as raised:
-            answer = None
-            message = str(raised)
-        took = time.monotonic() - started
-        if stopper:
-            stopper.wait()
-    finally:
-        os.kill(pid, signal.SIGCONT)
+    answer, message, took = stopped_server.query_as_the_server_stops(
+        stalling.process.pid, stop_after, lambda: doc.values("//*::sn"))
     if answer is None:
         assert message.startswith("refused: ldap: listing under ou=u") and ",o=Many: no answer from the server " \
             "within 1 s (" in message and message.endswith(" s in all)")

@@ -8,6 +8,7 @@ import pytest
 
 import _tolvo
 import redis_server
+import stopped_server
 
 PASSWORD = "pw-R3dis"
 TS = datetime.timezone.utc
@@ -350,10 +351,6 @@ def test_a_stalled_server_times_out(monkeypatch, family, host, shown):
 @pytest.mark.parametrize("stop_after", [None, 0.05, 0.2])
 def test_a_server_that_stops_answering_fails_the_query_within_about_one_idle_limit(monkeypatch, mutable,
                                                                                     stop_after):
-    import os
-    import signal
-    import subprocess
-    import time
     c = mutable.client()
     for i in range(2000):
         c.call("HSET", f"u{i % 200}:k{i}", "f", str(i))
@@ -363,24 +360,8 @@ def test_a_server_that_stops_answering_fails_the_query_within_about_one_idle_lim
     assert [v for v in whole if v is not None] == sorted((str(i) for i in range(2000)), key=str)
     doc = _tolvo.open(mutable.url())
     assert len(doc.nodes("/*")) == 200
-    pid = mutable.process.pid
-    stopper = None
-    if stop_after is None:
-        os.kill(pid, signal.SIGSTOP)
-    else:
-        stopper = subprocess.Popen(["sh", "-c", f"sleep {stop_after}; kill -STOP {pid}"])
-    started = time.monotonic()
-    try:
-        try:
-            answer = doc.values("//*::f")
-        except ValueError as raised:
-            answer = None
-            message = str(raised)
-        took = time.monotonic() - started
-        if stopper:
-            stopper.wait()
-    finally:
-        os.kill(pid, signal.SIGCONT)
+    answer, message, took = stopped_server.query_as_the_server_stops(
+        mutable.process.pid, stop_after, lambda: doc.values("//*::f"))
     if answer is None:
         assert message.startswith("refused: redis: ") and message.endswith(
             f": no answer from 127.0.0.1:{mutable.port} within 1 s"), message
