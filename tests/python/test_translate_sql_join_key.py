@@ -67,6 +67,7 @@ def check(db, doc, sql, query):
 SHAPES = [
     "SELECT o.oid, c.name FROM o JOIN c ON o.{col} = c.id",
     "SELECT o.oid, c.id FROM o AS o JOIN c AS c ON c.id = o.{col}",
+    "SELECT o.oid FROM o JOIN c ON o.{col} = c.id WHERE c.id < 1000",
     "SELECT o.oid, c.name FROM o JOIN c ON o.{col} = c.id WHERE c.name <> 'ten' AND o.oid > 2",
     "SELECT o.oid, c.name FROM o JOIN c ON o.{col} = c.id WHERE c.name IS NULL OR c.id > 9",
     "SELECT o.oid, c.name FROM o JOIN c ON o.{col} = c.id ORDER BY c.name",

@@ -88,6 +88,8 @@ struct Scope {
     // carries holds them as fields c1, c2, ...
     std::vector<std::string> joined;
     TableRef from, join;
+    // Whether the query reads each of them (the ON column is listed first either way).
+    std::vector<bool> joined_read;
 };
 
 enum class Side { From, Joined };
@@ -156,7 +158,11 @@ Translated<std::string> joined_field(Scope& scope, const SqlColumn& column) {
     if (auto index = column_index(scope.join, column); !index) return std::unexpected(index.error());
     std::size_t i = 0;
     while (i < scope.joined.size() && !same_name(scope.joined[i], column.name)) ++i;
-    if (i == scope.joined.size()) scope.joined.push_back(column.name);
+    if (i == scope.joined.size()) {
+        scope.joined.push_back(column.name);
+        scope.joined_read.push_back(false);
+    }
+    scope.joined_read[i] = true;
     return "c" + std::to_string(i + 1);
 }
 
@@ -903,16 +909,17 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     const SqlColumn& from_column = *side == Side::From ? join.on_left : join.on_right;
     const SqlColumn& joined_column = *side == Side::From ? join.on_right : join.on_left;
     // The joined row's columns as the record's fields, each cell read after `row`.
-    const auto fields_of = [&](const std::string& row) -> Translated<std::string> {
+    const auto fields_of = [&](const std::string& row, bool read_only) -> Translated<std::string> {
         std::string fields;
         for (std::size_t i = 0; i < scope.joined.size(); ++i) {
+            if (read_only && !scope.joined_read[i]) continue;
             auto joined_cell = cell_in(scope.join, SqlColumn{scope.joined[i], std::nullopt, 0});
             if (!joined_cell) return joined_cell;
-            fields += (i ? "; c" : "c") + std::to_string(i + 1) + " = " + row + *joined_cell;
+            fields += (fields.empty() ? "c" : "; c") + std::to_string(i + 1) + " = " + row + *joined_cell;
         }
         return fields;
     };
-    auto fields = fields_of("");
+    auto fields = fields_of("", false);
     if (!fields) return fields;
     // A FROM row whose ON column is NULL meets no row; the others meet the
     // joined rows whose cell equals theirs, a NULL cell being no value.
@@ -946,10 +953,11 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
                                         ? "!" + group_of(is_text(*from))
                                         : "(" + is_text(*from) + " ? " + *from + " == (/" + std::string(whole_number) +
                                               "/) : true)";
-        auto matched = fields_of("$$1");
+        // The record holds the joined columns the query reads, and is left out where it reads none.
+        auto matched = fields_of("$$1", true);
         if (!matched) return matched;
         return "/" + *from_step + "/*[" + not_null(*from) + "][" + numbers + "] <=> /" + *join_step + "/*[" + *joined +
-               " = _" + *from + "] | .j(%(" + *matched + "))";
+               " = _" + *from + "]" + (matched->empty() ? "" : " | .j(%(" + *matched + "))");
     }
     // Where both tables' names are known, the joined rows whose cell the
     // engine takes for equal are found through an index of the joined
@@ -977,7 +985,7 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
     Translation out;
     auto from = table_ref(schema, select->from_table);
     if (!from) return std::unexpected(from.error());
-    Scope scope{*select, {}, *from, {}};
+    Scope scope{*select, {}, *from, {}, {}};
     if (select->join) {
         auto joined = table_ref(schema, select->join->table);
         if (!joined) return std::unexpected(joined.error());
@@ -987,6 +995,7 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
         if (!side) return std::unexpected(side.error());
         auto first = joined_field(scope, *side == Side::From ? select->join->on_right : select->join->on_left);
         if (!first) return std::unexpected(first.error());
+        scope.joined_read.front() = false;
     }
     // Each condition of a top-level AND is a filter of its own: a chain of
     // && would count a level of the query for each link.
