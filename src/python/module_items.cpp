@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/adapter/holding.h"
 #include "core/memory/out_of_memory.h"
 #include "core/syntax/highlight.h"
 #include "core/syntax/library_entry.h"
 #include "core/text/table_css.h"
+#include "open/compose/compose.h"
 #include "open/dispatch.h"
 #include "open/mount/mounting.h"
 #include "python/binding.h"
@@ -16,6 +18,7 @@
 #include "python/quantity.h"
 #include "python/run_functions.h"
 #include "python/source_files.h"
+#include "relational/sqlite/adapter.h"
 #include "translate/translate.h"
 
 namespace tolvo::py {
@@ -164,17 +167,29 @@ std::optional<std::vector<std::string>> metadata_texts(const Adapter& adapter, N
     return out;
 }
 
+// The relational model of an SQLite database, opened alone or grafted.
+const RelationalModel* sqlite_model(const Adapter& adapter) {
+    if (const SqliteAdapter* sqlite = opened_in<SqliteAdapter>(adapter)) return &sqlite->model();
+    const ComposeAdapter* composed = opened_in<ComposeAdapter>(adapter);
+    const auto* host = composed ? dynamic_cast<const SqliteAdapter*>(&composed->host()) : nullptr;
+    return host ? &host->model() : nullptr;
+}
+
 // The tables of a document whose every table lists its columns (a database);
 // none for any other document, whose query then resolves names as it runs.
 std::optional<SourceSchema> document_schema(const Adapter& adapter) {
     SourceSchema schema;
+    const RelationalModel* model = sqlite_model(adapter);
     for (NodeId table : adapter.children(adapter.root())) {
         std::optional<std::string> name = adapter.name(table);
         std::optional<std::vector<std::string>> columns = metadata_texts(adapter, table, "columns");
         if (!name || !columns) return std::nullopt;
         std::vector<std::string> types = metadata_texts(adapter, table, "declared-types").value_or(std::vector<std::string>{});
         if (types.size() != columns->size()) types.clear();
-        schema.tables.push_back(SourceTable{std::move(*name), std::move(*columns), std::move(types)});
+        std::optional<std::size_t> rowid_key;
+        if (model)
+            if (std::optional<std::uint32_t> key = model->rowid_key(*name)) rowid_key = *key;
+        schema.tables.push_back(SourceTable{std::move(*name), std::move(*columns), std::move(types), rowid_key});
     }
     return schema;
 }

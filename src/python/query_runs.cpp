@@ -132,27 +132,10 @@ std::expected<TableResult, PyFailure> run_table(Adapter& adapter, std::string_vi
     return table;
 }
 
-namespace {
-
-// A text model names its nodes by position, and a composed source by its
-// locators, also when opened from a target, inside the box (and the decoding
-// note) that opening puts around it.
-template <class A>
-const A* opened_in(const Adapter& adapter) {
-    const Adapter* at = &adapter;
-    for (;;) {
-        if (const auto* boxed = dynamic_cast<const BoxedAdapter*>(at)) at = &boxed->inner();
-        else if (const auto* encoded = dynamic_cast<const EncodedAdapter*>(at)) at = &encoded->inner();
-        else break;
-    }
-    if (const auto* shared = dynamic_cast<const SharedAdapter<A>*>(at)) return &shared->get();
-    return dynamic_cast<const A*>(at);
-}
-
-}  // namespace
-
 std::string node_text(const Adapter& adapter, NodeId node) { return std::string(NodeTexts(adapter)(node)); }
 
+// A text model names its nodes by position, and a composed source by its
+// locators, also when opened from a target.
 NodeTexts::NodeTexts(const Adapter& adapter)
     : adapter_(adapter),
       json_(dynamic_cast<const JsonAdapter*>(&adapter)),

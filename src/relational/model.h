@@ -54,6 +54,8 @@ struct TableSpec {
     // The source's own number for this form of the table, where it tells apart forms that differ
     // in what it alone knows (a column's type); 0 where it numbers none.
     std::uint64_t form = 0;
+    // The key is the row's own integer number: every row has one, and no two rows share it.
+    bool key_is_rowid = false;
 
     bool operator==(const TableSpec&) const = default;
 };
@@ -312,6 +314,8 @@ public:
     bool property_into(NodeId node, std::string_view name, Value& place) const;
     std::optional<Value> default_value(NodeId node) const;
     std::optional<Value> metadata(NodeId node, std::string_view key) const;
+    // The key column of the table named so where the key is each row's own integer number.
+    std::optional<std::uint32_t> rowid_key(std::string_view table) const;
     std::string locator(NodeId node) const;
 
     // References.

@@ -197,6 +197,12 @@ std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> RelationalModel::rowid_key(std::string_view table) const {
+    for (const auto& held : tables_)
+        if (held.spec.name == table) return held.spec.key_is_rowid ? held.spec.key : std::nullopt;
+    return std::nullopt;
+}
+
 std::string RelationalModel::locator(NodeId node) const {
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind == Kind::Root) return "/";

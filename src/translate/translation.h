@@ -44,6 +44,9 @@ struct SourceTable {
     std::string name;
     std::vector<std::string> columns;
     std::vector<std::string> declared_types;
+    // The column whose cells are the rows' own integer numbers (every row
+    // has one, no two rows share it), where the source says so.
+    std::optional<std::size_t> rowid_key = std::nullopt;
 };
 struct SourceSchema {
     std::vector<SourceTable> tables;

@@ -169,4 +169,18 @@ private:
     std::uint64_t replaced_;
 };
 
+// The source of type A that opening put inside its boxes (and decoding note),
+// shared or not; none where the source is of another type.
+template <class A>
+const A* opened_in(const Adapter& adapter) {
+    const Adapter* at = &adapter;
+    for (;;) {
+        if (const auto* boxed = dynamic_cast<const BoxedAdapter*>(at)) at = &boxed->inner();
+        else if (const auto* encoded = dynamic_cast<const EncodedAdapter*>(at)) at = &encoded->inner();
+        else break;
+    }
+    if (const auto* shared = dynamic_cast<const SharedAdapter<A>*>(at)) return &shared->get();
+    return dynamic_cast<const A*>(at);
+}
+
 }  // namespace tolvo

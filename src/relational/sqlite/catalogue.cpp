@@ -89,6 +89,8 @@ std::expected<SqliteCatalogue, std::string> sqlite_catalogue(const SqliteConnect
         } else if (distinct) {
             distinct = SqliteStatement::prepare(connection, "SELECT rowid FROM " + quoted).has_value();
         }
+        // A key of one column with no index of its own is the rowid's other name.
+        spec.key_is_rowid = distinct && spec.key.has_value();
         catalogue.distinct_names.push_back(distinct);
         catalogue.specs.push_back(std::move(spec));
         catalogue.views.push_back(object.view);

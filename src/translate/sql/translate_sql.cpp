@@ -88,6 +88,8 @@ struct Scope {
     // carries holds them as fields c1, c2, ...
     std::vector<std::string> joined;
     TableRef from, join;
+    // Whether the query reads each of them (the ON column is listed first either way).
+    std::vector<bool> joined_read;
 };
 
 enum class Side { From, Joined };
@@ -156,7 +158,11 @@ Translated<std::string> joined_field(Scope& scope, const SqlColumn& column) {
     if (auto index = column_index(scope.join, column); !index) return std::unexpected(index.error());
     std::size_t i = 0;
     while (i < scope.joined.size() && !same_name(scope.joined[i], column.name)) ++i;
-    if (i == scope.joined.size()) scope.joined.push_back(column.name);
+    if (i == scope.joined.size()) {
+        scope.joined.push_back(column.name);
+        scope.joined_read.push_back(false);
+    }
+    scope.joined_read[i] = true;
     return "c" + std::to_string(i + 1);
 }
 
@@ -902,12 +908,19 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     if (!side) return std::unexpected(side.error());
     const SqlColumn& from_column = *side == Side::From ? join.on_left : join.on_right;
     const SqlColumn& joined_column = *side == Side::From ? join.on_right : join.on_left;
-    std::string fields;
-    for (std::size_t i = 0; i < scope.joined.size(); ++i) {
-        auto joined_cell = cell_in(scope.join, SqlColumn{scope.joined[i], std::nullopt, 0});
-        if (!joined_cell) return joined_cell;
-        fields += (i ? "; c" : "c") + std::to_string(i + 1) + " = " + *joined_cell;
-    }
+    // The joined row's columns as the record's fields, each cell read after `row`.
+    const auto fields_of = [&](const std::string& row, bool read_only) -> Translated<std::string> {
+        std::string fields;
+        for (std::size_t i = 0; i < scope.joined.size(); ++i) {
+            if (read_only && !scope.joined_read[i]) continue;
+            auto joined_cell = cell_in(scope.join, SqlColumn{scope.joined[i], std::nullopt, 0});
+            if (!joined_cell) return joined_cell;
+            fields += (fields.empty() ? "c" : "; c") + std::to_string(i + 1) + " = " + row + *joined_cell;
+        }
+        return fields;
+    };
+    auto fields = fields_of("", false);
+    if (!fields) return fields;
     // A FROM row whose ON column is NULL meets no row; the others meet the
     // joined rows whose cell equals theirs, a NULL cell being no value.
     auto from = cell_in(scope.from, from_column);
@@ -927,7 +940,25 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     const std::string head = "/" + *from_step + "/*[" + not_null(*from) + "] | ";
     if (!scope.from.source || !scope.join.source)
         return head + ".on(" + *from + ") | (^/" + *join_step + "/*[" + not_null(*joined) + " && " + *equal +
-               "] | %(" + fields + "))" + pairs;
+               "] | %(" + *fields + "))" + pairs;
+    // A joined column that is its table's rowid holds an integer in every
+    // row, each in one row: a FROM row finds its one match by key. Of the
+    // FROM cells the engine takes for that integer, SQLite keeps the numbers,
+    // and in a column that does not read numbers the texts that spell one
+    // whole, as it converts them (in one that does, a text spells none).
+    auto joined_index = column_index(scope.join, joined_column);
+    if (!joined_index) return std::unexpected(joined_index.error());
+    if (*joined_index && scope.join.source->rowid_key == **joined_index && from_affinity != Affinity::Unknown) {
+        const std::string numbers = from_affinity == Affinity::Numeric
+                                        ? "!" + group_of(is_text(*from))
+                                        : "(" + is_text(*from) + " ? " + *from + " == (/" + std::string(whole_number) +
+                                              "/) : true)";
+        // The record holds the joined columns the query reads, and is left out where it reads none.
+        auto matched = fields_of("$$1", true);
+        if (!matched) return matched;
+        return "/" + *from_step + "/*[" + not_null(*from) + "][" + numbers + "] <=> /" + *join_step + "/*[" + *joined +
+               " = _" + *from + "]" + (matched->empty() ? "" : " | .j(%(" + *matched + "))");
+    }
     // Where both tables' names are known, the joined rows whose cell the
     // engine takes for equal are found through an index of the joined
     // column, built once; of those, SQLite's comparison keeps its own.
@@ -936,8 +967,8 @@ Translated<std::string> join_head(const SqlSelect& select, Scope& scope) {
     const std::string found = *from + "=>(/" + *join_step + "/*" + *joined + ")";
     if (converts_nothing(joined_affinity, from_affinity))
         return head + ".on(" + group_of(*from + " | json") + ") | (" + found + "[" + group_of(*joined + " | json") +
-               " = $.on] | %(" + fields + "))" + pairs;
-    return head + ".on(" + *from + ") | (" + found + "[" + not_null(*joined) + " && " + *equal + "] | %(" + fields +
+               " = $.on] | %(" + *fields + "))" + pairs;
+    return head + ".on(" + *from + ") | (" + found + "[" + not_null(*joined) + " && " + *equal + "] | %(" + *fields +
            "))" + pairs;
 }
 
@@ -954,7 +985,7 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
     Translation out;
     auto from = table_ref(schema, select->from_table);
     if (!from) return std::unexpected(from.error());
-    Scope scope{*select, {}, *from, {}};
+    Scope scope{*select, {}, *from, {}, {}};
     if (select->join) {
         auto joined = table_ref(schema, select->join->table);
         if (!joined) return std::unexpected(joined.error());
@@ -964,6 +995,7 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
         if (!side) return std::unexpected(side.error());
         auto first = joined_field(scope, *side == Side::From ? select->join->on_right : select->join->on_left);
         if (!first) return std::unexpected(first.error());
+        scope.joined_read.front() = false;
     }
     // Each condition of a top-level AND is a filter of its own: a chain of
     // && would count a level of the query for each link.
