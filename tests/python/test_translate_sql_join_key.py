@@ -13,7 +13,7 @@ import _tolvo
 
 # The FROM cells: numbers, texts SQLite reads as numbers and texts it does not.
 CELLS = [7, 7.0, 7.5, 0, -0.0, 99, " 7", "07", "7.0", "7.", "1e1", "+7", ".7e1", "0x10", "16abc", b"7", None,
-         "7\n", "\t7 ", "-0", "7.0000000000000001", "1,000", "1000", "seven", "", "99"]
+         "7\n", "\t7 ", "\v7", "7\v", "\u20287", "-0", "7.0000000000000001", "1,000", "1000", "seven", "", "99"]
 FROM_COLUMNS = ["i", "r", "n", "t", "u", "b"]
 
 SCHEMA = """

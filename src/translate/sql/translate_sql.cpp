@@ -183,7 +183,8 @@ Affinity column_affinity(const SqlColumn& column, const Scope& scope) {
     return affinity_in(side_table(scope, *side), column);
 }
 
-bool sqlite_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+// SQLite's own blanks: the space and the controls from tab to carriage return.
+bool sqlite_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The number SQLite reads a text as where a column of numbers meets it: blanks
 // around, a sign, digits with a point, an exponent; anything else leaves a
@@ -331,7 +332,7 @@ Translated<std::string> compared_with_literal(const std::string& operand, const 
 }
 
 // A whole text that a column of numbers reads as a number, white space around it allowed.
-constexpr std::string_view whole_number = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\n\f\r]*\z)";
+constexpr std::string_view whole_number = R"(^[ \t\n\x0b\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?[ \t\n\x0b\f\r]*\z)";
 
 // Whether SQLite compares two columns without converting either: both of
 // known types, and both or neither reading numbers.
@@ -683,9 +684,9 @@ Translated<std::string> having_text(const SqlCondition& condition, const SqlAggr
 }
 
 // The number a text begins with, as SQLite reads it in SUM and AVG.
-constexpr std::string_view number_prefix = R"(^[ \t\n\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?)";
+constexpr std::string_view number_prefix = R"(^[ \t\n\x0b\f\r]*[-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?)";
 constexpr std::string_view number_prefix_group =
-    R"(^[ \t\n\f\r]*([-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?))";
+    R"(^[ \t\n\x0b\f\r]*([-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?))";
 
 // The aggregate's value over a group's members, from what each member carries.
 struct AggregateForm {
