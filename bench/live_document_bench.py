@@ -28,7 +28,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import pg_server  # noqa: E402
-from peers import measured  # noqa: E402
+from peers import measured, taken_before  # noqa: E402
 
 ROWS = 10_000
 TASKS = {
@@ -97,11 +97,7 @@ def run(label, target, peer_of, before):
 
 def main():
     args = sys.argv[1:]
-    before = None
-    if "--before" in args:
-        at = args.index("--before")
-        before = args[at + 1]
-        del args[at:at + 2]
+    before = taken_before(args)
     postgres = "--postgres" in args
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "live.db")

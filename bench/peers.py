@@ -147,6 +147,16 @@ def digest_lines(job, text):
     return sorted((k, int(n)) for k, n in (line.rsplit(" ", 1) for line in lines))
 
 
+def taken_before(args):
+    """The folder after `--before` in the arguments (taken out of them), or None."""
+    if "--before" not in args:
+        return None
+    at = args.index("--before")
+    before = args[at + 1]
+    del args[at:at + 2]
+    return before
+
+
 def with_before(systems):
     """The systems, and the Tolvo worker again under the module that TOLVO_BEFORE names."""
     before = os.environ.get("TOLVO_BEFORE")

@@ -31,7 +31,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import pg_server  # noqa: E402
-from peers import measured  # noqa: E402
+from peers import measured, taken_before  # noqa: E402
 
 ROWS = 200_000
 QUERIES = 1_000
@@ -117,11 +117,7 @@ def peer_answers(text):
 
 def main():
     args = sys.argv[1:]
-    before = None
-    if "--before" in args:
-        at = args.index("--before")
-        before = args[at + 1]
-        del args[at:at + 2]
+    before = taken_before(args)
     server = pg_server.Server().start()
     try:
         server.create_database("base", SETUP)

@@ -31,7 +31,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from peers import measured  # noqa: E402
+from peers import measured, taken_before  # noqa: E402
 
 SQLITE3 = shutil.which("sqlite3")
 if SQLITE3 is None:
@@ -82,11 +82,7 @@ ANALYZE;
 
 def main():
     args = sys.argv[1:]
-    before = None
-    if "--before" in args:
-        at = args.index("--before")
-        before = args[at + 1]
-        del args[at:at + 2]
+    before = taken_before(args)
     chosen = None
     if "--tasks" in args:
         at = args.index("--tasks")
