@@ -5,7 +5,14 @@ WERROR ?= OFF
 
 .PHONY: test deps configure build unit pytest test-wheel example clean san-configure test-sanitize fuzz-smoke
 
-test: deps build unit pytest
+# The module and what pytest runs beside it are built first; pytest then runs while the test
+# programs build at the lowest priority (scripts/test-beside-build.sh), and ctest runs them last.
+PYTEST_TARGETS = _tolvo kafka_mock
+
+test: deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PYTEST_TARGETS)
+	@scripts/test-beside-build.sh $(BUILD) $(JOBS) $(MAKE) --no-print-directory pytest
+	@$(MAKE) --no-print-directory unit
 
 # Only the sanitizer and fuzz builds (and their configuration alone) need the clang toolchain.
 CLANG_GOALS = san-configure test-sanitize fuzz-smoke

@@ -1546,8 +1546,12 @@ def imported_tree(r, folders, per_folder, content):
 
 def made_tree(r, top):
     """A commit on main of the tree `top` written by mktree: each entry a (mode, name, id) or a
-    (name, subtree)."""
+    (name, subtree). A subtree listed under several names is written once."""
+    written = {}
+
     def write(entries):
+        if id(entries) in written:
+            return written[id(entries)][1]
         lines = []
         for entry in entries:
             if isinstance(entry[1], list):
@@ -1555,7 +1559,9 @@ def made_tree(r, top):
             else:
                 mode, name, oid = entry
                 lines.append(f"{mode} {'blob' if mode != '160000' else 'commit'} {oid}\t{name}")
-        return r.git("mktree", input="".join(line + "\n" for line in lines).encode())
+        # The list is kept with its id, so that the id names no other list while the tree is written.
+        written[id(entries)] = (entries, r.git("mktree", input="".join(line + "\n" for line in lines).encode()))
+        return written[id(entries)][1]
 
     r.git("update-ref", "HEAD", r.git("commit-tree", "-m", "made", write(top), date="2024-08-01T00:00:00+00:00"))
 
