@@ -4,12 +4,11 @@ import importlib.util
 import json
 import pathlib
 import random
-import subprocess
-import sys
 
 import pytest
 
 import _tolvo
+from collation_kit import GENERATOR, built, generated
 from conftest import run_refusal
 
 CASES = json.loads((pathlib.Path(__file__).resolve().parent.parent / "cases" / "collation.json")
@@ -59,18 +58,18 @@ def test_many_words_sort_under_sv():
 
 
 def test_the_generator_writes_the_same_bytes_twice(tmp_path):
-    script = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "gen_sertalo_data.py"
-    for out in ("one", "two"):
-        subprocess.run([sys.executable, str(script), str(tmp_path / out)], check=True)
-    names = sorted(p.name for p in (tmp_path / "one").iterdir() if p.name != "embedded.cpp")
+    # The build that made the module ran it once already, over the same packages.
+    one = generated(tmp_path / "one")
+    two = built() or generated(tmp_path / "two")
+    names = sorted(p.name for p in one.iterdir() if p.name != "embedded.cpp")
     assert "base.bin" in names and "fold.bin" in names and "sv.json" in names and "ru.txt" in names
+    assert names == sorted(p.name for p in two.iterdir() if p.name != "embedded.cpp")
     for name in names:
-        assert (tmp_path / "one" / name).read_bytes() == (tmp_path / "two" / name).read_bytes(), name
+        assert (one / name).read_bytes() == (two / name).read_bytes(), name
 
 
 def generator():
-    script = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "gen_sertalo_data.py"
-    spec = importlib.util.spec_from_file_location("gen_sertalo_data", script)
+    spec = importlib.util.spec_from_file_location("gen_sertalo_data", GENERATOR)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module

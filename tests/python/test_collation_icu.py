@@ -4,14 +4,11 @@ the pairs listed with their reason, each a divergence the README or the tailorin
 give.  Then, for every locale `sort` accepts, its exemplar letters and a few hundred words made
 of them sort as ICU sorts them, but for the pairs a divergence note of its tailoring names and
 the few changes of the next CLDR version that ICU carries."""
-import importlib.util
 import itertools
 import json
 import pathlib
 import random
 import re
-import subprocess
-import sys
 import tempfile
 import unicodedata
 import xml.etree.ElementTree as ET
@@ -20,8 +17,7 @@ import icu
 import pytest
 
 import _tolvo
-
-SCRIPT = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "gen_sertalo_data.py"
+from collation_kit import built_or_generated
 
 HAN = "Han characters sort by block and code point (the implicit weights), not by radical and stroke"
 HANGUL = "Hangul syllables sort by code point after the Han characters"
@@ -85,8 +81,7 @@ def generate():
     """The tailoring files of a run of the generator that made the embedded data, by name, and
     the registry it wrote: tag to file name, "" for the root, "!" for a refused locale."""
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run([sys.executable, str(SCRIPT), out], check=True)
-        folder = pathlib.Path(out)
+        folder = built_or_generated(pathlib.Path(out))
         files = {p.name: p.read_text(encoding="utf-8") for p in folder.iterdir() if p.suffix in (".json", ".txt")}
         rows = re.findall(r'\{"([^"]*)", "([^"]*)"\},', (folder / "embedded.cpp").read_text(encoding="utf-8"))
     return files, dict(rows)
