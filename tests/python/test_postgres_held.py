@@ -254,11 +254,16 @@ def test_a_query_that_runs_out_of_memory_as_it_meets_a_change_leaves_it_to_the_n
             names.reverse()
 
         change()
+        # A failed read writes nothing: the database is in one of the two states the renames
+        # give, and a fresh document's answers in each are asked once.
+        fresh_answers = {}
 
         def after(n, error):
             assert isinstance(error, (MemoryError, ValueError)), f"allocation {n}: {error!r}"
             assert idle_in_transaction(session.query) == "0", f"allocation {n}"
-            assert answers(doc, CHANGE_PROBES) == answers(fresh(server, database), CHANGE_PROBES), f"allocation {n}"
+            if names[0] not in fresh_answers:
+                fresh_answers[names[0]] = answers(fresh(server, database), CHANGE_PROBES)
+            assert answers(doc, CHANGE_PROBES) == fresh_answers[names[0]], f"allocation {n}"
             change()
 
         assert failing_each_allocation(lambda: doc.values(road), after) > 0
