@@ -50,7 +50,7 @@ struct PartialRows {
     std::vector<bool> lacking;
 };
 
-// The loaded state of one table.
+// The loaded state of one table, which its `HeldTable` alone changes.
 struct TableRows {
     RowStore rows;
     // Row name -> the last row of that name; made on first use from the rows.
