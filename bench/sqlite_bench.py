@@ -3,6 +3,7 @@ and 100,000 customers against the sqlite3 program on the same file, in the
 same run, as whole processes.
 
 The tasks, each a count:
+  whole      /orders/*                                 (every row)
   residual   /orders/*[::amount > 900]                 WHERE amount > 900
   int        /orders/*[::customer = 4242]              WHERE customer = 4242
   text       /orders/*[::status = "paid"]              WHERE status = 'paid'
@@ -16,7 +17,7 @@ open and with no_graft=True (with --before FOLDER, also the module in that
 folder, an earlier build). The answers are checked equal first; then every
 system runs three times, interleaved, and the medians are compared. The goals:
 the residual filter within 4 times the sqlite3 program, the equalities within
-2 times, the join within 3 times, the records within 1.5 times, and Tolvo's
+2 times (the whole table's count too), the join within 3 times, the records within 1.5 times, and Tolvo's
 peak memory within 2 times the size of the database file.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/sqlite_bench.py [orders] [--before FOLDER] [--tasks a,b]
 (--tasks: only the tasks named, e.g. records,one-column).
@@ -39,6 +40,7 @@ if SQLITE3 is None:
 
 CUSTOMERS = 100_000
 TASKS = {
+    "whole": ("/orders/* @| count", "SELECT count(*) FROM orders;", 2),
     "residual": ("/orders/*[::amount > 900] @| count", "SELECT count(*) FROM orders WHERE amount > 900;", 4),
     "int": ("/orders/*[::customer = 4242] @| count", "SELECT count(*) FROM orders WHERE customer = 4242;", 2),
     "text": ('/orders/*[::status = "paid"] @| count', "SELECT count(*) FROM orders WHERE status = 'paid';", 2),

@@ -78,7 +78,8 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
     std::optional<Decoded> d = decode(node);
     if (!d || d->kind != Kind::Table || step.name || step.descendants || step.tests.size() > 1) return std::nullopt;
     // Counted from rows held only once they are known to be the table as the query reads it.
-    const std::optional<Listing>& listed = current(d->table).listing;
+    const TableRows& held = current(d->table);
+    const std::optional<Listing>& listed = held.listing;
     if (step.tests.empty()) {
         if (listed) return listed->size();
         // Counted by the source where it can, at the moment of the rows held: a table not listed
@@ -88,13 +89,13 @@ std::optional<std::uint64_t> RelationalModel::push_down(NodeId node, const StepR
         return counted;
     }
     const StepValueTest& test = step.tests.front();
-    if (!test.through.empty()) return count_through(d->table, test);
+    if (!test.through.empty()) return count_through(d->table, listed, test);
     std::optional<RowFilter> filter = pushable_filter(d->table, test);
     if (!filter) return std::nullopt;
     const std::uint32_t c = filter->column;
     if (listed) {
         // Distinct rows, as the walk counts its nodes.
-        std::vector<bool> seen(tables_[d->table].state.rows.size());
+        std::vector<bool> seen(held.rows.size());
         return count_passing(rows(d->table, c), c, test, [&](std::uint32_t i) -> std::optional<std::uint32_t> {
             if (i >= listed->size()) return std::nullopt;
             const std::uint32_t row = (*listed)[i];
@@ -196,7 +197,8 @@ StreamedRows RelationalModel::streamed(const ColumnsRead& done, std::size_t tabl
     return StreamedRows::Read;
 }
 
-std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, const StepValueTest& test) const {
+std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, const std::optional<Listing>& listed,
+                                                            const StepValueTest& test) const {
     // The reference resolution follows without a label: the column's first reference.
     std::optional<std::uint32_t> c = column_named(table, test.property);
     if (!c || !offered_test_holds(test, Value::null())) return std::nullopt;
@@ -216,7 +218,7 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
     // With the target listed, every lookup below reads nothing.
     const Listing targets = listing(*t);
     // A target that could not be listed (its read failed, or it changed) has failed the run already.
-    if (!tables_[*t].state.listing) return std::nullopt;
+    if (!view(*t).listing) return std::nullopt;
     if (key_column) rows(*t, *key_column);
     const RowStore& target_rows = rows(*t, *judged_column);
     const std::optional<DenseKeys> dense =
@@ -251,7 +253,7 @@ std::optional<std::uint64_t> RelationalModel::count_through(std::size_t table, c
         return verdict == 2;
     };
     std::uint64_t count = 0;
-    if (const std::optional<Listing>& listed = tables_[table].state.listing) {
+    if (listed) {
         const RowStore& rows = this->rows(table, *c);
         std::vector<bool> seen(rows.size());
         for (std::size_t i = 0; i < listed->size(); ++i) {

@@ -10,26 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "relational/model.h"
+#include "relational/held_table.h"
 
 namespace tolvo {
 
 class HeldRollback {
 public:
-    explicit HeldRollback(TableRows& state)
-        : state_(state),
+    explicit HeldRollback(HeldTable& held)
+        : state_(held.state_),
           unwinding_(std::uncaught_exceptions()),
-          rows_(state.rows.size()),
-          partial_(state.partial),
-          lacking_(state.lacking),
-          listing_(state.listing),
-          moment_(state.moment),
-          keyed_calls_(state.keyed_calls),
-          keyed_query_(state.keyed_query),
-          keyed_off_(state.keyed_off),
-          completion_failed_query_(state.completion_failed_query),
-          used_query_(state.used_query),
-          findable_from_(state.findable_from) {}
+          rows_(state_.rows.size()),
+          partial_(state_.partial),
+          lacking_(state_.lacking),
+          listing_(state_.listing),
+          moment_(state_.moment),
+          keyed_calls_(state_.keyed_calls),
+          keyed_query_(state_.keyed_query),
+          keyed_off_(state_.keyed_off),
+          completion_failed_query_(state_.completion_failed_query),
+          used_query_(state_.used_query),
+          findable_from_(state_.findable_from) {}
     HeldRollback(const HeldRollback&) = delete;
     HeldRollback& operator=(const HeldRollback&) = delete;
 
@@ -53,13 +53,15 @@ public:
         state_.asked_keys.clear();
     }
 
+private:
+    friend class HeldTable;
+
     // Puts `rows` in the place of the rows held, which are kept until the operation completes.
     void replace_rows(RowStore rows) {
         if (!replaced_) replaced_.emplace(std::move(state_.rows));
         state_.rows = std::move(rows);
     }
 
-private:
     TableRows& state_;
     int unwinding_;
     std::uint32_t rows_;

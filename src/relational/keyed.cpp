@@ -32,14 +32,15 @@ std::uint32_t RelationalModel::store_keyed_row(std::size_t table, const RowStore
     if (!append_row(table, fetched, row))
         throw std::logic_error("internal error: table '" + tables_[table].spec.name +
                                "' holds more rows than ids can name");
-    return tables_[table].state.rows.size() - 1;
+    return stored_rows(table) - 1;
 }
 
 bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t> column,
                                  std::span<const Value> keys) const {
     // Rows held from an earlier moment are set aside first, so that their keys are asked again.
-    note_used(table);
-    const HeldRollback rollback(tables_[table].state);
+    const TableRows& state = current(table);
+    HeldTable& held = tables_[table].held;
+    const HeldRollback rollback(held);
     if (!keyed_usable(table)) {
         listing(table);
         return false;
@@ -47,10 +48,9 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
     // Rows stored before may be found again; their cells in the column are read below. Completing
     // them may read the table whole.
     if (column) rows(table, *column);
-    if (tables_[table].state.listing) return false;
+    if (state.listing) return false;
     std::vector<PendingKey> pending;
     {
-        const TableRows& state = tables_[table].state;
         std::unordered_set<std::string> seen;
         for (const Value& key : keys) {
             if (key.is_null()) continue;
@@ -65,14 +65,10 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
     if (pending.empty()) return true;
 
     const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
-    // Each query has a budget of its own: a long-lived document asks by key in every query.
-    if (TableRows& state = tables_[table].state; state.keyed_query != query_serial()) {
-        state.keyed_query = query_serial();
-        state.keyed_calls = 0;
-    }
     for (std::size_t start = 0; start < pending.size(); start += kKeysPerCall) {
         const std::size_t end = std::min(pending.size(), start + kKeysPerCall);
-        if (++tables_[table].state.keyed_calls > kKeyedCallsPerTable) break;
+        // Each query has a budget of its own: a long-lived document asks by key in every query.
+        if (!held.spend_keyed_call(query_serial(), kKeyedCallsPerTable)) break;
         std::vector<Value> batch;
         batch.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) batch.push_back(pending[i].value);
@@ -85,7 +81,6 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
         std::vector<std::uint32_t> noted;
         noted.reserve(fetched.size());
         for (std::uint32_t r = 0; r < fetched.size(); ++r) noted.push_back(store_keyed_row(table, fetched, r));
-        TableRows& state = tables_[table].state;
         if (column) {
             std::unordered_map<std::string, std::vector<std::uint32_t>> found;
             std::string scratch;
@@ -96,23 +91,22 @@ bool RelationalModel::keyed_read(std::size_t table, std::optional<std::uint32_t>
                                            "' lacks its cell in the looked-up column");
                 found[std::string(*text)].push_back(index);
             }
-            auto& entry = state.value_index[*column];
             for (std::size_t i = start; i < end; ++i) {
-                if (auto hit = found.find(pending[i].text); hit != found.end()) entry[pending[i].text] = hit->second;
-                else entry.erase(pending[i].text);
+                const auto hit = found.find(pending[i].text);
+                held.note_keyed(*column, pending[i].text, hit == found.end() ? nullptr : &hit->second);
             }
         }
-        for (std::size_t i = start; i < end; ++i) state.asked_keys.insert(AskedKey{column, pending[i].text});
+        for (std::size_t i = start; i < end; ++i) held.note_asked(AskedKey{column, pending[i].text});
         if (end == pending.size()) return true;
     }
     // The source failed or the table spent its calls: read it whole from now on.
-    tables_[table].state.keyed_off = true;
+    held.turn_keyed_off();
     listing(table);
     return false;
 }
 
 const TextPositions& RelationalModel::listed_positions(std::size_t table, std::uint32_t column) const {
-    TableRows& state = tables_[table].state;
+    const TableRows& state = view(table);
     if (auto built = state.listed_index.find(column); built != state.listed_index.end()) return built->second;
     const Listing listed = *state.listing;
     const RowStore& rows = this->rows(table, column);
@@ -120,15 +114,15 @@ const TextPositions& RelationalModel::listed_positions(std::size_t table, std::u
         if (rows.blank(listed[p], column)) return std::nullopt;
         return rows.cell_display(listed[p], column, scratch);
     });
-    return state.listed_index.emplace(column, std::move(positions)).first->second;
+    return tables_[table].held.keep_positions(column, std::move(positions));
 }
 
 std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::uint32_t column,
                                                        const Value& value) const {
     const std::string text = value_display(value);
     // A listing from an earlier moment is let go first: the value is then asked by key.
-    if (!current(table).listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
-        const TableRows& state = tables_[table].state;
+    const TableRows& state = current(table);
+    if (!state.listing && keyed_read(table, column, std::span<const Value>(&value, 1))) {
         auto entry = state.value_index.find(column);
         if (entry == state.value_index.end()) return {};
         auto hit = entry->second.find(text);
@@ -136,7 +130,7 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
     }
     const Listing listed = listing(table);
     // A table that could not be listed (its read failed, or it changed) has failed the run already.
-    if (!tables_[table].state.listing) return {};
+    if (!state.listing) return {};
     const RowStore& rows = this->rows(table, column);
     std::vector<std::uint32_t> out = listed_positions(table, column).find(
         text, [&](std::uint32_t p, std::string& scratch) { return rows.cell_display(listed[p], column, scratch); });
@@ -146,11 +140,10 @@ std::vector<std::uint32_t> RelationalModel::rows_where(std::size_t table, std::u
 
 std::optional<std::uint32_t> RelationalModel::row_named(std::size_t table, const std::string& name,
                                                         const Value& key) const {
-    note_used(table);
+    const TableRows& state = current(table);
     if (std::optional<std::uint32_t> found = stored_named(table, name)) return found;
-    if (tables_[table].state.listing) return std::nullopt;
+    if (state.listing) return std::nullopt;
     keyed_read(table, std::nullopt, std::span<const Value>(&key, 1));
-    note_used(table);
     return stored_named(table, name);
 }
 std::optional<NodeId> RelationalModel::find_row(std::string_view table, std::string_view column,

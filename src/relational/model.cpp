@@ -61,9 +61,8 @@ namespace {
 RelationalTable unread_table(TableSpec spec) {
     // A reference from a column the table lacks could never be followed.
     std::erase_if(spec.references, [&](const ReferenceSpec& ref) { return ref.column >= spec.columns.size(); });
-    TableRows state;
-    state.rows = RowStore(static_cast<std::uint32_t>(spec.columns.size()));
-    return RelationalTable{std::move(spec), std::move(state)};
+    const auto width = static_cast<std::uint32_t>(spec.columns.size());
+    return RelationalTable{std::move(spec), HeldTable(width)};
 }
 
 }  // namespace
@@ -275,10 +274,11 @@ std::optional<Value> RelationalModel::call_aggregate_where(std::size_t table, st
 }
 
 Listing RelationalModel::listing(std::size_t table) const {
-    // A listing from an earlier moment is let go, or listed again, first.
-    if (tables_[table].state.listing) note_used(table);
-    if (const std::optional<Listing>& listed = tables_[table].state.listing) return *listed;
-    const HeldRollback rollback(tables_[table].state);
+    // A listing from an earlier moment is let go, or listed again, first. Rows held by key are
+    // checked against the whole read below instead.
+    if (view(table).listing)
+        if (const std::optional<Listing>& listed = current(table).listing) return *listed;
+    const HeldRollback rollback(tables_[table].held);
     const auto width = static_cast<std::uint32_t>(tables_[table].spec.columns.size());
     RowStore read(width);
     if (ReadFailure failed = call_read_table(table, read)) {
@@ -293,9 +293,8 @@ Listing RelationalModel::listing(std::size_t table) const {
         may_store_read(table);
         absorb_rows(table, std::move(read));
     }
-    const std::optional<Listing>& listed = tables_[table].state.listing;
+    const std::optional<Listing>& listed = current(table).listing;
     if (!listed) throw std::logic_error("internal error: just absorbed");
-    note_used(table);
     return *listed;
 }
 
@@ -313,7 +312,7 @@ std::string_view RelationalModel::name_in(const TableSpec& spec, const RowStore&
 }
 
 std::string_view RelationalModel::name_text(std::size_t table, std::uint32_t row, std::string& scratch) const {
-    return name_in(tables_[table].spec, tables_[table].state.rows, row, scratch);
+    return name_in(tables_[table].spec, view(table).rows, row, scratch);
 }
 
 std::string RelationalModel::row_name(std::size_t table, std::uint32_t row) const {
@@ -321,8 +320,8 @@ std::string RelationalModel::row_name(std::size_t table, std::uint32_t row) cons
     return std::string(name_text(table, row, scratch));
 }
 
-NameIndex& RelationalModel::names(std::size_t table) const {
-    TableRows& state = tables_[table].state;
+const NameIndex& RelationalModel::names(std::size_t table) const {
+    const TableRows& state = view(table);
     if (!state.by_name) {
         // Made from the rows in order, so that a repeated name keeps its last row; of a listed
         // table, from its listed rows alone (a row stored again when it changed is listed in
@@ -336,13 +335,13 @@ NameIndex& RelationalModel::names(std::size_t table) const {
             std::string name(name_text(table, r, scratch));
             index.assign(name, r, text_of);
         }
-        state.by_name = std::move(index);
+        return tables_[table].held.keep_names(std::move(index));
     }
     return *state.by_name;
 }
 
 std::optional<std::uint32_t> RelationalModel::stored_named(std::size_t table, std::string_view name) const {
-    const RowStore& rows = tables_[table].state.rows;
+    const RowStore& rows = view(table).rows;
     if (rows.empty()) return std::nullopt;
     // Rows held as runs are named by rowids that rise strictly: no index is needed to find them.
     if (rows.run_rows() != 0) {
@@ -356,28 +355,20 @@ std::optional<std::uint32_t> RelationalModel::stored_named(std::size_t table, st
 }
 
 bool RelationalModel::append_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const {
-    TableRows& state = tables_[table].state;
-    if (state.rows.size() >= kMaxRows) return false;
-    state.rows.append_from(fetched, row);
-    const std::uint32_t index = state.rows.size() - 1;
-    if (state.by_name) {
-        std::string scratch;
-        std::string name(name_text(table, index, scratch));
-        state.by_name->assign(name, index, [&](std::uint32_t r, std::string& s) { return name_text(table, r, s); });
-    }
+    if (stored_rows(table) >= kMaxRows) return false;
+    tables_[table].held.append(fetched, row, [&](std::uint32_t r, std::string& s) { return name_text(table, r, s); });
     return true;
 }
 
 void RelationalModel::absorb_rows(std::size_t table, RowStore rows) const {
     RelationalTable& t = tables_[table];
-    TableRows& state = t.state;
+    const TableRows& state = t.held.view();
     if (rows.width() != t.spec.columns.size()) throw std::logic_error("internal error: rows of another width");
-    HeldRollback rollback(state);
+    HeldRollback rollback(t.held);
     if (state.rows.empty()) {
         // The first read: every delivered row becomes a row of its own, in order.
-        rollback.replace_rows(std::move(rows));
-        state.by_name.reset();
-        state.listing = Listing::in_order(state.rows.size());
+        t.held.store_first(rollback, std::move(rows));
+        t.held.list(Listing::in_order(state.rows.size()));
     } else {
         // Rows already read by key keep their index; a delivered row of a stored name is dropped.
         std::vector<std::uint32_t> order;
@@ -396,23 +387,20 @@ void RelationalModel::absorb_rows(std::size_t table, RowStore rows) const {
             }
             order.push_back(state.rows.size() - 1);
         }
-        state.listing = Listing(std::move(order));
+        t.held.list(Listing(std::move(order)));
     }
-    state.value_index.clear();
-    state.listed_index.clear();
-    state.asked_keys.clear();
 }
 
 bool RelationalModel::keyed_usable(std::size_t table) const {
     // Rows without a key are read whole: a row number names no row lastingly (SQLite gives a
     // deleted last row's number again, and VACUUM renumbers the rows).
-    const TableRows& state = tables_[table].state;
+    const TableRows& state = view(table);
     return read_keyed_ && tables_[table].spec.key && !state.keyed_off && !state.listing;
 }
 
 std::optional<Value> RelationalModel::cell_value(std::size_t table, std::uint32_t row, std::string_view column) const {
     const TableSpec& spec = tables_[table].spec;
-    const RowStore& rows = tables_[table].state.rows;
+    const RowStore& rows = view(table).rows;
     if (!column.empty()) {
         std::optional<std::uint32_t> c = column_named(table, column);
         if (!c) return std::nullopt;

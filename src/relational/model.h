@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +25,7 @@
 
 #include "core/adapter/adapter.h"
 #include "core/value/value.h"
+#include "relational/held_table.h"
 #include "relational/row_index.h"
 #include "relational/row_store.h"
 #include "relational/snapshot.h"
@@ -65,71 +65,9 @@ struct EqualityFilter {
     Value value;
 };
 
-// A table's listing: the rows of its whole read, in the read's order. A first
-// read lists its rows in the order they were stored, which costs nothing a row.
-class Listing {
-public:
-    Listing() = default;
-    static Listing in_order(std::uint32_t count);
-    explicit Listing(std::vector<std::uint32_t> rows);
-
-    std::size_t size() const { return rows_ ? rows_->size() : count_; }
-    bool empty() const { return size() == 0; }
-    std::uint32_t operator[](std::size_t i) const { return rows_ ? (*rows_)[i] : static_cast<std::uint32_t>(i); }
-    std::vector<std::uint32_t> indexes() const;
-
-private:
-    std::uint32_t count_ = 0;
-    std::shared_ptr<const std::vector<std::uint32_t>> rows_;  // none: 0 to count - 1
-};
-
-// A lookup column (none: by row name) and a key's display text.
-using AskedKey = std::pair<std::optional<std::uint32_t>, std::string>;
-
-// Rows [first, end) of a table, stored by a read that asked only some of their columns: the
-// cells of the `lacking` columns are not held (they read as Null until the rows are completed).
-struct PartialRows {
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-    std::vector<bool> lacking;
-};
-
-// The loaded state of one table.
-struct TableRows {
-    RowStore rows;
-    // Row name -> the last row of that name; made on first use from the rows.
-    std::optional<NameIndex> by_name;
-    // column -> display text -> row indexes, from keyed reads; emptied by every whole read.
-    std::unordered_map<std::uint32_t, std::unordered_map<std::string, std::vector<std::uint32_t>>> value_index;
-    // column -> the listing's positions by display text, made on first use once the table is listed.
-    std::unordered_map<std::uint32_t, TextPositions> listed_index;
-    std::set<AskedKey> asked_keys;
-    std::optional<Listing> listing;  // absent until the table is read whole
-    // The keyed calls made for the query `keyed_query`: each query has a budget of its own.
-    std::uint32_t keyed_calls = 0;
-    std::uint64_t keyed_query = 0;
-    bool keyed_off = false;
-    // The rows stored without some of their cells, in row order, and every column one of them
-    // lacks (empty while every stored row is whole).
-    std::vector<PartialRows> partial;
-    std::vector<bool> lacking;
-    // The query in which completing the rows failed: it is not tried again in that query.
-    std::uint64_t completion_failed_query = 0;
-    // The moment of the source's snapshot that everything held was read at, or checked against;
-    // none when unknown. Rows read by key at a later moment are stored beside without changing it.
-    std::optional<std::string> moment;
-    // The last query whose answer rests on rows of the table (rows handed out, a listing counted).
-    std::uint64_t used_query = 0;
-    // Rows stored before it were read by key at an earlier moment than the table's: they are
-    // found by name no more (those handed out before keep their cells).
-    std::uint32_t findable_from = 0;
-};
-
-class HeldRollback;
-
 struct RelationalTable {
     TableSpec spec;
-    TableRows state;
+    HeldTable held;
 };
 
 // A row source's failure.
@@ -270,7 +208,7 @@ public:
     std::optional<std::size_t> table_named(std::string_view name) const;
     std::optional<std::uint32_t> column_named(std::size_t table, std::string_view name) const;
     // The loaded state, read-only, for questions that read nothing.
-    const TableRows& rows_state(std::size_t table) const { return tables_[table].state; }
+    const TableRows& rows_state(std::size_t table) const { return tables_[table].held.view(); }
 
     // The table's listing, reading it whole first when it has none; a failed
     // read is recorded for the run and gives no rows, the table left unlisted, so
@@ -282,7 +220,7 @@ public:
     Listing listing_reading(std::size_t table, std::span<const std::string> properties) const;
     // Stores the rows of one whole read as the table's listing.
     void absorb_rows(std::size_t table, RowStore rows) const;
-    std::uint32_t stored_rows(std::size_t table) const { return tables_[table].state.rows.size(); }
+    std::uint32_t stored_rows(std::size_t table) const { return tables_[table].held.view().rows.size(); }
     // The stored rows, each with its cell in `column` (every cell with none): rows stored
     // without it are completed first. Completing rows rewrites the store, so a view of a cell
     // taken before a call that may complete rows is not used after it.
@@ -372,7 +310,7 @@ private:
     static std::string_view name_in(const TableSpec& spec, const RowStore& rows, std::uint32_t row,
                                     std::string& scratch);
     std::string_view name_text(std::size_t table, std::uint32_t row, std::string& scratch) const;
-    NameIndex& names(std::size_t table) const;
+    const NameIndex& names(std::size_t table) const;
     // Appends a row of a keyed read unless one of its name is stored; its index.
     std::uint32_t store_keyed_row(std::size_t table, const RowStore& fetched, std::uint32_t row) const;
     // Appends a row under its name; false when no more rows can be addressed.
@@ -392,7 +330,9 @@ private:
     // How many of the rows `row_at(0)`, `row_at(1)`, ... give pass the test (UINT32_MAX skips a
     // position, none ends them); none when a cell is of a kind the plain rule cannot judge.
     // The rows whose reference in the test's property leads to a row that passes the test.
-    std::optional<std::uint64_t> count_through(std::size_t table, const StepValueTest& test) const;
+    // `listed` is the table's listing as the query answers from it.
+    std::optional<std::uint64_t> count_through(std::size_t table, const std::optional<Listing>& listed,
+                                               const StepValueTest& test) const;
     template <class NextRow>
     static std::optional<std::uint64_t> count_passing(const RowStore& rows, std::uint32_t column,
                                                       const StepValueTest& test, NextRow&& row_at);
@@ -426,14 +366,16 @@ private:
     // run has used none of its rows (a walk would list the table as this read gives it, and
     // answer the same).
     bool may_stream(std::size_t table) const;
-    // Notes that the run's answer rests on rows of the table; at the run's first use, what the
-    // table holds from an earlier moment is first let go, or set aside for the table as the run
-    // reads it.
-    void note_used(std::size_t table) const;
-    // The table's held state as the query under way answers from it: where it holds anything, its
-    // use is noted first (`note_used`), so that no road answers from rows of an earlier moment.
-    // Every road that may answer from what a table holds takes the state from here.
+    // What the table holds, for the questions that answer nothing from it (`HeldTable::view`).
+    const TableRows& view(std::size_t table) const { return tables_[table].held.view(); }
+    // The table's held state as the query under way answers from it, its use noted: at the run's
+    // first use, what the table holds from an earlier moment is first let go, or set aside for the
+    // table as the run reads it (`meet_moment`). Every road that answers from what a table holds
+    // takes the state from here.
     const TableRows& current(std::size_t table) const;
+    // Brings what the table holds to the moment of the query under way; false, the run failed,
+    // where that moment cannot be had.
+    bool meet_moment(std::size_t table) const;
     // Reads the table whole again and takes the read as `adopt_whole_read` does; false, the run
     // failed, where the read failed or it could not be taken.
     bool read_again(std::size_t table) const;
@@ -446,9 +388,6 @@ private:
     // already rests on the table's rows; else the table is listed as the read gives it. The rows
     // held are completed from it, and an unlisted table is listed by it.
     bool adopt_whole_read(std::size_t table, RowStore fetched) const;
-    // Lets go, within the operation `rollback` takes back, everything the table holds: it holds
-    // what a table never read holds.
-    void let_go(std::size_t table, HeldRollback& rollback) const;
     // Drops, within the operation `rollback` takes back, the rows held that the listing leaves
     // out, where nothing can name them any more.
     void let_go_unlisted(std::size_t table, HeldRollback& rollback) const;

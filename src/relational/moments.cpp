@@ -37,24 +37,21 @@ bool same_cell(const std::optional<Value>& a, const std::optional<Value>& b) {
 
 }  // namespace
 
-bool RelationalModel::holds(std::size_t table) const {
-    const TableRows& state = tables_[table].state;
-    return !state.rows.empty() || state.listing || !state.asked_keys.empty();
-}
+bool RelationalModel::holds(std::size_t table) const { return tables_[table].held.holds(); }
 
 bool RelationalModel::read_at_held_moment(std::size_t table) const {
-    const std::optional<std::string>& held = tables_[table].state.moment;
+    const std::optional<std::string>& held = view(table).moment;
     return held && read_at_ && *held == *read_at_;
 }
 
 bool RelationalModel::may_store_read(std::size_t table) const {
     if (holds(table)) return read_at_held_moment(table);
-    tables_[table].state.moment = read_at_;
+    tables_[table].held.take_moment(read_at_);
     return true;
 }
 
 bool RelationalModel::may_store_rows_beside(std::size_t table) const {
-    if (!holds(table)) tables_[table].state.moment = read_at_;
+    if (!holds(table)) tables_[table].held.take_moment(read_at_);
     return read_at_.has_value();
 }
 
@@ -64,66 +61,39 @@ bool RelationalModel::may_stream(std::size_t table) const {
 
 std::uint64_t RelationalModel::query_serial() { return current_call_serial(); }
 
-void RelationalModel::note_used(std::size_t table) const {
-    TableRows& state = tables_[table].state;
-    const std::uint64_t query = query_serial();
-    if (state.used_query == query) return;
+const TableRows& RelationalModel::current(std::size_t table) const {
+    return tables_[table].held.current(query_serial(), [&] { return meet_moment(table); });
+}
+
+bool RelationalModel::meet_moment(std::size_t table) const {
     // A query's first use of a table answers from the database as it is in the query's snapshot:
     // where anything was written since what the table holds was read, nothing of the table has
     // been used yet, so the rows held are let go, or set aside for the table as it is now. A
     // listed table (or one whose rows lack cells) is read whole again; rows read by key are asked
     // again.
-    if (holds(table) && snapshot_ && !in_source_) {
-        std::expected<std::string, std::string> now = snapshot_->moment();
-        // A moment that cannot be had (a query refused, a server that stopped answering) fails
-        // the query as the read would: the rows held may not be the table's any more.
-        if (!now) {
-            record_run_error("loading table '" + tables_[table].spec.name + "': " + now.error());
-            return;
-        }
-        const AfterRead after(*snapshot_);
-        if (state.moment != *now) {
-            HeldRollback rollback(state);
-            if (host_call_under_way()) {
-                // Nothing an earlier call handed out can be asked again: everything held is let
-                // go, and the table answers as a fresh document's, reading only what the query
-                // asks of it (a count or a sum asked of the source, rows by key).
-                let_go(table, rollback);
-            } else if (state.listing || !state.partial.empty()) {
-                read_again(table);
-            } else {
-                state.moment = *now;
-                state.findable_from = state.rows.size();
-                state.by_name.reset();
-                state.value_index.clear();
-                state.asked_keys.clear();
-            }
-        }
+    if (!snapshot_ || in_source_) return true;
+    std::expected<std::string, std::string> now = snapshot_->moment();
+    // A moment that cannot be had (a query refused, a server that stopped answering) fails
+    // the query as the read would: the rows held may not be the table's any more.
+    if (!now) {
+        record_run_error("loading table '" + tables_[table].spec.name + "': " + now.error());
+        return false;
     }
-    state.used_query = query;
-}
-
-void RelationalModel::let_go(std::size_t table, HeldRollback& rollback) const {
-    TableRows& state = tables_[table].state;
-    rollback.replace_rows(RowStore(static_cast<std::uint32_t>(tables_[table].spec.columns.size())));
-    state.by_name.reset();
-    state.value_index.clear();
-    state.listed_index.clear();
-    state.asked_keys.clear();
-    state.listing.reset();
-    state.keyed_calls = 0;
-    state.keyed_query = 0;
-    state.keyed_off = false;
-    state.partial.clear();
-    state.lacking.clear();
-    state.completion_failed_query = 0;
-    state.moment.reset();
-    state.findable_from = 0;
-}
-
-const TableRows& RelationalModel::current(std::size_t table) const {
-    if (holds(table)) note_used(table);
-    return tables_[table].state;
+    const AfterRead after(*snapshot_);
+    HeldTable& held = tables_[table].held;
+    if (held.view().moment == *now) return true;
+    HeldRollback rollback(held);
+    if (host_call_under_way()) {
+        // Nothing an earlier call handed out can be asked again: everything held is let
+        // go, and the table answers as a fresh document's, reading only what the query
+        // asks of it (a count or a sum asked of the source, rows by key).
+        held.let_go(rollback);
+    } else if (held.view().listing || !held.view().partial.empty()) {
+        read_again(table);
+    } else {
+        held.set_aside(*now);
+    }
+    return true;
 }
 
 bool RelationalModel::read_again(std::size_t table) const {
@@ -137,12 +107,13 @@ bool RelationalModel::read_again(std::size_t table) const {
 
 bool RelationalModel::used_in_run(std::size_t table) const {
     const std::uint64_t query = query_serial();
-    return query != 0 && tables_[table].state.used_query == query;
+    return query != 0 && view(table).used_query == query;
 }
 
 bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) const {
-    TableRows& state = tables_[table].state;
-    HeldRollback rollback(state);
+    HeldTable& owner = tables_[table].held;
+    const TableRows& state = owner.view();
+    HeldRollback rollback(owner);
     const TableSpec& spec = tables_[table].spec;
     const bool same_moment = read_at_held_moment(table);
     auto fetched_name = [&](std::uint32_t r, std::string& scratch) { return name_in(spec, fetched, r, scratch); };
@@ -190,11 +161,9 @@ bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) cons
             if (lacking[r] && matches[r]) whole.append_merged(held, r, &fetched, *matches[r], *lacking[r]);
             else whole.append_from(held, r);
         }
-        rollback.replace_rows(std::move(whole));
-        state.partial.clear();
-        state.lacking.clear();
+        owner.complete(rollback, std::move(whole));
     }
-    state.moment = read_at_;
+    owner.take_moment(read_at_);
     // A listing this query answered from stays as it is.
     if (state.listing && used) return true;
     if (!state.listing && !change) {
@@ -224,18 +193,15 @@ bool RelationalModel::adopt_whole_read(std::size_t table, RowStore fetched) cons
         }
         order.push_back(state.rows.size() - 1);
     }
-    state.listing = Listing(std::move(order));
+    owner.list(Listing(std::move(order)));
     // Names find the listed rows alone: the old form of a changed row is found by name no more.
-    state.by_name.reset();
-    state.value_index.clear();
-    state.listed_index.clear();
-    state.asked_keys.clear();
+    owner.forget_names();
     if (!used) let_go_unlisted(table, rollback);
     return true;
 }
 
 void RelationalModel::let_go_unlisted(std::size_t table, HeldRollback& rollback) const {
-    TableRows& state = tables_[table].state;
+    const TableRows& state = view(table);
     // Nodes of the rows the listing leaves out (old forms of changed rows, rows gone) were handed
     // out by earlier calls alone, and none of those can be asked again.
     if (!host_call_under_way() || !state.listing || !state.partial.empty()) return;
@@ -254,14 +220,7 @@ void RelationalModel::let_go_unlisted(std::size_t table, HeldRollback& rollback)
     }
     std::vector<std::uint32_t> order(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) order[i] = kept_at[listed[i]];
-    Listing relisted(std::move(order));
-    rollback.replace_rows(std::move(rows));
-    state.listing = std::move(relisted);
-    state.findable_from = 0;
-    state.by_name.reset();
-    state.value_index.clear();
-    state.listed_index.clear();
-    state.asked_keys.clear();
+    tables_[table].held.relist(rollback, std::move(rows), Listing(std::move(order)));
 }
 
 }  // namespace tolvo

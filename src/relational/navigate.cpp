@@ -38,7 +38,7 @@ std::optional<RelationalModel::Decoded> RelationalModel::decode(NodeId node) con
 
 std::optional<std::uint32_t> RelationalModel::stored_row(const Decoded& d) const {
     if (d.kind != Kind::Row && d.kind != Kind::Cell) return std::nullopt;
-    if (d.row >= tables_[d.table].state.rows.size()) return std::nullopt;
+    if (d.row >= stored_rows(d.table)) return std::nullopt;
     return d.row;
 }
 
@@ -120,12 +120,12 @@ std::vector<NodeId> RelationalModel::children_named(NodeId node, std::string_vie
     const std::string wanted(name);
     // Rows held as runs are named by distinct rowids.
     auto unique_names = [&] {
-        const RowStore& rows = tables_[t].state.rows;
+        const RowStore& rows = view(t).rows;
         return rows.run_rows() != 0 || names(t).size() == rows.size();
     };
     if (keyed_usable(t) || stored_named(t, wanted)) {
         std::optional<std::uint32_t> found = row_named(t, wanted, key_of_name(name));
-        const bool listed = static_cast<bool>(tables_[t].state.listing);
+        const bool listed = view(t).listing.has_value();
         if (found && (!listed || unique_names())) return {row_node(t, *found)};
         if (!found && !listed) return {};
     }
@@ -171,8 +171,8 @@ std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key
     if (d->kind == Kind::Table) {
         const std::size_t t = d->table;
         if (key == "n-rows") return Value::make_int(static_cast<std::int64_t>(listing(t).size()));
-        if (key == "n-loaded") return Value::make_int(static_cast<std::int64_t>(tables_[t].state.rows.size()));
-        if (key == "loaded") return Value::make_bool(static_cast<bool>(tables_[t].state.listing));
+        if (key == "n-loaded") return Value::make_int(static_cast<std::int64_t>(stored_rows(t)));
+        if (key == "loaded") return Value::make_bool(view(t).listing.has_value());
         if (key == "columns") {
             ValueList names;
             for (const std::string& column : tables_[t].spec.columns) names.push_back(Value::make_text(column));
@@ -190,7 +190,7 @@ std::optional<Value> RelationalModel::metadata(NodeId node, std::string_view key
     if (key != "rowid") return std::nullopt;
     std::optional<std::uint32_t> row = stored_row(*d);
     if (!row) return std::nullopt;
-    if (std::optional<std::int64_t> rowid = tables_[d->table].state.rows.rowid(*row)) return Value::make_int(*rowid);
+    if (std::optional<std::int64_t> rowid = view(d->table).rows.rowid(*row)) return Value::make_int(*rowid);
     const Listing listed = listing(d->table);
     for (std::size_t i = 0; i < listed.size(); ++i)
         if (listed[i] == d->row) return Value::make_int(static_cast<std::int64_t>(i + 1));

@@ -32,20 +32,15 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::asked_columns(std::si
 }
 
 void RelationalModel::note_partial(std::size_t table, std::uint32_t first, std::span<const std::uint32_t> columns) const {
-    TableRows& state = tables_[table].state;
-    if (first >= state.rows.size()) return;
-    const std::size_t width = tables_[table].spec.columns.size();
-    PartialRows part{first, state.rows.size(), std::vector<bool>(width, true)};
+    const std::uint32_t end = stored_rows(table);
+    if (first >= end) return;
+    PartialRows part{first, end, std::vector<bool>(tables_[table].spec.columns.size(), true)};
     for (std::uint32_t c : columns) part.lacking[c] = false;
-    std::vector<bool> lacking = state.lacking.empty() ? std::vector<bool>(width, false) : state.lacking;
-    for (std::size_t c = 0; c < width; ++c)
-        if (part.lacking[c]) lacking[c] = true;
-    state.partial.push_back(std::move(part));
-    state.lacking = std::move(lacking);
+    tables_[table].held.note_partial(std::move(part));
 }
 
 const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint32_t> column) const {
-    const TableRows& state = tables_[table].state;
+    const TableRows& state = view(table);
     if (!state.lacking.empty() && (!column || (*column < state.lacking.size() && state.lacking[*column])))
         complete_rows(table);
     return state.rows;
@@ -53,9 +48,8 @@ const RowStore& RelationalModel::rows(std::size_t table, std::optional<std::uint
 
 Listing RelationalModel::listing_reading(std::size_t table, std::span<const std::string> properties) const {
     // Rows held from an earlier moment are set aside first: the read below is then stored beside.
-    note_used(table);
-    const TableRows& state = tables_[table].state;
-    const HeldRollback rollback(tables_[table].state);
+    const TableRows& state = current(table);
+    const HeldRollback rollback(tables_[table].held);
     if (state.listing || !read_columns_) return listing(table);
     const std::optional<std::vector<std::uint32_t>> columns = asked_columns(table, properties, std::nullopt);
     if (!columns) return listing(table);
@@ -72,15 +66,15 @@ Listing RelationalModel::listing_reading(std::size_t table, std::span<const std:
     const std::uint32_t first = state.rows.size();
     absorb_rows(table, std::move(read));
     note_partial(table, first, *columns);
-    note_used(table);
-    return *state.listing;
+    return *current(table).listing;
 }
 
 void RelationalModel::complete_rows(std::size_t table) const {
-    TableRows& state = tables_[table].state;
+    HeldTable& owner = tables_[table].held;
+    const TableRows& state = owner.view();
     const std::uint64_t query = query_serial();
     if (state.partial.empty() || (query != 0 && state.completion_failed_query == query)) return;
-    HeldRollback rollback(state);
+    HeldRollback rollback(owner);
     const TableSpec& spec = tables_[table].spec;
     const auto width = static_cast<std::uint32_t>(spec.columns.size());
     std::size_t count = 0;
@@ -118,15 +112,13 @@ void RelationalModel::complete_rows(std::size_t table) const {
                     if (part == state.partial.size() || r < state.partial[part].first) whole.append_from(held, r);
                     else whole.append_merged(held, r, &fetched, matches[r], state.partial[part].lacking);
                 }
-                rollback.replace_rows(std::move(whole));
-                state.partial.clear();
-                state.lacking.clear();
+                owner.complete(rollback, std::move(whole));
                 return;
             }
         }
     }
     // Where that fails, the run fails and the rows stay as they are, to be completed by a later run.
-    if (!read_again(table)) state.completion_failed_query = query;
+    if (!read_again(table)) owner.note_completion_failed(query);
 }
 
 }  // namespace tolvo

@@ -47,7 +47,9 @@ std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> 
     if (names.size() != 1) return std::nullopt;
     std::optional<std::size_t> t = table_named(names[0]);
     if (!t) return std::nullopt;
-    const bool listed = static_cast<bool>(tables_[*t].state.listing);
+    // A cost, not an answer: what is held is looked at as it stands.
+    const std::optional<Listing>& held = view(*t).listing;
+    const bool listed = held.has_value();
     if (step.name) {
         std::optional<Estimate> asked;
         if (estimate_rows_ && tables_[*t].spec.key) {
@@ -79,7 +81,7 @@ std::optional<Estimate> RelationalModel::walk_path(std::span<const std::string> 
         return *answer;
     }
     if (!listed) return std::nullopt;
-    const std::uint64_t n = tables_[*t].state.listing->size();
+    const std::uint64_t n = held->size();
     Estimate e;
     e.requests = 0;
     e.nodes = {step.tests.empty() ? n : 0, n};
@@ -92,7 +94,8 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     std::size_t table, const StepValueTest& test, std::uint32_t column,
     const std::optional<std::vector<std::string>>& reads) const {
     RowStore fetched(static_cast<std::uint32_t>(tables_[table].spec.columns.size()));
-    HeldRollback rollback(tables_[table].state);
+    HeldTable& owner = tables_[table].held;
+    HeldRollback rollback(owner);
     RowFilter filter{column, test.form == 0 ? std::uint8_t{0} : test.op, test.value};
     std::optional<std::vector<std::uint32_t>> columns;
     if (reads) columns = asked_columns(table, *reads, column);
@@ -113,8 +116,7 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     if (first == 0 && passing.size() == fetched.size()) {
         // Into a table that holds no row yet, rows that all pass go as they are, each under its
         // own index: the source names them apart.
-        rollback.replace_rows(std::move(fetched));
-        tables_[table].state.by_name.reset();
+        owner.store_first(rollback, std::move(fetched));
         out = std::move(passing);
     } else {
         std::string scratch;
@@ -122,7 +124,7 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
             // A stored row of that name must be this very row, or the table changed under the model.
             const std::string name(name_in(tables_[table].spec, fetched, r, scratch));
             if (std::optional<std::uint32_t> stored = stored_named(table, name)) {
-                const std::optional<std::int64_t> rowid = tables_[table].state.rows.rowid(*stored);
+                const std::optional<std::int64_t> rowid = view(table).rows.rowid(*stored);
                 if (rowid && fetched.rowid(r) && *rowid != *fetched.rowid(r)) {
                     trusted = false;
                     break;
@@ -136,7 +138,7 @@ std::optional<std::vector<std::uint32_t>> RelationalModel::filtered_rows(
     // The rows stored above lack the cells not asked, whether the read is trusted or not.
     if (columns) note_partial(table, first, *columns);
     if (!trusted) return std::nullopt;
-    note_used(table);
+    current(table);
     return out;
 }
 
@@ -207,7 +209,7 @@ void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direc
     for (const auto& [t, rows] : groups) {
         if (direction == 0) {
             for (const ReferenceSpec& ref : tables_[t].spec.references) {
-                this->rows(t, ref.column);
+                const RowStore& from = this->rows(t, ref.column);
                 std::optional<std::size_t> u = table_named(ref.target);
                 if (!u || !keyed_usable(*u)) continue;
                 std::optional<std::uint32_t> column;
@@ -217,7 +219,7 @@ void RelationalModel::prefetch(std::span<const NodeId> nodes, std::uint8_t direc
                 }
                 std::vector<Value> keys;
                 keys.reserve(rows.size());
-                for (std::uint32_t row : rows) keys.push_back(tables_[t].state.rows.cell(row, ref.column).value_or(Value()));
+                for (std::uint32_t row : rows) keys.push_back(from.cell(row, ref.column).value_or(Value()));
                 keyed_read(*u, column, keys);
             }
             continue;

@@ -275,3 +275,64 @@ def test_a_query_made_from_a_signal_handler_during_another(tmp_path, mode):
         # Its own snapshot, closed when it ended: a writer wrote at once, and the next call saw it.
         assert got["nested"] == [[[2], [3]]], got
         assert got["outer"] == [passing], got
+
+
+def sqlite_count(path, table):
+    con = sqlite3.connect(path)
+    try:
+        return con.execute(f"SELECT count(*) FROM {table}").fetchone()[0]
+    finally:
+        con.close()
+
+
+COUNT_WRITES = [
+    "INSERT INTO t (v) VALUES (1), (2), (3)",
+    "DELETE FROM t WHERE id % 3 = 0",
+    "DELETE FROM t",
+    "UPDATE t SET v = v + 1 WHERE id < 4",
+    "DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER); INSERT INTO t VALUES (1, 1), (40, 2);",
+]
+
+
+@pytest.mark.parametrize("write", COUNT_WRITES)
+@pytest.mark.parametrize("held", [None, "/t/5::v", "/t/*::v", "/t/*/*::"])
+def test_a_whole_table_count_after_a_write_is_asked_of_sqlite(tmp_path, held, write):
+    """Once another connection wrote, the count of a table equals a fresh document's, and it is
+    SQLite's own count: the table is not listed to be counted, whatever the document held."""
+    path = str(tmp_path / "t.db")
+    make_db(path)
+    document = _tolvo.open(path, no_graft=True)
+    if held:
+        document.values(held)
+    assert document.values("/t/* @| count") == [ROWS]
+    for step in range(2):
+        run_sql(path, write if step == 0 else "INSERT INTO t (v) VALUES (99)")
+        expected = [sqlite_count(path, "t")]
+        assert _tolvo.open(path, no_graft=True).values("/t/* @| count") == expected
+        assert document.values("/t/* @| count") == expected, step
+        assert document.values("/t::::loaded") == [False], step
+    # Rows held by key, then counted in the same query, agree with the count.
+    document.values("/t/1::v")
+    assert document.values("/t/* @| count") == [sqlite_count(path, "t")]
+
+
+@pytest.mark.parametrize("key", ["", "id INTEGER PRIMARY KEY, "])
+def test_a_whole_table_count_reads_no_row(tmp_path, key):
+    """A table one of whose rows cannot be read (its generated cell overflows as it is computed) is
+    counted all the same, before and after a write: no row of it is read for the count."""
+    path = str(tmp_path / "t.db")
+    # SQLite computes a generated cell as a row is written or read: the rows are written before the
+    # column is declared, which leaves them as they are on disk.
+    run_sql(path, f"CREATE TABLE t ({key}v INTEGER);"
+                  "INSERT INTO t (v) VALUES (1), (2), (-9223372036854775807 - 1), (4);"
+                  "PRAGMA writable_schema = ON;"
+                  f"UPDATE sqlite_schema SET sql = 'CREATE TABLE t ({key}v INTEGER, "
+                  "bad INTEGER GENERATED ALWAYS AS (abs(v)) VIRTUAL)' WHERE name = 't';"
+                  "PRAGMA writable_schema = OFF;")
+    with pytest.raises(ValueError, match="integer overflow"):
+        _tolvo.open(path, no_graft=True).values("/t/*/*::")
+    document = _tolvo.open(path, no_graft=True)
+    assert document.values("/t/* @| count") == [4]
+    run_sql(path, "INSERT INTO t (v) VALUES (5)")
+    assert document.values("/t/* @| count") == [5]
+    assert document.values("/t::::n-loaded") == [0]

@@ -85,9 +85,10 @@ SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const Tab
 bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
                        RowStore& into);
 
-// The rows whose cell equals the filter's text exactly as the language
-// compares: for an equality with a text that reads as no number, stands for no
-// blob and holds no U+FFFD, only stored texts of the same bytes are equal to it.
+// The number of rows that pass the filter exactly as the language judges them:
+// without a literal, every row; for an equality with a text that reads as no
+// number, stands for no blob and holds no U+FFFD, only stored texts of the same
+// bytes are equal to it; an integer compared in SQL's order as SQL compares it.
 // None for every other filter, or when the count fails.
 std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
                                                 const RowFilter& filter);

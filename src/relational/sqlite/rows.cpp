@@ -392,31 +392,36 @@ bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec
                       filter.column_only ? std::span<const std::uint32_t>() : filter.columns);
 }
 
-std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
-                                                const RowFilter& filter) {
-    // In SQL's order an integer literal compares as SQL compares it with every cell; a real one
-    // may not, with an integer cell beyond what a double holds, and is left to the filtered read.
-    if (const std::optional<std::pair<std::string, Parameter>> ordered = sql_ordered_where(spec, filter);
-        ordered && filter.literal->is_int()) {
-        std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
-            connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE " + ordered->first);
-        if (!stmt || bind_parameter(stmt->get(), 1, ordered->second) != SQLITE_OK) return std::nullopt;
-        ArmedRead armed(connection);
-        if (sqlite3_step(stmt->get()) != SQLITE_ROW) return std::nullopt;
-        return static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0));
-    }
-    if (!filter.literal || !filter.literal->is_text() || filter.op != 0 || filter.column >= spec.columns.size())
-        return std::nullopt;
-    const std::string& text = filter.literal->as_text();
-    if (value_to_number(*filter.literal) || text.starts_with("<blob ") || text.find("\xEF\xBF\xBD") != std::string::npos)
-        return std::nullopt;
-    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(
-        connection, "SELECT count(*) FROM " + sql_quote_ident(spec.name) + " WHERE +" +
-                        column_ref(spec, spec.columns[filter.column]) + " = ?1 COLLATE BINARY");
-    if (!stmt || bind_parameter(stmt->get(), 1, text) != SQLITE_OK) return std::nullopt;
+namespace {
+
+// The count a `SELECT count(*)` gives, its one parameter (if any) bound as ?1.
+std::optional<std::uint64_t> counted(const SqliteConnection& connection, const std::string& sql,
+                                     const std::optional<Parameter>& parameter) {
+    std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(connection, sql);
+    if (!stmt || (parameter && bind_parameter(stmt->get(), 1, *parameter) != SQLITE_OK)) return std::nullopt;
     ArmedRead armed(connection);
     if (sqlite3_step(stmt->get()) != SQLITE_ROW) return std::nullopt;
     return static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0));
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> sqlite_count_where(const SqliteConnection& connection, const TableSpec& spec,
+                                                const RowFilter& filter) {
+    const std::string count = "SELECT count(*) FROM " + sql_quote_ident(spec.name);
+    // Without a literal, every row.
+    if (!filter.literal) return counted(connection, count, std::nullopt);
+    // In SQL's order an integer literal compares as SQL compares it with every cell; a real one
+    // may not, with an integer cell beyond what a double holds, and is left to the filtered read.
+    if (const std::optional<std::pair<std::string, Parameter>> ordered = sql_ordered_where(spec, filter);
+        ordered && filter.literal->is_int())
+        return counted(connection, count + " WHERE " + ordered->first, ordered->second);
+    if (!filter.literal->is_text() || filter.op != 0 || filter.column >= spec.columns.size()) return std::nullopt;
+    const std::string& text = filter.literal->as_text();
+    if (value_to_number(*filter.literal) || text.starts_with("<blob ") || text.find("\xEF\xBF\xBD") != std::string::npos)
+        return std::nullopt;
+    return counted(connection, count + " WHERE +" + column_ref(spec, spec.columns[filter.column]) + " = ?1 COLLATE BINARY",
+                   text);
 }
 
 }  // namespace tolvo
