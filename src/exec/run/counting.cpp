@@ -190,11 +190,24 @@ std::optional<ValueList> streamed_values(const QueryPlan& plan, const Adapter& a
                           [&text, &cell] { add_read_value(text, cell); }, sink);
 }
 
+// The sum, least or greatest the source gives by itself of the property at the nodes of the
+// plan's pushed step; none where it leaves them to the walk.
+std::optional<Value> aggregated_by_source(const QueryPlan& plan, const Adapter& adapter, NodeId start) {
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return std::nullopt;
+    return adapter.aggregate_down(*host, plan.pushed->request, plan.property, plan.aggregate);
+}
+
 // A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
 // answer over the values read at each node reached, in order, no capsa made.
 ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
                             const ValueSink* sink) {
     const Branch& branch = *plan.branch;
+    if (!plan.aggregate.empty())
+        if (std::optional<Value> given = aggregated_by_source(plan, adapter, start)) {
+            set_current_ord(0, 0);
+            return closed_answer(one_value(std::move(*given)), sink);
+        }
     if (plan.closing_jsonl)
         if (std::optional<ValueList> streamed = streamed_values(plan, adapter, start, sink)) return std::move(*streamed);
     const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
@@ -360,9 +373,7 @@ std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter
 std::optional<QueryRunOutcome> aggregate_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                                      const OperandScope* scope) {
     if (plan.road != Road::Aggregate) return std::nullopt;
-    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
-    if (!host) return std::nullopt;
-    std::optional<Value> answer = adapter.aggregate_down(*host, plan.pushed->request, plan.property, plan.aggregate);
+    std::optional<Value> answer = aggregated_by_source(plan, adapter, start);
     if (!answer) return std::nullopt;
     if (!scope) set_current_ord(0, 0);
     Capsa capsa = new_capsa(adapter.root(), std::move(*answer));
