@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/interrupt/interrupt.h"
+#include "core/memory/free_elsewhere.h"
 #include "core/value/json_lines.h"
 #include "exec/navigate/path_driver.h"
 #include "exec/builtins/args.h"
@@ -83,9 +84,15 @@ std::vector<NodeId> walked_nodes(const Branch& branch, const Adapter& adapter, N
         const Step& step = *item.as<Step>();
         std::vector<NodeId> nodes;
         for (NodeId node : frontier) {
-            // A stopped run's failure is recorded; what it walked is never its answer.
-            if (ticker.tick() && run_interrupted()) return {};
+            if (ticker.tick() && run_interrupted()) break;
             eval_step_nodes(adapter, node, step, context, nodes);
+        }
+        // A stopped run's failure is recorded; what it walked is never its answer, and is freed
+        // elsewhere, so that Ctrl-C is answered at once.
+        if (run_interrupted()) {
+            free_elsewhere(frontier);
+            free_elsewhere(nodes);
+            return {};
         }
         dedupe_node_ids(nodes);
         frontier = std::move(nodes);
@@ -210,18 +217,25 @@ ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeI
         }
     if (plan.closing_jsonl)
         if (std::optional<ValueList> streamed = streamed_values(plan, adapter, start, sink)) return std::move(*streamed);
-    const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
+    std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
     if (plan.closing_jsonl) return projection_jsonl(*branch.projection, walked, adapter, sink);
     ValueList topics;
     topics.reserve(walked.size());
     InterruptTicker ticker;
     for (NodeId node : walked) {
-        if (ticker.tick() && run_interrupted()) return ValueList{};
+        if (ticker.tick() && run_interrupted()) {
+            // Freed elsewhere: millions of values take longer to free than Ctrl-C may wait.
+            free_elsewhere(walked);
+            free_elsewhere(topics);
+            return ValueList{};
+        }
         topics.push_back(node_field_value(adapter, node, *branch.projection));
     }
     set_current_ord(0, 0);
-    return closed_answer(close_topics(*plan.closing, std::move(topics), adapter), sink);
+    ValueList closed = close_topics(*plan.closing, std::move(topics), adapter);
+    if (run_interrupted()) free_elsewhere(walked);
+    return closed_answer(std::move(closed), sink);
 }
 
 // A record whose every field reads a property of the node, made once and its values written over
