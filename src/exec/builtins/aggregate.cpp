@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "core/memory/free_elsewhere.h"
 #include "core/syntax/unparse.h"
 #include "core/time/instant.h"
 #include "core/value/json_lines.h"
@@ -475,7 +476,8 @@ std::optional<std::string> expression_argument_refusal(const Command& call) {
 
 namespace {
 
-std::vector<Value> eval_aggregate(const Command& call, std::vector<Value> values, const UnitReader& unit_reader,
+// What it does not keep of `values` stays there for the caller to free.
+std::vector<Value> eval_aggregate(const Command& call, std::vector<Value>& values, const UnitReader& unit_reader,
                                   bool spread_lists) {
   const std::string& name = call.name;
   for (const Value& v : values) {
@@ -542,24 +544,33 @@ std::vector<Value> eval_aggregate(const Command& call, std::vector<Value> values
   }
   if (name == "reverse") {
     std::reverse(values.begin(), values.end());
-    return values;
+    return std::move(values);
   }
   if (name == "unique") return distinct_values(std::move(values), unit_reader);
   if (name == "join") return one_value(Value::make_text(join_values(call, values)));
   if (name == "sort") return sort_values(call, std::move(values), unit_reader);
-  return values;
+  return std::move(values);
+}
+
+// The values a stopped built-in was given are freed elsewhere: a million of them take longer to
+// free than Ctrl-C may wait.
+std::vector<Value> eval_aggregate_freeing(const Command& call, std::vector<Value> values,
+                                          const UnitReader& unit_reader, bool spread_lists) {
+  std::vector<Value> out = eval_aggregate(call, values, unit_reader, spread_lists);
+  if (values.size() >= kFreedHereBelow && run_interrupted()) free_elsewhere(values);
+  return out;
 }
 
 }  // namespace
 
 std::vector<Value> eval_builtin_aggregate(const Command& call, std::vector<Value> values,
                                           const UnitReader& unit_reader) {
-  return eval_aggregate(call, std::move(values), unit_reader, true);
+  return eval_aggregate_freeing(call, std::move(values), unit_reader, true);
 }
 
 std::vector<Value> eval_builtin_aggregate_of_items(const Command& call, std::vector<Value> values,
                                                    const UnitReader& unit_reader) {
-  return eval_aggregate(call, std::move(values), unit_reader, false);
+  return eval_aggregate_freeing(call, std::move(values), unit_reader, false);
 }
 
 }  // namespace tolvo

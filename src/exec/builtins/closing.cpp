@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/memory/free_elsewhere.h"
 #include "core/syntax/catalogue.h"
 #include "core/value/text.h"
 #include "exec/builtins/aggregate.h"
@@ -54,9 +55,19 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     // The capsae end here: their topics are moved into the items, not copied (each stays set, so
     // what is read of the capsae below still sees a topic).
     ValueList items;
+    ValueList item_values;
+    std::vector<ProvenanceSet> item_origins;
+    // What a stopped closing gathered is freed elsewhere, so that Ctrl-C is answered at once.
+    const auto stopped = [&] {
+        free_elsewhere(capsae);
+        free_elsewhere(items);
+        free_elsewhere(item_values);
+        free_elsewhere(item_origins);
+        return CapsaList{};
+    };
     items.reserve(capsae.size());
     for (Capsa& capsa : capsae) {
-        if (run_interrupted_at_tick()) return {};
+        if (run_interrupted_at_tick()) return stopped();
         items.push_back(capsa.topic ? std::move(*capsa.topic) : aggregate_input_value(adapter, capsa, name, labels));
     }
     if (nodes_indistinguishable(call, capsae, items)) {
@@ -69,25 +80,30 @@ CapsaList apply_closing_builtin(const Command& call, CapsaList capsae, const Ada
     // The result of these built-ins is an item of the input: it keeps the provenance of the item
     // it came from (the first equal one).
     const bool by_item = name == "min" || name == "max";
-    ValueList item_values;
-    std::vector<ProvenanceSet> item_origins;
     if (by_item) {
-        item_values = items;
-        for (const Capsa& capsa : capsae) {
-            if (run_interrupted_at_tick()) return {};
-            item_origins.push_back(item_provenance(capsa));
+        item_values.reserve(items.size());
+        for (std::size_t i = 0; i < capsae.size(); ++i) {
+            if (run_interrupted_at_tick()) return stopped();
+            item_values.push_back(items[i]);
+            item_origins.push_back(item_provenance(capsae[i]));
         }
     }
     const std::vector<RegisterEntry> registers = common_registers(capsae);
-    capsae.clear();
+    // Freed one by one, asking whether the run must stop: millions of capsae take longer to free
+    // than Ctrl-C may wait.
+    while (!capsae.empty()) {
+        if (run_interrupted_at_tick()) return stopped();
+        capsae.pop_back();
+    }
 
     ValueList results = eval_builtin_aggregate(call, std::move(items), adapter_unit_reader(adapter));
+    if (run_interrupted()) return stopped();
     CapsaList out;
     out.reserve(results.size());
     for (Value& result : results) {
         ProvenanceSet origin = merged;
         for (std::size_t i = 0; i < item_values.size(); ++i) {
-            if (run_interrupted_at_tick()) return {};
+            if (run_interrupted_at_tick()) return stopped();
             if (!values_equal(item_values[i], result)) continue;
             origin = item_origins[i];
             break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/memory/free_elsewhere.h"
 #include "exec/navigate/name_test.h"
 #include "exec/navigate/path_driver.h"
 #include "exec/run/dedupe.h"
@@ -22,7 +23,11 @@ void append_branch_capsae(const Branch& branch, const Adapter& adapter, QuerySta
         // A capsa is large: growing the list one by one would move every capsa made so far.
         reserve_for_more(out, entries.size());
         for (FrontierEntry& entry : entries) {
-            if (run_interrupted_at_tick()) return;
+            // The entries of a stopped run are freed elsewhere, so that Ctrl-C is answered at once.
+            if (run_interrupted_at_tick()) {
+                free_elsewhere(entries);
+                return;
+            }
             Capsa capsa;
             capsa.registers = std::move(entry.registers);
             capsa.marks = std::move(entry.marks);

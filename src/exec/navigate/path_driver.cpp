@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/memory/free_elsewhere.h"
 #include "core/value/hash_keys.h"
 #include "exec/navigate/quantified.h"
 #include "exec/navigate/step_eval.h"
@@ -96,6 +97,8 @@ std::vector<FrontierEntry> step_frontier(const Adapter& adapter, const Step& ste
             reached.arrived.push_back(std::move(hit.edge));
         }
     }
+    // The hits of a stopped step are freed elsewhere, so that Ctrl-C is answered at once.
+    if (run_interrupted()) free_elsewhere(hits);
     return next;
 }
 
@@ -134,15 +137,25 @@ std::vector<FrontierEntry> eval_path(const Adapter& adapter, std::span<const Pat
     std::vector<FrontierEntry> frontier;
     frontier.push_back({{registers.begin(), registers.end()}, {marks.begin(), marks.end()}, start, {}});
     for (const PathItem& element : steps) {
-        if (run_interrupted()) return {};
+        // A stopped walk's entries are no answer: freed elsewhere, so that Ctrl-C is answered at once.
+        if (run_interrupted()) {
+            free_elsewhere(frontier);
+            return {};
+        }
         if (const Mark* mark = element.as<Mark>()) {
             for (FrontierEntry& entry : frontier) entry.marks.push_back({mark->name, entry.node});
             continue;
         }
-        if (const Step* step = element.as<Step>()) frontier = remove_repeats(step_frontier(adapter, *step, context, frontier));
-        else if (const PathGroup* group = element.as<PathGroup>())
-            frontier = remove_repeats(group_frontier(adapter, *group, context, frontier));
-        else frontier.clear();  // a push files values only inside a group
+        std::vector<FrontierEntry> next;
+        if (const Step* step = element.as<Step>()) next = step_frontier(adapter, *step, context, frontier);
+        else if (const PathGroup* group = element.as<PathGroup>()) next = group_frontier(adapter, *group, context, frontier);
+        // A push files values only inside a group: it leaves no entry.
+        if (run_interrupted()) {
+            free_elsewhere(frontier);
+            free_elsewhere(next);
+            return {};
+        }
+        frontier = remove_repeats(std::move(next));
         if (frontier.empty()) return frontier;
     }
     return frontier;

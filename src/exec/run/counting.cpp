@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/interrupt/interrupt.h"
+#include "core/memory/free_elsewhere.h"
 #include "core/value/json_lines.h"
 #include "exec/navigate/path_driver.h"
 #include "exec/builtins/args.h"
@@ -83,9 +84,15 @@ std::vector<NodeId> walked_nodes(const Branch& branch, const Adapter& adapter, N
         const Step& step = *item.as<Step>();
         std::vector<NodeId> nodes;
         for (NodeId node : frontier) {
-            // A stopped run's failure is recorded; what it walked is never its answer.
-            if (ticker.tick() && run_interrupted()) return {};
+            if (ticker.tick() && run_interrupted()) break;
             eval_step_nodes(adapter, node, step, context, nodes);
+        }
+        // A stopped run's failure is recorded; what it walked is never its answer, and is freed
+        // elsewhere, so that Ctrl-C is answered at once.
+        if (run_interrupted()) {
+            free_elsewhere(frontier);
+            free_elsewhere(nodes);
+            return {};
         }
         dedupe_node_ids(nodes);
         frontier = std::move(nodes);
@@ -190,25 +197,45 @@ std::optional<ValueList> streamed_values(const QueryPlan& plan, const Adapter& a
                           [&text, &cell] { add_read_value(text, cell); }, sink);
 }
 
+// The sum, least or greatest the source gives by itself of the property at the nodes of the
+// plan's pushed step; none where it leaves them to the walk.
+std::optional<Value> aggregated_by_source(const QueryPlan& plan, const Adapter& adapter, NodeId start) {
+    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
+    if (!host) return std::nullopt;
+    return adapter.aggregate_down(*host, plan.pushed->request, plan.property, plan.aggregate);
+}
+
 // A path to a property closed by a command over the topics (`/t/*::v @| jsonl`): the closing's
 // answer over the values read at each node reached, in order, no capsa made.
 ValueList projection_closed(const QueryPlan& plan, const Adapter& adapter, NodeId start, QueryState& state,
                             const ValueSink* sink) {
     const Branch& branch = *plan.branch;
+    if (!plan.aggregate.empty())
+        if (std::optional<Value> given = aggregated_by_source(plan, adapter, start)) {
+            set_current_ord(0, 0);
+            return closed_answer(one_value(std::move(*given)), sink);
+        }
     if (plan.closing_jsonl)
         if (std::optional<ValueList> streamed = streamed_values(plan, adapter, start, sink)) return std::move(*streamed);
-    const std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
+    std::vector<NodeId> walked = walked_nodes(branch, adapter, start, state);
     if (run_interrupted()) return ValueList{};
     if (plan.closing_jsonl) return projection_jsonl(*branch.projection, walked, adapter, sink);
     ValueList topics;
     topics.reserve(walked.size());
     InterruptTicker ticker;
     for (NodeId node : walked) {
-        if (ticker.tick() && run_interrupted()) return ValueList{};
+        if (ticker.tick() && run_interrupted()) {
+            // Freed elsewhere: millions of values take longer to free than Ctrl-C may wait.
+            free_elsewhere(walked);
+            free_elsewhere(topics);
+            return ValueList{};
+        }
         topics.push_back(node_field_value(adapter, node, *branch.projection));
     }
     set_current_ord(0, 0);
-    return closed_answer(close_topics(*plan.closing, std::move(topics), adapter), sink);
+    ValueList closed = close_topics(*plan.closing, std::move(topics), adapter);
+    if (run_interrupted()) free_elsewhere(walked);
+    return closed_answer(std::move(closed), sink);
 }
 
 // A record whose every field reads a property of the node, made once and its values written over
@@ -360,9 +387,7 @@ std::optional<ValueList> values_by_shortcut(const QueryPlan& plan, const Adapter
 std::optional<QueryRunOutcome> aggregate_by_shortcut(const QueryPlan& plan, const Adapter& adapter, NodeId start,
                                                      const OperandScope* scope) {
     if (plan.road != Road::Aggregate) return std::nullopt;
-    const std::optional<NodeId> host = pushed_host(*plan.pushed, *plan.branch, adapter, start);
-    if (!host) return std::nullopt;
-    std::optional<Value> answer = adapter.aggregate_down(*host, plan.pushed->request, plan.property, plan.aggregate);
+    std::optional<Value> answer = aggregated_by_source(plan, adapter, start);
     if (!answer) return std::nullopt;
     if (!scope) set_current_ord(0, 0);
     Capsa capsa = new_capsa(adapter.root(), std::move(*answer));

@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/memory/free_elsewhere.h"
 #include "core/memory/out_of_memory.h"
 #include "core/value/order.h"
 #include "exec/stages/dispatch.h"
@@ -274,7 +275,11 @@ QueryRunOutcome run_planned(const Query& query, const QueryPlan& plan, const Ada
 CapsaList run_command_stages(std::span<const Stage> stages, CapsaList capsae, std::uint64_t base, bool number_stages,
                              const Adapter& adapter, QueryState* query_state, const OperandScope* scope) {
     for (std::size_t i = 0; i < stages.size();) {
-        if (run_interrupted()) return {};
+        // The capsae of a stopped run are freed elsewhere, so that Ctrl-C is answered at once.
+        if (run_interrupted()) {
+            free_elsewhere(capsae);
+            return {};
+        }
         if (number_stages) set_current_ord(base, i);
         if (fused_group_count(stages, i)) {
             capsae = run_group_count(stages[i], std::move(capsae), adapter, query_state, scope);
@@ -295,6 +300,11 @@ CapsaList run_navigation_stages(std::span<const Branch> branches, const Adapter&
     CapsaList out;
     for (const Branch& branch : branches)
         append_branch_capsae(branch, adapter, query_state, NavigationOrigin{origin, anchor_scope, scope}, out);
+    // A stopped navigation's capsae are no answer: freed elsewhere, so that Ctrl-C is answered at once.
+    if (run_interrupted()) {
+        free_elsewhere(out);
+        return {};
+    }
     if (query_state && !query_state->recorded.empty()) {
         for (Capsa& capsa : out) {
             auto it = query_state->recorded.find(capsa.node);

@@ -76,6 +76,21 @@ bool property_projection(const Branch& branch) {
     return branch.projection && branch.projection->kind == ProjectionKind::Property;
 }
 
+// A sum, least or greatest of a property, which the source may give by itself.
+bool source_aggregate(std::string_view bare, const Branch& branch) {
+    return (bare == "sum" || bare == "min" || bare == "max") && property_projection(branch) && branch.projection->key;
+}
+
+// The request, property and command the source is asked to aggregate; false where the path's
+// last step is no request it could be asked.
+bool aggregate_by_source(const Branch& branch, std::string_view bare, QueryPlan& plan) {
+    plan.pushed = pushed_step(branch, &offered_test);
+    if (!plan.pushed) return false;
+    plan.property = *branch.projection->key;
+    plan.aggregate = bare;
+    return true;
+}
+
 // The roads in the order they are tried; the first whose shape the query has is taken.
 void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
     if (!query.correlations.empty() || query.branches.size() != 1) return;
@@ -90,15 +105,16 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
         plan.walked = walked;
     };
     if (place.answer && walked) {
-        // A count, sum, least or greatest the source may give itself is left to the roads below.
-        const bool own_aggregate = bare == "count" || bare == "sum" || bare == "min" || bare == "max";
-        if (stages.size() == 1 && !own_aggregate && closes_over_topics(stages.front()) &&
+        // A count is left to its own road below, which the source may answer by itself.
+        if (stages.size() == 1 && bare != "count" && closes_over_topics(stages.front()) &&
             property_projection(branch)) {
             take(Road::ClosedValues);
             plan.closing = &stages.front();
             plan.closing_jsonl = bare == "jsonl";
             // Values for JSON Lines the source may read for itself.
             if (plan.closing_jsonl) plan.pushed = pushed_step(branch, &offered_test);
+            // A sum, least or greatest the source may give itself is asked of it before the walk.
+            if (source_aggregate(bare, branch)) aggregate_by_source(branch, bare, plan);
             return;
         }
         if (!stages.empty() && expr_stage_takes_nodes(stages.front()) && stages.size() <= 2 && !branch.projection) {
@@ -135,14 +151,9 @@ void choose_road(const Query& query, const PlanPlace& place, QueryPlan& plan) {
         plan.count_pushed.reset();
         plan.pushed.reset();
     }
-    if ((bare == "sum" || bare == "min" || bare == "max") && property_projection(branch) && branch.projection->key) {
-        plan.pushed = pushed_step(branch, &offered_test);
-        if (plan.pushed) {
-            take(Road::Aggregate);
-            plan.property = *branch.projection->key;
-            plan.aggregate = bare;
-            return;
-        }
+    if (source_aggregate(bare, branch) && aggregate_by_source(branch, bare, plan)) {
+        take(Road::Aggregate);
+        return;
     }
     if (stages.empty() && walked) {
         take(Road::List);

@@ -23,7 +23,8 @@ enum class Road : std::uint8_t {
     // Top level, answer only: a path then an expression or record stage (a record stage may be
     // closed by a command over the records), the values made at each node walked.
     Values,
-    // Top level, answer only: a path to a property closed by a command over its values.
+    // Top level, answer only: a path to a property closed by a command over its values (a sum,
+    // least or greatest asked of the source first).
     ClosedValues,
     // Top level, answer only: a path alone without a projection, its nodes the answer.
     Nodes,
@@ -64,11 +65,13 @@ struct QueryPlan {
     // Count: the request the source is asked to count by itself (`Adapter::push_down`).
     std::optional<PushedStep> count_pushed;
     // Count: the request the source counts naming the first nodes (`Adapter::count_for_step`);
-    // aggregate: the request it aggregates (`Adapter::aggregate_down`); values closed by `jsonl`:
+    // aggregate and closed values: the request it aggregates (`Adapter::aggregate_down`); values
+    // closed by `jsonl`:
     // the request whose nodes' properties the source may read as it goes
     // (`Adapter::stream_properties`).
     std::optional<PushedStep> pushed;
-    // Aggregate: the property aggregated and the command's name.
+    // Aggregate and closed values: the property the source is asked to aggregate and the
+    // command's name (empty where it is not asked).
     std::string_view property;
     std::string_view aggregate;
     // Values: the stage made at each node, and the closing over the records it makes, if any.

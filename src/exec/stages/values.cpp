@@ -1,7 +1,9 @@
 // The per-capsa stages that test or replace topics: the filter, the expression stage and the map
 // stage over the elements of list topics.
 
+#include "core/memory/free_elsewhere.h"
 #include "exec/stages/dispatch.h"
+#include "exec/run/frame.h"
 #include "exec/run/provenance_scope.h"
 
 namespace tolvo {
@@ -9,6 +11,12 @@ namespace tolvo {
 CapsaList filter_capsae(const Condition& predicate, CapsaList capsae, const StageContext& context) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < capsae.size(); ++i) {
+        // Stopped, the filter keeps nothing; the capsae are freed elsewhere, so that Ctrl-C is
+        // answered at once.
+        if (run_interrupted_at_tick()) {
+            free_elsewhere(capsae);
+            return {};
+        }
         Capsa& capsa = capsae[i];
         const OperandScope scope = stage_scope(capsa, i + 1, context);
         if (!eval_predicate(context.adapter, capsa.node, predicate, context.query_state, capsa.bound_nodes, scope))
@@ -30,6 +38,13 @@ CapsaList evaluate_expr_stage(const Expr& expr, CapsaList capsae, const StageCon
     CapsaList out;
     out.reserve(capsae.size());
     for (std::size_t i = 0; i < capsae.size(); ++i) {
+        // Stopped, the stage gives nothing; what it was given and made is freed elsewhere, so that
+        // Ctrl-C is answered at once.
+        if (run_interrupted_at_tick()) {
+            free_elsewhere(capsae);
+            free_elsewhere(out);
+            return {};
+        }
         Capsa& capsa = capsae[i];
         const OperandScope scope = stage_scope(capsa, i + 1, context);
         if (capsa.members.empty()) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -478,13 +479,17 @@ const Shape kShapes[] = {
     {"{r}[::qty > 40] @| count | $_:::@origin", Road::General},
     {"{r} @| sort_by(::qty) @| count", Road::General},
     {"{r} | count", Road::General},
-    // Sums, least and greatest the source may give itself, and the closings left to the values.
-    {"{r}::qty @| sum", Road::Aggregate},
-    {"{r}[::qty > 40]::qty @| max", Road::Aggregate},
-    {"{r}[::ref = 1]::qty @| min", Road::Aggregate},
-    {"{r}::name @| min", Road::Aggregate},
-    {"{r}::name @| max", Road::Aggregate},
-    {"{r}[::qty > 40][::ref = 1]::qty @| sum", Road::General},
+    // Sums, least and greatest the source may give itself, else closed over the values walked,
+    // and the other closings left to the values.
+    {"{r}::qty @| sum", Road::ClosedValues},
+    {"{r}[::qty > 40]::qty @| max", Road::ClosedValues},
+    {"{r}[::ref = 1]::qty @| min", Road::ClosedValues},
+    {"{r}::name @| min", Road::ClosedValues},
+    {"{r}::name @| max", Road::ClosedValues},
+    {"{r}[::qty > 40][::ref = 1]::qty @| sum", Road::ClosedValues},
+    {"{r}:: @| sum", Road::ClosedValues},
+    {"{r}::* @| max", Road::ClosedValues},
+    {"{r}[2]::qty @| sum", Road::General},
     {"{r}::qty @| sum | $_:::@origin", Road::General},
     {"{r}::qty @| mean", Road::ClosedValues},
     {"{r}::qty @| jsonl", Road::ClosedValues},
@@ -588,7 +593,9 @@ TEST_P(Roads, EveryShapeAnswersAsTheGeneralRoad) {
         ASSERT_TRUE(doc);
         const RoadRun ran = run_road(doc->adapter(), *query);
         const bool source_counts = shape.road == Road::Count && plan.count_pushed && source.counts;
-        const bool source_aggregates = shape.road == Road::Aggregate && source.aggregates;
+        const bool source_aggregates =
+            (shape.road == Road::Aggregate || (shape.road == Road::ClosedValues && !plan.aggregate.empty())) &&
+            source.aggregates;
         const bool answers = shape.road == Road::Aggregate ? ran.given > 0 : shape.road != Road::General;
         EXPECT_EQ(ran.answered, answers) << source.name << ": " << text << ", the road by itself";
         if (source_counts || source_aggregates) {
@@ -672,6 +679,19 @@ Value cell_of(char kind) {
     case 'h': return Value::make_table(TableBody{{{Value::make_float(0.5)}}, std::nullopt});
     case 'L': return Value::make_library(std::make_shared<HeldLibrary>(Value::make_table(std::move(two))));
     case 'o': return Value::make_library(std::make_shared<HeldLibrary>(std::nullopt));
+    // Numbers and the other kinds the statistics read, of which JSON has no form for some.
+    case 'I': return Value::make_int(std::numeric_limits<std::int64_t>::max());
+    case 'M': return Value::make_int(std::numeric_limits<std::int64_t>::min());
+    case 'f': return Value::make_float(2.5);
+    case 'z': return Value::make_float(-0.0);
+    case 'N': return Value::make_float(std::numeric_limits<double>::quiet_NaN());
+    case 'F': return Value::make_float(std::numeric_limits<double>::infinity());
+    case 'x': return Value::make_text("12");
+    case 'b': return Value::make_bool(true);
+    case 'd': return Value::make_duration(Duration{90, 500});
+    case 'q': return Value::make_quantity(Quantity{3.0, "m", QuantityWritten{3.0, "m"}});
+    case 'k': return Value::make_quantity(Quantity{2000.0, "m", QuantityWritten{2.0, "km"}});
+    case 'g': return Value::make_quantity(Quantity{1.0, "kg", QuantityWritten{1.0, "kg"}});
     }
     ADD_FAILURE() << "no cell of kind " << kind;
     return Value::null();
@@ -743,6 +763,71 @@ TEST(Roads, CellsOfEveryKindCloseAsOnTheGeneralRoad) {
     EXPECT_EQ(outcome(*doc, "/t/*::cell @| jsonl").answer, "7\n{\"k\": 1, \"v\": \"a\"}\n{\"k\": 2, \"v\": null}\n");
 }
 
+// The statistics over the values walked answer as over the capsae of the general road, over cells
+// of every kind: ints that overflow, floats, NaN and infinities, texts, nulls, durations,
+// quantities of one unit and of two, tables; each alone, mixed and repeated, all and filtered.
+TEST(Roads, StatisticsOverCellsOfEveryKindAnswerAsTheGeneralRoad) {
+    const char* const statistics[] = {"sum", "min", "max", "mean", "product", "median", "std", "var",
+                                      "percentile(50)", "count"};
+    for (const char* kinds : {"", "n", "nn", "iii", "iI", "IM", "MM", "iII", "if", "fi", "zz", "zi", "iNi", "Ni",
+                              "FF", "Fz", "iFN", "x", "xi", "ixs", "snx", "b", "bi", "dd", "di", "nd", "qq", "qk", "kq",
+                              "qi", "qg", "nqn", "qd", "t", "it", "Li", "ol", "rl", "nislr", "IMIMf"}) {
+        for (const char* statistic : statistics) {
+            for (const char* path : {"/t/*::cell", "/t/*[::id > 0]::cell"}) {
+                const std::string text = std::string(path) + " @| " + statistic;
+                const std::unique_ptr<Document> fast = cells_document(kinds);
+                const std::unique_ptr<Document> general = cells_document(kinds);
+                ASSERT_TRUE(fast && general);
+                expect_same(outcome(*fast, text), general_outcome(*general, text), false,
+                            std::string("cells ") + kinds + ": " + text);
+            }
+        }
+    }
+}
+
+// The statistics over JSON documents of numbers, texts, nulls and nested values, the values of a
+// path of each shape the walk takes (children, descendants, one property, filters before the
+// closing) and of one it leaves to the general road, answer alike on both roads.
+TEST(Roads, StatisticsOverDocumentsAnswerAsTheGeneralRoad) {
+    const char* const documents[] = {
+        "[]",
+        "[3, 1, 2, 3, 3, 0, -7, 2]",
+        "[1, 2.5, -0.0, 3, 0.1, 0.2]",
+        "[1e308, 1e308, -1e308]",
+        "[9223372036854775807, 1]",
+        "[-9223372036854775808, -1, 5]",
+        "[4611686018427387904, 4611686018427387904, -3]",
+        "[99999999999999999999, 1, -99999999999999999999]",
+        "[3037000500, 3037000500, 2]",
+        "[\"b\", \"a\", \"10\", \"9\", \"2.5\", \"x\", \"\"]",
+        "[\"2024-01-02\", \"2023-12-31\", \"P1D\", \"3 m\", \"5 km\"]",
+        "[null, null]",
+        "[1, null, 2, null]",
+        "[true, false, 1]",
+        "[[1, 2], {\"a\": 3, \"v\": 4}, 4, [5, [6, \"7\"]], {\"v\": {\"v\": 2.5}}]",
+        "[{\"v\": 1}, {\"v\": \"2\"}, {\"w\": 3}, {\"v\": null}, {\"v\": 2.5}, {\"v\": 1}]",
+        "[{\"v\": 9223372036854775807}, {\"v\": 9223372036854775807}, {\"v\": -1}]",
+        "{\"a\": [1, 2, {\"v\": 3}], \"b\": {\"v\": 4, \"c\": [5, 6]}, \"v\": 7}",
+    };
+    const char* const statistics[] = {"sum", "min", "max", "mean", "avg", "product", "median", "std",
+                                      "var", "std(\"sample\")", "percentile(90)", "count", "unique"};
+    const char* const paths[] = {"/*::", "//*::", "/*[:: > 1]::", "/*[:: != 3]::", "/*::v", "/*[::v]::v",
+                                 "/*[::v > 1]::v", "//*::v", "/*/*::", "/*[2]::"};
+    for (std::size_t d = 0; d < std::size(documents); ++d) {
+        const std::string file = write_file("statistics" + std::to_string(d) + ".json", documents[d]);
+        for (const char* path : paths) {
+            for (const char* statistic : statistics) {
+                const std::string text = std::string(path) + " @| " + statistic;
+                const std::unique_ptr<Document> fast = open_document(file);
+                const std::unique_ptr<Document> general = open_document(file);
+                ASSERT_TRUE(fast && general);
+                expect_same(outcome(*fast, text), general_outcome(*general, text), false,
+                            std::string(documents[d]) + ": " + text);
+            }
+        }
+    }
+}
+
 // Where a query runs decides the roads open to it: nested in a scope or under a join no path is
 // walked and no source names the nodes it counts, though it may still count or aggregate by
 // itself; only a query of its own says what its last step's nodes are read for.
@@ -767,6 +852,9 @@ TEST(Roads, ThePlaceDecidesTheRoadsOpen) {
              Case{"/t/*::qty @| count", own, Road::Count, false, false, true, true},
              Case{"/t/*::qty @| count", nested, Road::General, false, false, false, false},
              Case{"/t/*[::qty > 4]::qty @| sum", nested, Road::Aggregate, false, true, false, false},
+             Case{"/t/*[::qty > 4]::qty @| sum", own, Road::Aggregate, false, true, true, true},
+             Case{"/t/*[::qty > 4]::qty @| sum", answer, Road::ClosedValues, false, true, true, true},
+             Case{"/t/*:: @| max", answer, Road::ClosedValues, false, false, true, false},
              Case{"/t/* @| group(::ref) | count", own, Road::GroupCount, false, false, true, true},
              Case{"/t/* @| group(::ref) | count", nested, Road::General, false, false, false, false},
          }) {
