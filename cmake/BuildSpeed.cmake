@@ -9,13 +9,14 @@
 #   module, one with GoogleTest for the test programs) and reused by all of
 #   them. Only standard headers go in, so no source sees a project header it
 #   does not include itself.
-# - TOLVO_UNITY: each folder's library compiles its sources in batches of
-#   TOLVO_UNITY_BATCH, each folder's test program its tests in one batch, so
+# - TOLVO_UNITY: each library (the folders under one top-level folder,
+#   cmake/Units.cmake) compiles its sources in batches of up to TOLVO_UNITY_BATCH
+#   (tolvo_pack_batches), each folder's test program its tests in one batch, so
 #   what they share is compiled once per batch. Names in anonymous namespaces must then differ
 #   between the sources of one folder.
 option(TOLVO_PCH "Precompile the standard headers the sources share" ON)
-option(TOLVO_UNITY "Compile each folder's sources in batches" ON)
-set(TOLVO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a folder's library")
+option(TOLVO_UNITY "Compile the sources in batches" ON)
+set(TOLVO_UNITY_BATCH 32 CACHE STRING "Sources per batch of a library")
 
 set(TOLVO_PCH_HEADERS
   <algorithm> <array> <charconv> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <expected>
@@ -76,7 +77,7 @@ function(tolvo_speed_up_unit target)
     target_precompile_headers(${target} REUSE_FROM tolvo_pch)
   endif()
   if(TOLVO_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVO_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
     # GCC takes every source of a batch for a header, and so warns of each class of a source
     # whose member has a type of its anonymous namespace; that holds only of real headers.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -91,7 +92,180 @@ function(tolvo_speed_up_unit target)
     set(alone ${sources})
     list(FILTER alone INCLUDE REGEX "_functions\\.cpp$")
     tolvo_keep_out_of_batches(${target} ${alone})
+    tolvo_pack_batches(${target})
   endif()
+endfunction()
+
+# The names a file defines or declares outside any function: each line that starts a
+# declaration at the left margin, as every source here is laid out, gives the name before its
+# "(", "=", "[", "{" or ";", or the name of its struct, class, enum, alias or namespace. Names of members
+# defined outside their class ("Type::name(") are left out: two classes may share those. Each
+# name is given as <namespace>.<name>, the namespace of the last "namespace x::y {" line before
+# it with "::" as "." and without the leading "tolvo": names of two namespaces never clash.
+# Those between "namespace {" and its "}  // namespace" go to <anonymous> too, and of those the
+# functions and variables to <callable>.
+function(tolvo_defined_names file out anonymous callable)
+  # Brackets and semicolons would change how the lines split into a list: "[" and ";" end a
+  # name just as "{" and "=" do.
+  file(READ ${file} text)
+  string(REGEX REPLACE "[[;]" "=" text "${text}")
+  string(REPLACE "]" " " text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  list(FILTER lines INCLUDE REGEX "^([A-Za-z_]|}  // namespace$)")
+  set(names "")
+  set(hidden "")
+  set(calls "")
+  set(space "")
+  set(inside OFF)
+  foreach(line IN LISTS lines)
+    set(name "")
+    set(call OFF)
+    if(line MATCHES "^namespace +([A-Za-z0-9_:]+) *{")
+      string(REGEX REPLACE "^tolvo(::)?" "" space ${CMAKE_MATCH_1})
+      string(REPLACE "::" "." space "${space}")
+      # The namespace's own name is one of its parent's: "a.b" is b of a, ".a" a of tolvo.
+      if(space MATCHES "\\.")
+        list(APPEND names ${space})
+      elseif(space)
+        list(APPEND names .${space})
+      endif()
+    elseif(line MATCHES "^namespace +([A-Za-z_][A-Za-z0-9_]*) *=")
+      set(name ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^namespace *{")
+      set(inside ON)
+    elseif(line MATCHES "^}")
+      set(inside OFF)
+    elseif(line MATCHES "^(namespace|return|using namespace|extern \"|template *<[^>]*> *$)")
+    elseif(line MATCHES "^(struct|class|union|enum class|enum struct|enum) +([A-Za-z_][A-Za-z0-9_]*)")
+      set(name ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
+      set(name ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^[^=(]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[(={]")
+      if(NOT CMAKE_MATCH_1 STREQUAL "operator")
+        set(name ${CMAKE_MATCH_1})
+        set(call ON)
+      endif()
+    endif()
+    if(name)
+      list(APPEND names ${space}.${name})
+      if(inside)
+        list(APPEND hidden ${space}.${name})
+        if(call)
+          list(APPEND calls ${space}.${name})
+        endif()
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(REMOVE_DUPLICATES hidden)
+  list(REMOVE_DUPLICATES calls)
+  set(${out} ${names} PARENT_SCOPE)
+  set(${anonymous} ${hidden} PARENT_SCOPE)
+  set(${callable} ${calls} PARENT_SCOPE)
+endfunction()
+
+# The names the project's headers declare, read once.
+function(tolvo_header_names out)
+  get_property(known GLOBAL PROPERTY TOLVO_HEADER_NAMES SET)
+  if(NOT known)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+    set(all "")
+    foreach(header IN LISTS headers)
+      tolvo_defined_names(${header} names hidden calls)
+      list(APPEND all ${names})
+    endforeach()
+    list(REMOVE_DUPLICATES all)
+    set_property(GLOBAL PROPERTY TOLVO_HEADER_NAMES ${all})
+  endif()
+  get_property(all GLOBAL PROPERTY TOLVO_HEADER_NAMES)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# A library's sources are compiled in batches of up to TOLVO_UNITY_BATCH, taken in the order of
+# their paths, so that a batch may run from one folder into the next. Sources of one folder
+# keep the names of their anonymous namespaces apart; sources of two folders need not, so a
+# batch ends before a source that defines a name a source of another folder in it defines (a
+# clash, or an overload that a later source's calls could take silently), or a function or
+# variable one of its folder defines where either holds it in its anonymous namespace (two
+# sources of a folder of more than a batch may not have met before). A source whose
+# anonymous namespace holds a name a project header declares in the same namespace shares a
+# batch only with sources of its folder: another may include that header, whose own use of the
+# name, or its callers', would then find the source's, or the source's own uses the header's.
+function(tolvo_pack_batches target)
+  tolvo_header_names(declared)
+  foreach(name IN LISTS declared)
+    set(declared_${name} ON)
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  set(batch 0)
+  set(count 0)
+  set(closed "")  # the folder the batch is closed to others for
+  set(only "")  # the folder of all the batch's sources, if they are of one
+  # The names the batch's sources define; held_<name> is the folder of the first, hiding_<name>
+  # is set if one holds it as a function or variable of its anonymous namespace.
+  set(held "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|c)$" OR NOT EXISTS ${source})
+      continue()
+    endif()
+    get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
+    get_filename_component(folder ${source} DIRECTORY)
+    tolvo_defined_names(${source} names hidden calls)
+    set(shadows OFF)
+    foreach(name IN LISTS hidden)
+      if(declared_${name})
+        set(shadows ON)
+      endif()
+    endforeach()
+    set(clash OFF)
+    if(closed AND NOT closed STREQUAL folder)
+      set(clash ON)
+    elseif(shadows AND count GREATER 0 AND NOT only STREQUAL folder)
+      set(clash ON)
+    endif()
+    foreach(name IN LISTS names)
+      if(DEFINED held_${name})
+        if(NOT held_${name} STREQUAL folder OR hiding_${name} OR name IN_LIST calls)
+          set(clash ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(clash OR count EQUAL TOLVO_UNITY_BATCH)
+      math(EXPR batch "${batch} + 1")
+      set(count 0)
+      set(closed "")
+      set(only "")
+      foreach(name IN LISTS held)
+        unset(held_${name})
+        unset(hiding_${name})
+      endforeach()
+      set(held "")
+    endif()
+    if(count EQUAL 0)
+      set(only ${folder})
+    elseif(NOT only STREQUAL folder)
+      set(only "")
+    endif()
+    math(EXPR count "${count} + 1")
+    foreach(name IN LISTS names)
+      if(NOT DEFINED held_${name})
+        set(held_${name} ${folder})
+        list(APPEND held ${name})
+      endif()
+    endforeach()
+    foreach(name IN LISTS calls)
+      set(hiding_${name} ON)
+    endforeach()
+    if(shadows)
+      set(closed ${folder})
+    endif()
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # A test program's own code is compiled at -Og in the optimised builds: its cost is parsing and

@@ -1,7 +1,7 @@
 # The PDF text reader's glyph list, simple-font encodings and standard-font metrics are
 # generated at build time from Debian's python3-fonttools (fontTools.agl, fontTools.cffLib,
 # fontTools.encodings) and the AFM files of fonts-urw-base35 by scripts/gen_pdf_glyphs.py, into the build folder, and compiled into
-# tolvo_text_readers_pdf_glyphs.  Nothing is downloaded and nothing generated is committed.
+# the library of src/text/readers/pdf/glyphs.  Nothing is downloaded and nothing generated is committed.
 execute_process(
   COMMAND ${Python3_EXECUTABLE} -c "import fontTools.agl, fontTools.encodings.StandardEncoding, fontTools.cffLib; print(fontTools.agl.__file__)"
   OUTPUT_VARIABLE _pdf_glyphs_agl OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -31,4 +31,5 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/gen_pdf_glyphs.py ${_pdf_glyphs_agl} ${_pdf_glyphs_afm}
   COMMENT "Generating the PDF glyph list, encodings and standard-font metrics"
   VERBATIM)
-target_sources(tolvo_text_readers_pdf_glyphs PRIVATE ${_pdf_glyphs_out}/glyph_data.cpp)
+tolvo_unit_target(text/readers/pdf/glyphs _unit)
+target_sources(${_unit} PRIVATE ${_pdf_glyphs_out}/glyph_data.cpp)

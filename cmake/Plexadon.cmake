@@ -1,6 +1,6 @@
 # The sentence-bond library's built-in CLDR lists are generated at build time from Debian's
 # unicode-cldr-core by scripts/gen_cldr_bonds.py, into the build folder, and embedded into
-# tolvo_libs_plexadon.  Nothing is downloaded and nothing generated is committed.
+# the library of src/libs/plexadon.  Nothing is downloaded and nothing generated is committed.
 set(_plexadon_tags de en es fr it pt ru)
 set(_plexadon_inputs ${TOLVO_CLDR_DIR}/common/dtd/ldml.dtd)
 foreach(tag IN LISTS _plexadon_tags)
@@ -25,4 +25,5 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/gen_cldr_bonds.py ${_plexadon_inputs}
   COMMENT "Generating the built-in sentence-bond lists"
   VERBATIM)
-target_sources(tolvo_libs_plexadon PRIVATE ${_plexadon_out}/embedded.cpp)
+tolvo_unit_target(libs/plexadon _unit)
+target_sources(${_unit} PRIVATE ${_plexadon_out}/embedded.cpp)

@@ -1,6 +1,6 @@
 # The collation library's data is generated at build time from Debian's Unicode packages
 # (unicode-cldr-core, unicode-data) by scripts/gen_sertalo_data.py, into the build folder,
-# and embedded into tolvo_libs_sertalo.  Nothing is downloaded and nothing generated is
+# and embedded into the library of src/libs/sertalo.  Nothing is downloaded and nothing generated is
 # committed; two builds over the same packages give the same bytes.
 set(TOLVO_CLDR_DIR /usr/share/unicode/cldr CACHE PATH "CLDR data (Debian unicode-cldr-core)")
 set(TOLVO_UCD_DIR /usr/share/unicode CACHE PATH "Unicode Character Database (Debian unicode-data)")
@@ -25,4 +25,5 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/gen_sertalo_data.py ${_sertalo_inputs} ${_sertalo_xml}
   COMMENT "Generating the collation tables and tailorings"
   VERBATIM)
-target_sources(tolvo_libs_sertalo PRIVATE ${_sertalo_out}/embedded.cpp)
+tolvo_unit_target(libs/sertalo _unit)
+target_sources(${_unit} PRIVATE ${_sertalo_out}/embedded.cpp)

@@ -1,9 +1,14 @@
-# Every folder under src/ that holds .cpp files is one static library,
-# tolvo_<folder path with "/" as "_">.  The folder src/python is the module.
-# The libraries reference each other freely, so they are linked as one group.
+# Every folder under src/ that holds .cpp files is one unit; the folder src/python is the
+# module. The units reference each other freely, so their libraries are linked as one group.
+# Each folder is one static library, tolvo_<folder path with "/" as "_">; in the batched build
+# (TOLVO_UNITY) the folders under one top-level folder are one library, tolvo_<top-level
+# folder>, so that one batch may hold the last sources of a folder and the first of the next:
+# a folder of two sources then costs no batch of its own, which parsed the headers of its
+# neighbours again and compiled again the inline code they share. tolvo_unit_target() names
+# the library that holds a folder's code.
 #
 # The folders that call a C++ library which only some sources need (the PDF
-# object reader, the time zone database) are object libraries instead: those of
+# object reader, the time zone database) are object libraries of their own instead: those of
 # one library make the shared object _tolvo_<name>.so beside the module, which
 # the module opens the first time a source needs it (formats/pdf/object_reader.h,
 # graph/memgraph/bolt/zone_library.h), and which exports only the names in
@@ -15,6 +20,22 @@ set(TOLVO_PLUGIN_FOLDERS_zones graph/memgraph/bolt/tz)
 set(TOLVO_PLUGIN_LIBS_zones date::date-tz)
 
 set(TOLVO_UNIT_TARGETS "" CACHE INTERNAL "")
+
+# The library that holds the code of the folder src/<folder>, for the sources generated into it.
+function(tolvo_unit_target folder out)
+  get_property(target GLOBAL PROPERTY TOLVO_UNIT_OF_${folder})
+  if(NOT target)
+    message(FATAL_ERROR "no unit holds the folder src/${folder}")
+  endif()
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
+function(tolvo_unit_settings target root)
+  target_include_directories(${target} PUBLIC ${root})
+  target_include_directories(${target} SYSTEM PRIVATE ${TOLVO_DEP_INCLUDES})
+  target_compile_definitions(${target} PRIVATE PCRE2_CODE_UNIT_WIDTH=8)
+  tolvo_speed_up_unit(${target})
+endfunction()
 
 function(tolvo_collect_units root)
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.c)
@@ -44,14 +65,23 @@ function(tolvo_collect_units root)
       # The libraries' headers need the settings they were built with.
       target_link_libraries(${tname} PRIVATE ${TOLVO_PLUGIN_LIBS_${plugin}})
       list(APPEND plugin_objects_${plugin} $<TARGET_OBJECTS:${tname}>)
+      tolvo_unit_settings(${tname} ${root})
     else()
-      add_library(${tname} STATIC ${srcs})
-      list(APPEND targets ${tname})
+      if(TOLVO_UNITY)
+        string(REGEX REPLACE "/.*" "" top ${rel})
+        set(tname tolvo_${top})
+      endif()
+      if(NOT tname IN_LIST targets)
+        list(APPEND targets ${tname})
+        set(sources_${tname} "")
+      endif()
+      list(APPEND sources_${tname} ${srcs})
     endif()
-    target_include_directories(${tname} PUBLIC ${root})
-    target_include_directories(${tname} SYSTEM PRIVATE ${TOLVO_DEP_INCLUDES})
-    target_compile_definitions(${tname} PRIVATE PCRE2_CODE_UNIT_WIDTH=8)
-    tolvo_speed_up_unit(${tname})
+    set_property(GLOBAL PROPERTY TOLVO_UNIT_OF_${rel} ${tname})
+  endforeach()
+  foreach(tname IN LISTS targets)
+    add_library(${tname} STATIC ${sources_${tname}})
+    tolvo_unit_settings(${tname} ${root})
   endforeach()
   set(TOLVO_UNIT_TARGETS ${targets} CACHE INTERNAL "")
 

@@ -38,4 +38,5 @@ string(APPEND _vemra_cpp "std::span<const EmbeddedGlossa> embedded_glossae() { r
 # Written through a copy that only replaces the source when it changed.
 file(WRITE ${CMAKE_BINARY_DIR}/vemra/embedded.cpp.new "${_vemra_cpp}")
 configure_file(${CMAKE_BINARY_DIR}/vemra/embedded.cpp.new ${CMAKE_BINARY_DIR}/vemra/embedded.cpp COPYONLY)
-target_sources(tolvo_libs_vemra_dialektos PRIVATE ${CMAKE_BINARY_DIR}/vemra/embedded.cpp)
+tolvo_unit_target(libs/vemra/dialektos _unit)
+target_sources(${_unit} PRIVATE ${CMAKE_BINARY_DIR}/vemra/embedded.cpp)

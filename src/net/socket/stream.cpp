@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+// The kernel's header, as the PostgreSQL connection's tcp_info needs: the C library's
+// netinet/tcp.h defines the same structs again, and the two may meet in one batch.
+#include <linux/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -129,7 +129,6 @@ using DocxBlock = std::variant<ParaNode, DocxParagraph>;
 
 // Token tests, shared with the TEI importer.
 using tei::as_open;
-using tei::is_close_named;
 using tei::skip_blanks;
 
 // "docx import: " and the message.

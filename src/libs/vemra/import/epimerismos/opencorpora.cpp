@@ -52,7 +52,7 @@ private:
     // Each reader returns the position of its element's close (or the end).
     std::size_t paragraph(std::size_t i) {
         CorpusParagraph paragraph;
-        for (; i < tokens_.size() && !tei::is_close_named(tokens_[i], "paragraph"); ++i) {
+        for (; i < tokens_.size() && !is_close_named(tokens_[i], "paragraph"); ++i) {
             const XmlOpen* open = tei::as_open(tokens_[i]);
             if (!open || open->name != "sentence") continue;
             if (!paragraph.pieces.empty()) paragraph.pieces.emplace_back(std::string(" "));
@@ -69,7 +69,7 @@ private:
     std::size_t sentence(std::size_t i, CorpusSentence& sentence) {
         std::string source;
         std::vector<CorpusToken> tokens;
-        for (; i < tokens_.size() && !tei::is_close_named(tokens_[i], "sentence"); ++i) {
+        for (; i < tokens_.size() && !is_close_named(tokens_[i], "sentence"); ++i) {
             const XmlOpen* open = tei::as_open(tokens_[i]);
             if (!open) continue;
             if (open->name == "source") {
@@ -92,14 +92,14 @@ private:
     }
 
     std::size_t variants(std::size_t i, CorpusToken& token) {
-        for (; i < tokens_.size() && !tei::is_close_named(tokens_[i], "token"); ++i) {
+        for (; i < tokens_.size() && !is_close_named(tokens_[i], "token"); ++i) {
             const XmlOpen* open = tei::as_open(tokens_[i]);
             if (!open || open->name != "l") continue;
             TokenAnalysis analysis;
             analysis.lemma = decoded_attr_value(*open, "t");
             std::vector<std::string> grammemes;
             if (!open->self_closing) {
-                for (++i; i < tokens_.size() && !tei::is_close_named(tokens_[i], "l"); ++i) {
+                for (++i; i < tokens_.size() && !is_close_named(tokens_[i], "l"); ++i) {
                     const XmlOpen* g = tei::as_open(tokens_[i]);
                     if (!g || g->name != "g") continue;
                     if (auto v = attr_value(*g, "v")) grammemes.push_back(std::move(*v));

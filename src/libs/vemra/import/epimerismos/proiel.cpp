@@ -48,7 +48,7 @@ public:
 
 private:
     Result<std::size_t> step(std::size_t i) {
-        if (tei::is_close_named(tokens_[i], "div")) {
+        if (is_close_named(tokens_[i], "div")) {
             if (depth_ > 0) --depth_;
             return i + 1;
         }
@@ -79,7 +79,7 @@ private:
         sentence.id = attr_value(open, "id").value_or("0");
         if (auto before = decoded_attr_value(open, "presentation-before")) push_sentence_text(sentence.elements, *before);
         if (!open.self_closing) {
-            while (i < tokens_.size() && !tei::is_close_named(tokens_[i], "sentence")) {
+            while (i < tokens_.size() && !is_close_named(tokens_[i], "sentence")) {
                 const XmlOpen* token = tei::as_open(tokens_[i]);
                 if (!token || token->name != "token") {
                     ++i;

@@ -68,7 +68,7 @@ private:
 
     std::size_t paragraph(std::size_t i) {
         CorpusParagraph paragraph;
-        for (; i < tokens_.size() && !tei::is_close_named(tokens_[i], "p"); ++i) {
+        for (; i < tokens_.size() && !is_close_named(tokens_[i], "p"); ++i) {
             if (const XmlText* text = tei::as_text(tokens_[i])) {
                 std::string collapsed = collapse_white_space(decode_xml_entities(text->text));
                 if (trim_white_space(collapsed).empty() && paragraph.pieces.empty()) continue;
@@ -97,7 +97,7 @@ private:
 
     // Returns the position of the sentence's close (or the end).
     std::size_t sentence(std::size_t i, std::vector<SentenceElement>& elements) {
-        for (; i < tokens_.size() && !tei::is_close_named(tokens_[i], "se"); ++i) {
+        for (; i < tokens_.size() && !is_close_named(tokens_[i], "se"); ++i) {
             if (const XmlText* text = tei::as_text(tokens_[i])) {
                 push_sentence_text(elements, collapse_white_space(decode_xml_entities(text->text)));
             } else if (tei::is_open_named(tokens_[i], "w") && !std::get<XmlOpen>(tokens_[i]).self_closing) {
@@ -112,7 +112,7 @@ private:
     std::size_t word(std::size_t i, std::vector<SentenceElement>& elements) {
         CorpusToken token;
         std::string form;
-        for (; i < tokens_.size() && !tei::is_close_named(tokens_[i], "w"); ++i) {
+        for (; i < tokens_.size() && !is_close_named(tokens_[i], "w"); ++i) {
             if (const XmlText* text = tei::as_text(tokens_[i])) {
                 form += decode_xml_entities(text->text);
                 continue;

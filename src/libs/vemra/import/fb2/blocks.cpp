@@ -37,13 +37,13 @@ std::optional<ParaNode> image_block(const XmlOpen& open) {
 // A row or cell written self-closing is empty.
 Result<std::pair<ParaNode, std::size_t>> convert_table(const Fb2Context& context, Tokens tokens, std::size_t i) {
     std::vector<ParaNode> rows;
-    while (i < tokens.size() && !tei::is_close_named(tokens[i], "table")) {
+    while (i < tokens.size() && !is_close_named(tokens[i], "table")) {
         const XmlOpen* row = tei::as_open(tokens[i++]);
         if (!row || row->name != "tr") continue;
         std::vector<ParaNode> cells;
         // A row left open ends with its table.
-        while (!row->self_closing && i < tokens.size() && !tei::is_close_named(tokens[i], "table")) {
-            if (tei::is_close_named(tokens[i], "tr")) {
+        while (!row->self_closing && i < tokens.size() && !is_close_named(tokens[i], "table")) {
+            if (is_close_named(tokens[i], "tr")) {
                 ++i;
                 break;
             }
@@ -199,7 +199,7 @@ Result<Fb2Blocks> convert_fb2_blocks(const Fb2Context& context, Tokens tokens, s
 Result<std::pair<Run, std::size_t>> convert_fb2_title(const Fb2Context& context, Tokens tokens, std::size_t i) {
     Run title;
     while (i < tokens.size()) {
-        if (tei::is_close_named(tokens[i], "title")) return std::pair{std::move(title), i + 1};
+        if (is_close_named(tokens[i], "title")) return std::pair{std::move(title), i + 1};
         const XmlOpen* open = tei::as_open(tokens[i]);
         if (!open || open->name != "p" || open->self_closing) {
             ++i;

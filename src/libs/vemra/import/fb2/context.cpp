@@ -61,7 +61,7 @@ std::pair<std::string, std::size_t> nested_element_text(Tokens tokens, std::size
             text += decode_xml_entities(t->text);
         } else if (const XmlOpen* open = tei::as_open(tokens[i])) {
             if (open->name == name && !open->self_closing) ++depth;
-        } else if (tei::is_close_named(tokens[i], name)) {
+        } else if (is_close_named(tokens[i], name)) {
             if (depth == 0) return {std::move(text), i + 1};
             --depth;
         }

@@ -29,7 +29,7 @@ Fb2Context prescan(Tokens tokens) {
     enum class Place { Outside, Main, Notes } place = Place::Outside;
     Fb2Context context;
     for (const XmlToken& token : tokens) {
-        if (tei::is_close_named(token, "body")) place = Place::Outside;
+        if (is_close_named(token, "body")) place = Place::Outside;
         const XmlOpen* open = tei::as_open(token);
         if (!open || open->self_closing) continue;
         if (open->name == "body") place = is_main_body(*open) ? Place::Main : Place::Notes;
@@ -103,7 +103,7 @@ private:
 
     Result<std::size_t> notes_body(std::size_t i) {
         while (i < tokens_.size()) {
-            if (tei::is_close_named(tokens_[i], "body")) return i + 1;
+            if (is_close_named(tokens_[i], "body")) return i + 1;
             const XmlOpen* open = tei::as_open(tokens_[i]);
             if (!open || open->self_closing || open->name != "section") {
                 ++i;
@@ -134,7 +134,7 @@ private:
 
     Result<std::size_t> title_info(std::size_t i) {
         while (i < tokens_.size()) {
-            if (tei::is_close_named(tokens_[i], "title-info")) return i + 1;
+            if (is_close_named(tokens_[i], "title-info")) return i + 1;
             const XmlOpen* open = tei::as_open(tokens_[i]);
             if (!open || open->self_closing) {
                 ++i;
@@ -168,7 +168,7 @@ private:
         static constexpr std::array<std::string_view, 4> kParts{"nickname", "last-name", "first-name", "middle-name"};
         std::string name;
         std::string nickname;
-        while (i < tokens_.size() && !tei::is_close_named(tokens_[i], "author")) {
+        while (i < tokens_.size() && !is_close_named(tokens_[i], "author")) {
             const XmlOpen* open = tei::as_open(tokens_[i]);
             if (!open || open->self_closing || !tei::one_of(open->name, kParts)) {
                 ++i;

@@ -15,7 +15,7 @@ using Run = std::vector<EndoNode>;
 Result<std::pair<Strophe, std::size_t>> convert_stanza(const Fb2Context& context, Tokens tokens, std::size_t i) {
     Strophe lines;
     while (i < tokens.size()) {
-        if (tei::is_close_named(tokens[i], "stanza")) return std::pair{std::move(lines), i + 1};
+        if (is_close_named(tokens[i], "stanza")) return std::pair{std::move(lines), i + 1};
         const XmlOpen* open = tei::as_open(tokens[i]);
         if (!open || open->self_closing) {
             if (open && open->name == "v") lines.emplace_back();
@@ -47,7 +47,7 @@ Result<std::pair<std::vector<ParaNode>, std::size_t>> convert_fb2_poem(const Fb2
     Run title;
     Run author;
     std::vector<Strophe> strophes;
-    while (i < tokens.size() && !tei::is_close_named(tokens[i], "poem")) {
+    while (i < tokens.size() && !is_close_named(tokens[i], "poem")) {
         const XmlOpen* open = tei::as_open(tokens[i]);
         if (!open || open->self_closing) {
             ++i;

@@ -18,11 +18,6 @@ bool is_open_named(const XmlToken& token, std::string_view name) {
     return open && open->name == name;
 }
 
-bool is_close_named(const XmlToken& token, std::string_view name) {
-    const XmlClose* close = as_close(token);
-    return close && close->name == name;
-}
-
 bool is_blank(const XmlToken& token) {
     const XmlText* text = as_text(token);
     return text && trim_white_space(text->text).empty();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "libs/vemra/import/builders.h"
+#include "libs/vemra/import/tokens.h"
 #include "libs/vemra/import/xml/converting.h"
 #include "libs/vemra/import/xml/token.h"
 #include "libs/vemra/model/document.h"
@@ -79,7 +80,6 @@ const XmlOpen* as_open(const XmlToken& token);
 const XmlClose* as_close(const XmlToken& token);
 const XmlText* as_text(const XmlToken& token);
 bool is_open_named(const XmlToken& token, std::string_view name);
-bool is_close_named(const XmlToken& token, std::string_view name);
 // A text token that is empty after trimming.
 bool is_blank(const XmlToken& token);
 // The first index from `i` on that holds no blank text.
