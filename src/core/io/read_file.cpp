@@ -546,10 +546,25 @@ bool SourceBytes::map(int fd, std::size_t size, const FileState& state, std::str
 std::expected<SourceBytes::Standing, FileReadError> SourceBytes::standing() const {
     if (!mapped_) return Standing::Intact;
     if (guard_.lost()) return std::unexpected(changed(path_));
-    std::expected<FileState, FileReadError> now = state_now(fd_);
-    if (!now) return std::unexpected(now.error());
-    if (*now == state_) return Standing::Intact;
-    if (now->device == state_.device && now->inode == state_.inode && now->size > state_.size) return Standing::Grown;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return std::unexpected(system_error(errno));
+    FileState now = state_of(info);
+    if (now == state_) return Standing::Intact;
+    const bool same_file = now.device == state_.device && now.inode == state_.inode;
+    // Stamped again at its size: rewritten in place, or an append under way that has not yet
+    // moved the size (the system stamps a write before it adds its bytes, and may wait on its
+    // journal between the two). Once the stamp is a step old, such a write has ended.
+    if (same_file && now.size == state_.size) {
+        const std::int64_t step = stamp_step_ns(fd_, info);
+        const std::int64_t settled_from = stamped_ns(now) + step;
+        if (settled_from - now_ns() <= 2 * step) {
+            if (auto waited = sleep_until(settled_from); !waited) return std::unexpected(waited.error());
+            std::expected<FileState, FileReadError> later = state_now(fd_);
+            if (!later) return std::unexpected(later.error());
+            now = *later;
+        }
+    }
+    if (same_file && now.size > state_.size && !guard_.lost()) return Standing::Grown;
     return std::unexpected(changed(path_));
 }
 
@@ -722,7 +737,11 @@ std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& p
     // written on past its mapped size.
     const std::expected<SourceBytes::Standing, FileReadError> standing = bytes->standing();
     if (!standing) return std::unexpected(FileDecodeFailure(standing.error()));
-    if (*standing == SourceBytes::Standing::Grown) return read_text_again(std::move(*bytes));
+    if (*standing == SourceBytes::Standing::Grown) {
+        // What was decoded goes before the file is read again, so its text is never held twice.
+        decoded = std::nullopt;
+        return read_text_again(std::move(*bytes));
+    }
     if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
     if (!*decoded) return SourceText{std::move(*bytes), std::string(utf8_encoding().name), 0};
     remove_byte_order_mark((*decoded)->text);

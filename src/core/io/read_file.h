@@ -140,7 +140,9 @@ public:
     // append, as to a log being written, or a write going on past the mapped
     // size); a mapping shows the pages as they stand, so what was read from it
     // cannot be told from a rewrite, and the file is to be read again. Changed
-    // where it shrank, lost pages or changed at its size.
+    // where it shrank, lost pages or changed at its size (one stamped again at
+    // its size is looked at once more when its stamp is a step old, as an
+    // append under way has by then moved the size).
     enum class Standing : std::uint8_t { Intact, Grown };
     std::expected<Standing, FileReadError> standing() const;
 
@@ -196,11 +198,10 @@ struct SourceText {
 std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
                                                             std::optional<std::string_view> label);
 
-// The file of a mapping read again on the read road (see `read_file_bytes`),
-// which gives one state of a file being appended to, and decoded as
-// `read_file_text` decodes a text it does not map; a mapping of bytes that
-// are no text gives them as read. The mapping goes first, so the file is
-// never held twice.
+// The file of a mapping read again into a string, as `read_file_bytes` reads
+// it (one state of a file being appended to), and decoded as `read_file_text`
+// decodes a text it does not map; a mapping of bytes that are no text gives
+// them as read. The mapping goes first, so the file is never held twice.
 std::expected<SourceText, FileDecodeFailure> read_text_again(SourceBytes mapped);
 
 // What `read` makes of a file's text, once the text is found to have stood
