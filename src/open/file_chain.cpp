@@ -108,15 +108,19 @@ std::expected<OpenedSource, OpenError> open_read_text(const std::string& path, c
 }
 
 // The text of the file, read as load() reads it, then its reader; a mapped
-// file that changed under the readers fails as the change.
+// file that only grew under the readers is read again and opened once more,
+// one that changed otherwise fails as the change.
 std::expected<OpenedSource, OpenError> open_text(const std::string& path, const std::string& extension,
                                                  const OpenOptions& options, SourceOptions& source) {
-    std::expected<SourceBytes, OpenError> bytes = read_source_file_text(path, source);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    std::expected<OpenedSource, OpenError> opened = open_read_text(path, extension, options, source, *bytes);
-    if (std::expected<void, OpenError> same = source_still_intact(path, *bytes); !same)
-        return std::unexpected(std::move(same.error()));
-    return opened;
+    std::expected<SourceText, OpenError> text = read_source_file_text(path, source);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return read_standing(
+        *text,
+        [&](SourceText& read) {
+            source.decoded = DecodingNote{read.encoding, read.replaced};
+            return open_read_text(path, extension, options, source, read.text);
+        },
+        [&](const FileDecodeFailure& failure) { return source_text_failure(path, failure); });
 }
 
 }  // namespace

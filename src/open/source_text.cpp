@@ -5,6 +5,12 @@
 
 namespace tolvo {
 
+OpenError source_text_failure(const std::string& path, const FileDecodeFailure& failure) {
+    if (const auto* read = std::get_if<FileReadError>(&failure))
+        return OpenError(read->message()).within("reading " + display_path(path));
+    return OpenError("reading " + display_path(path) + ": " + std::get<SourceDecodeError>(failure).message());
+}
+
 namespace {
 
 bool names_standard_input(std::string_view path) {
@@ -22,16 +28,10 @@ std::expected<DecodedSource, OpenError> decode_standard_input(const SourceOption
     return std::move(*text);
 }
 
-OpenError file_failure(const std::string& path, const FileDecodeFailure& failure) {
-    if (const auto* read = std::get_if<FileReadError>(&failure))
-        return OpenError(read->message()).within("reading " + display_path(path));
-    return OpenError("reading " + display_path(path) + ": " + std::get<SourceDecodeError>(failure).message());
-}
-
 std::expected<DecodedSource, OpenError> decode_file(const std::string& path, const SourceOptions& options) {
     std::expected<DecodedSource, FileDecodeFailure> text = read_file_decoded(path, options.encoding);
     if (text) return std::move(*text);
-    return std::unexpected(file_failure(path, text.error()));
+    return std::unexpected(source_text_failure(path, text.error()));
 }
 
 }  // namespace
@@ -44,25 +44,16 @@ std::expected<std::string, OpenError> read_source_text(const std::string& path, 
     return std::move(decoded->text);
 }
 
-std::expected<SourceBytes, OpenError> read_source_file_text(const std::string& path, SourceOptions& options) {
+std::expected<SourceText, OpenError> read_source_file_text(const std::string& path, SourceOptions& options) {
     if (names_standard_input(path)) {
         std::expected<std::string, OpenError> text = read_source_text(path, options);
         if (!text) return std::unexpected(std::move(text.error()));
         remove_byte_order_mark(*text);
-        return SourceBytes(std::move(*text));
+        return SourceText{SourceBytes(std::move(*text)), options.decoded->encoding, options.decoded->replaced};
     }
     std::expected<SourceText, FileDecodeFailure> text = read_file_text(path, options.encoding);
-    if (!text) return std::unexpected(file_failure(path, text.error()));
-    options.decoded = DecodingNote{std::move(text->encoding), text->replaced};
-    // A mapped text is plain UTF-8, which begins with no mark.
-    if (std::string* owned = text->text.owner()) remove_byte_order_mark(*owned);
-    return std::move(text->text);
-}
-
-std::expected<void, OpenError> source_still_intact(const std::string& path, const SourceBytes& text) {
-    std::expected<void, FileReadError> same = text.intact();
-    if (!same) return std::unexpected(OpenError(same.error().message()).within("reading " + display_path(path)));
-    return {};
+    if (!text) return std::unexpected(source_text_failure(path, text.error()));
+    return std::move(*text);
 }
 
 std::expected<std::string, OpenError> read_source_bytes(const std::string& path) {

@@ -19,11 +19,12 @@ std::expected<std::string, OpenError> read_source_text(const std::string& path, 
 
 // The text as `read_source_text` gives it, without a leading mark, where a
 // large plain UTF-8 file comes mapped rather than copied into a string (as
-// load() reads it). A reader may consume it (ReaderInput::owner); once the
-// readers are done, `source_still_intact` says whether the mapped bytes were
-// the file's all along.
-std::expected<SourceBytes, OpenError> read_source_file_text(const std::string& path, SourceOptions& options);
-std::expected<void, OpenError> source_still_intact(const std::string& path, const SourceBytes& text);
+// load() reads it), with how it was decoded. A reader may consume it
+// (ReaderInput::owner); once the readers are done, `read_standing` tells
+// whether the mapped bytes were the file's all along, and reads a file that
+// only grew again, failing as `source_text_failure` says.
+std::expected<SourceText, OpenError> read_source_file_text(const std::string& path, SourceOptions& options);
+OpenError source_text_failure(const std::string& path, const FileDecodeFailure& failure);
 
 // The bytes of a file, a read failure under "reading " and the path.
 std::expected<std::string, OpenError> read_source_bytes(const std::string& path);

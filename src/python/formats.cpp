@@ -6,6 +6,7 @@
 #include "core/target/path_parts.h"
 #include "open/dispatch.h"
 #include "open/formats.h"
+#include "python/source_files.h"
 
 namespace tolvo::py {
 
@@ -32,11 +33,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kExtensi
 
 std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(SourceBytes text, std::string_view format,
                                                                  bool whole_file, const CsvOptions* csv) {
-    std::expected<std::unique_ptr<Adapter>, std::string> adapter =
-        read_document_text(text.view(), format, &text, whole_file, csv);
-    if (auto same = text.intact(); !same) return std::unexpected(PyFailure{PyExc_OSError, same.error().message(), nullptr});
-    if (!adapter) return std::unexpected(PyFailure::value_error(std::move(adapter.error())));
-    return std::move(*adapter);
+    const std::string path = text.path();
+    SourceText source{std::move(text), {}, 0};
+    return read_standing(
+        source,
+        [&](SourceText& read) -> std::expected<std::unique_ptr<Adapter>, PyFailure> {
+            std::expected<std::unique_ptr<Adapter>, std::string> adapter =
+                read_document_text(read.text.view(), format, &read.text, whole_file, csv);
+            if (!adapter) return std::unexpected(PyFailure::value_error(std::move(adapter.error())));
+            return std::move(*adapter);
+        },
+        [&](const FileDecodeFailure& failure) { return file_text_failure(path, failure); });
 }
 
 std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(std::string text, std::string_view format,

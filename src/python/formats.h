@@ -17,8 +17,9 @@ namespace tolvo::py {
 // Parses the text by the format name; on failure ValueError with the error
 // text ("parsing JSON: ...", "unknown format: ..."), or OSError when the file
 // the text was mapped from changed while it was read (whatever the reader
-// made of it). The text is the reader's to consume: it may give the memory
-// of what it has read back as it goes.
+// made of it). A file that only grew meanwhile (a log being written) is read
+// again and parsed once more. The text is the reader's to consume: it may
+// give the memory of what it has read back as it goes.
 // `whole_file`: the text is a file's, read whole (`load`); `csv`: the table
 // options its path gave.
 std::expected<std::unique_ptr<Adapter>, PyFailure> parse_document(SourceBytes text, std::string_view format,

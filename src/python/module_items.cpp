@@ -324,7 +324,8 @@ PyMethodDef load_def = {
     "refuses it, naming the delimiter option to read it with. A file\n"
     "that cannot be read raises the\n"
     "OSError of its cause, naming the path; one that changed while it\n"
-    "was read raises OSError \"the file changed while it was read: PATH\"."};
+    "was read raises OSError \"the file changed while it was read: PATH\";\n"
+    "one only appended to (a log being written) is read as it stood."};
 
 PyMethodDef open_def = {
     "open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(open_document)), METH_VARARGS | METH_KEYWORDS,

@@ -8,6 +8,23 @@
 
 namespace tolvo::py {
 
+PyFailure file_text_failure(const std::string& path, const FileDecodeFailure& failure) {
+    if (const auto* read = std::get_if<FileReadError>(&failure)) {
+        if (read->kind == FileReadError::Kind::System) {
+            PyFailure system = PyFailure::os_error(read->error_number);
+            // Named as `open` names it.
+            system.message = "reading " + display_path(path) + ": " + system.message;
+            return system;
+        }
+        if (read->kind == FileReadError::Kind::TooLarge) return PyFailure::value_error(read->message());
+        return PyFailure{PyExc_OSError, read->message(), nullptr};
+    }
+    const SourceDecodeError& wrong = std::get<SourceDecodeError>(failure);
+    return PyFailure{PyExc_OSError,
+                     wrong.kind == SourceDecodeError::Kind::NotUtf8 ? "stream did not contain valid UTF-8" : wrong.message(),
+                     nullptr};
+}
+
 std::optional<SourceBytes> read_source_file(const std::string& path, std::optional<std::string_view> label) {
     // The system would stop at the NUL and open a different file than was named.
     if (path.find('\0') != std::string::npos) {
@@ -15,27 +32,8 @@ std::optional<SourceBytes> read_source_file(const std::string& path, std::option
         return std::nullopt;
     }
     std::expected<SourceText, FileDecodeFailure> decoded = read_file_text(path, label);
-    if (decoded) {
-        // A mapped text is plain UTF-8, which begins with no mark.
-        if (std::string* text = decoded->text.owner()) remove_byte_order_mark(*text);
-        return std::move(decoded->text);
-    }
-    if (const auto* read = std::get_if<FileReadError>(&decoded.error())) {
-        if (read->kind == FileReadError::Kind::System) {
-            PyFailure failure = PyFailure::os_error(read->error_number);
-            // Named as `open` names it.
-            failure.message = "reading " + display_path(path) + ": " + failure.message;
-            failure.raise();
-        }
-        else if (read->kind == FileReadError::Kind::TooLarge) PyFailure::value_error(read->message()).raise();
-        else PyFailure{PyExc_OSError, read->message(), nullptr}.raise();
-        return std::nullopt;
-    }
-    const SourceDecodeError& failure = std::get<SourceDecodeError>(decoded.error());
-    PyFailure{PyExc_OSError,
-              failure.kind == SourceDecodeError::Kind::NotUtf8 ? "stream did not contain valid UTF-8" : failure.message(),
-              nullptr}
-        .raise();
+    if (decoded) return std::move(decoded->text);
+    file_text_failure(path, decoded.error()).raise();
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/io/read_file.h"
 #include "open/targets.h"
+#include "python/binding.h"
 
 namespace tolvo::py {
 
@@ -20,6 +21,9 @@ namespace tolvo::py {
 // path's `encoding=` named, which decides before the mark.
 std::optional<SourceBytes> read_source_file(const std::string& path,
                                             std::optional<std::string_view> label = std::nullopt);
+
+// The failure to read a file's text as `read_source_file` raises it.
+PyFailure file_text_failure(const std::string& path, const FileDecodeFailure& failure);
 
 // A path as `load` and `run_file` take it: the file, and the options an open
 // takes after the last '?' of a path that names no file (`encoding=`,

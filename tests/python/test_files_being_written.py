@@ -23,33 +23,80 @@ with open(path, "a") as out:
         time.sleep(0.005)
 """
 
+# Each log: its file name, its line, how it is opened, and the query of its last record's text.
 LOGS = {
-    "lines": ("app.log", 'GET /index.html 200\n', lambda path: _tolvo.open("lines:" + path).values("/* @| count")),
-    "JSON Lines opened": ("app.jsonl", '{"status": 200, "path": "/index.html"}\n',
-                          lambda path: _tolvo.open(path).values("/* @| count")),
-    "JSON Lines loaded": ("app.jsonl", '{"status": 200, "path": "/index.html"}\n',
-                          lambda path: _tolvo.load(path).values("/* @| count")),
-    "CSV": ("app.csv", "200,/index.html\n", lambda path: _tolvo.open(path).values("/* @| count")),
+    "lines": ("app.log", 'GET /index.html 200\n', lambda path: _tolvo.open("lines:" + path), "/*[-1]::"),
+    "JSON Lines opened": ("app.jsonl", '{"status": 200, "path": "/index.html"}\n', _tolvo.open, "/*[-1]/path::"),
+    "JSON Lines loaded": ("app.jsonl", '{"status": 200, "path": "/index.html"}\n', _tolvo.load, "/*[-1]/path::"),
+    "CSV": ("app.csv", "200,/index.html\n", _tolvo.open, "/*[-1]::path"),
+    "CSV loaded": ("app.csv", "200,/index.html\n", _tolvo.load, "/*[-1]::path"),
 }
+
+
+def count_of(opening, path):
+    return opening(path).values("/* @| count")[0]
+
+
+def write_log(path, kind, lines):
+    with open(path, "w") as out:
+        if kind.startswith("CSV"):
+            out.write("status,path\n")
+        out.write(LOGS[kind][1] * lines)
 
 
 @pytest.mark.parametrize("kind", list(LOGS))
 def test_a_log_appended_to_is_read_whole_up_to_its_size_at_the_start(tmp_path, kind):
-    name, line, count = LOGS[kind]
+    name, line, opening, _ = LOGS[kind]
     path = str(tmp_path / name)
     first = 20_000
-    with open(path, "w") as out:
-        if kind == "CSV":
-            out.write("status,path\n")
-        out.write(line * first)
+    write_log(path, kind, first)
     writer = subprocess.Popen([sys.executable, "-c", APPENDER, path, line], stdout=subprocess.PIPE, text=True)
     try:
         assert writer.stdout.readline() == "ready\n"
-        counts = [count(path)[0] for _ in range(150)]
+        counts = [count_of(opening, path) for _ in range(150)]
     finally:
         writer.kill()
         writer.wait()
     # Every read whole (no error), each seeing at least what the one before it saw.
+    assert counts[0] >= first and counts == sorted(counts), counts
+    assert counts[-1] > counts[0], counts
+
+
+# A writer that appends a line now and then, 30 to 100 ms apart, each line in one write, as a
+# service writes its log: between two lines a log of a megabyte or more lies still long enough to
+# be mapped, and a line comes while it is parsed.
+NOW_AND_THEN = """
+import os, random, sys, time
+path, line = sys.argv[1], sys.argv[2].encode()
+fd = os.open(path, os.O_WRONLY | os.O_APPEND)
+print("ready", flush=True)
+while True:
+    time.sleep(random.uniform(0.03, 0.1))
+    os.write(fd, line)
+"""
+
+
+# Such a log is read as it stood at some moment, every time: no read fails, each sees at least the
+# lines written before the writer began and what the read before it saw, and its last record is a
+# whole line.
+@pytest.mark.parametrize("kind", list(LOGS))
+def test_a_large_log_written_now_and_then_is_read_as_it_stood(tmp_path, kind):
+    name, line, opening, last = LOGS[kind]
+    path = str(tmp_path / name)
+    first = (8 << 20) // len(line)
+    write_log(path, kind, first)
+    whole = opening(path).values(last)
+    writer = subprocess.Popen([sys.executable, "-c", NOW_AND_THEN, path, line], stdout=subprocess.PIPE, text=True)
+    counts = []
+    try:
+        assert writer.stdout.readline() == "ready\n"
+        for _ in range(60):
+            doc = opening(path)
+            counts.append(doc.values("/* @| count")[0])
+            assert doc.values(last) == whole, counts
+    finally:
+        writer.kill()
+        writer.wait()
     assert counts[0] >= first and counts == sorted(counts), counts
     assert counts[-1] > counts[0], counts
 
@@ -76,15 +123,14 @@ while True:
 # keeps its last line, newline or none.
 @pytest.mark.parametrize("kind", ["lines", "JSON Lines opened", "JSON Lines loaded"])
 def test_the_line_still_being_written_at_a_growing_logs_end_is_left_out(tmp_path, kind):
-    name, line, count = LOGS[kind]
+    name, line, opening, _ = LOGS[kind]
     path = str(tmp_path / name)
     first = 20_000
-    with open(path, "w") as out:
-        out.write(line * first)
+    write_log(path, kind, first)
     writer = subprocess.Popen([sys.executable, "-c", BLOCK_WRITER, path, line], stdout=subprocess.PIPE, text=True)
     try:
         assert writer.stdout.readline() == "ready\n"
-        counts = [count(path)[0] for _ in range(100)]
+        counts = [count_of(opening, path) for _ in range(100)]
     finally:
         writer.kill()
         writer.wait()
@@ -95,13 +141,15 @@ def test_the_line_still_being_written_at_a_growing_logs_end_is_left_out(tmp_path
     written = written[:written.rfind(b"\n") + 1]
     with open(path, "wb") as out:
         out.write(written + line.rstrip("\n").encode())
-    assert count(path) == [written.count(b"\n") + 1]
+    assert count_of(opening, path) == written.count(b"\n") + 1
 
 
 # A file changed between two reads of one call, at the same moment every run: a preloaded shim
 # lets the first read of the file take half of it, then appends to it or rewrites it longer. An
 # append leaves the rows the read began with; a rewrite is never answered from the half read
-# before it (the rows of both versions), only from the file as the rewrite left it.
+# before it (the rows of both versions), only from the file as the rewrite left it. A large file
+# is mapped instead, and the shim changes it when the mapping's first pages are advised (with
+# SHIM_ADVICE): as the text's check brings them in, or as the reader hands back what it passed.
 SHIM = r"""
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -109,32 +157,67 @@ SHIM = r"""
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static int done;
+static void *mapped_at;
 
-ssize_t read(int fd, void *buffer, size_t count) {
-    static ssize_t (*real)(int, void *, size_t);
-    if (!real) real = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+static int names_target(int fd) {
     const char *target = getenv("SHIM_TARGET");
     char link[64], named[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t length = done || !target ? -1 : readlink(link, named, sizeof named - 1);
-    if (length < 0) return real(fd, buffer, count);
+    ssize_t length = done || !target || fd < 0 ? -1 : readlink(link, named, sizeof named - 1);
+    if (length < 0) return 0;
     named[length] = 0;
-    struct stat info;
-    if (strcmp(named, target) != 0 || fstat(fd, &info) != 0 || count < (size_t)info.st_size)
-        return real(fd, buffer, count);
+    return strcmp(named, target) == 0;
+}
+
+static void change_target(void) {
     done = 1;
-    ssize_t got = real(fd, buffer, (size_t)info.st_size / 2);
     FILE *change = fopen(getenv("SHIM_CHANGE"), "rb");
-    int out = open(target, O_WRONLY | (getenv("SHIM_APPEND") ? O_APPEND : O_TRUNC));
+    int out = open(getenv("SHIM_TARGET"), O_WRONLY | (getenv("SHIM_APPEND") ? O_APPEND : O_TRUNC));
     char block[1 << 16];
     for (size_t n; (n = fread(block, 1, sizeof block, change)) > 0;) write(out, block, n);
     fclose(change);
     close(out);
+}
+
+ssize_t read(int fd, void *buffer, size_t count) {
+    static ssize_t (*real)(int, void *, size_t);
+    if (!real) real = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    struct stat info;
+    if (!names_target(fd) || fstat(fd, &info) != 0 || count < (size_t)info.st_size) return real(fd, buffer, count);
+    ssize_t got = real(fd, buffer, (size_t)info.st_size / 2);
+    change_target();
     return got;
+}
+
+static void *mapping(const char *name, void *addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    void *(*real)(void *, size_t, int, int, int, off_t) =
+        (void *(*)(void *, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, name);
+    void *at = real(addr, length, prot, flags, fd, offset);
+    if (at != MAP_FAILED && !mapped_at && names_target(fd)) mapped_at = at;
+    return at;
+}
+
+void *mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    return mapping("mmap", addr, length, prot, flags, fd, offset);
+}
+
+void *mmap64(void *addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    return mapping("mmap64", addr, length, prot, flags, fd, offset);
+}
+
+int madvise(void *addr, size_t length, int advice) {
+    static int (*real)(void *, size_t, int);
+    if (!real) real = (int (*)(void *, size_t, int))dlsym(RTLD_NEXT, "madvise");
+    const char *on = getenv("SHIM_ADVICE");
+    if (!done && on && addr == mapped_at &&
+        advice == (strcmp(on, "populate") == 0 ? MADV_POPULATE_READ : MADV_DONTNEED))
+        change_target();
+    return real(addr, length, advice);
 }
 """
 
@@ -157,20 +240,29 @@ def shim(tmp_path_factory):
     return str(folder / "shim.so")
 
 
+# Read, a file's append is left to the next read; mapped (large, and at rest), it is found once the
+# file is parsed, and the file is read again with it.
 @pytest.mark.parametrize("opening", ["open", "load"])
-@pytest.mark.parametrize("change, expected", [
-    ("append", "['a'] 100000"),
-    ("rewrite", "['b'] 120000"),
+@pytest.mark.parametrize("rows, advice, change, expected", [
+    (100_000, None, "append", "['a'] 100000"),
+    (100_000, None, "rewrite", "['b'] 120000"),
+    (3_000_000, "populate", "append", "['a', 'b'] 3020000"),
+    (3_000_000, "populate", "rewrite", "['b'] 3020000"),
+    (3_000_000, "dontneed", "append", "['a', 'b'] 3020000"),
+    (3_000_000, "dontneed", "rewrite", "['b'] 3020000"),
 ])
-def test_a_file_changed_between_two_reads_of_a_call(tmp_path, shim, opening, change, expected):
+def test_a_file_changed_between_two_reads_of_a_call(tmp_path, shim, opening, rows, advice, change, expected):
     path = tmp_path / "rows.csv"
-    path.write_text("v\n" + "a\n" * 100_000)
+    path.write_text("v\n" + "a\n" * rows)
     changing = tmp_path / "change.csv"
-    changing.write_text("b\n" * 20_000 if change == "append" else "v\n" + "b\n" * 120_000)
+    changing.write_text("b\n" * 20_000 if change == "append" else "v\n" + "b\n" * (rows + 20_000))
     env = dict(os.environ, SHIM_TARGET=str(path), SHIM_CHANGE=str(changing),
                LD_PRELOAD=":".join(filter(None, [os.environ.get("LD_PRELOAD"), shim])))
     if change == "append":
         env["SHIM_APPEND"] = "1"
+    if advice:
+        env["SHIM_ADVICE"] = advice
+        os.utime(path, (LONG_AGO, LONG_AGO))
     done = subprocess.run([sys.executable, "-c", f"OPENING = {opening!r}\n" + CHANGED_BETWEEN], env=env,
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr

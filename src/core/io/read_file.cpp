@@ -501,7 +501,8 @@ std::expected<std::string, FileReadError> read_regular_file_bytes(const std::str
 SourceBytes::SourceBytes(SourceBytes&& other) noexcept
     : owned_(std::move(other.owned_)), mapped_(std::exchange(other.mapped_, nullptr)),
       mapped_size_(std::exchange(other.mapped_size_, 0)), guard_(std::move(other.guard_)),
-      fd_(std::exchange(other.fd_, -1)), state_(other.state_), path_(std::move(other.path_)) {}
+      fd_(std::exchange(other.fd_, -1)), state_(other.state_), path_(std::move(other.path_)),
+      again_(std::move(other.again_)) {}
 
 SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
     if (this != &other) {
@@ -513,13 +514,14 @@ SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         state_ = other.state_;
         path_ = std::move(other.path_);
+        again_ = std::move(other.again_);
     }
     return *this;
 }
 
 SourceBytes::~SourceBytes() { unmap(); }
 
-bool SourceBytes::map(int fd, std::size_t size, const FileState& state, std::string path) {
+bool SourceBytes::map(int fd, std::size_t size, const FileState& state, std::string path, Rereading again) {
     void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) return false;
     PageGuard guard;
@@ -537,13 +539,33 @@ bool SourceBytes::map(int fd, std::size_t size, const FileState& state, std::str
     fd_ = fd;
     state_ = state;
     path_ = std::move(path);
+    again_ = std::move(again);
     return true;
 }
 
-std::expected<void, FileReadError> SourceBytes::intact() const {
-    if (!mapped_) return {};
+std::expected<SourceBytes::Standing, FileReadError> SourceBytes::standing() const {
+    if (!mapped_) return Standing::Intact;
     if (guard_.lost()) return std::unexpected(changed(path_));
-    return unchanged(fd_, state_, path_);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return std::unexpected(system_error(errno));
+    FileState now = state_of(info);
+    if (now == state_) return Standing::Intact;
+    const bool same_file = now.device == state_.device && now.inode == state_.inode;
+    // Stamped again at its size: rewritten in place, or an append under way that has not yet
+    // moved the size (the system stamps a write before it adds its bytes, and may wait on its
+    // journal between the two). Once the stamp is a step old, such a write has ended.
+    if (same_file && now.size == state_.size) {
+        const std::int64_t step = stamp_step_ns(fd_, info);
+        const std::int64_t settled_from = stamped_ns(now) + step;
+        if (settled_from - now_ns() <= 2 * step) {
+            if (auto waited = sleep_until(settled_from); !waited) return std::unexpected(waited.error());
+            std::expected<FileState, FileReadError> later = state_now(fd_);
+            if (!later) return std::unexpected(later.error());
+            now = *later;
+        }
+    }
+    if (same_file && now.size > state_.size && !guard_.lost()) return Standing::Grown;
+    return std::unexpected(changed(path_));
 }
 
 void SourceBytes::unmap() {
@@ -585,9 +607,12 @@ std::expected<void, FileReadError> populate(const SourceBytes& bytes) {
 namespace {
 
 // As `map_file_bytes`; a regular file read rather than mapped stays open in
-// `held`. Without `present` a mapping's pages come in as they are read.
-std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string& path, std::uint64_t cap,
-                                                              HeldFile& held, bool present = true) {
+// `held`. A mapping is read again as `again` says. Without `present` a
+// mapping's pages come in as they are read.
+std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string& path,
+                                                              const SourceBytes::Rereading& again, HeldFile& held,
+                                                              bool present = true) {
+    const std::uint64_t cap = again.cap;
     struct stat info {};
     const std::expected<int, FileReadError> fd = open_checked(path, OpenRule{cap}, info);
     if (!fd) return std::unexpected(fd.error());
@@ -596,7 +621,8 @@ std::expected<SourceBytes, FileReadError> map_file_bytes_held(const std::string&
     // A mapping is read as the file stands at each page, so a file that may
     // be under a write is read and compared instead.
     if (size < kMapFrom || size > std::numeric_limits<std::size_t>::max() ||
-        written_lately(state_of(info), now_ns(), stamp_step_ns(*fd, info)) || !bytes.map(*fd, size, state_of(info), path)) {
+        written_lately(state_of(info), now_ns(), stamp_step_ns(*fd, info)) ||
+        !bytes.map(*fd, size, state_of(info), path, again)) {
         std::expected<std::string, FileReadError> read = read_whole(*fd, info, cap, path);
         if (read && S_ISREG(info.st_mode)) held.hold(*fd, info, path);
         else ::close(*fd);
@@ -615,11 +641,43 @@ FileDecodeFailure decode_failure(const HeldFile& held, SourceDecodeError error) 
     return FileDecodeFailure(std::move(error));
 }
 
+// The bytes of the file `path`, read whole, as the text `read_file_text` gives: decoded, without a
+// leading mark.
+std::expected<SourceText, FileDecodeFailure> decoded_text(std::string bytes, const DecodeOptions& options,
+                                                          const std::string& path, const HeldFile& held) {
+    std::expected<DecodedSource, SourceDecodeError> decoded =
+        decode_owned_source_text(options, path_file_name(path), std::move(bytes));
+    if (!decoded) return std::unexpected(decode_failure(held, std::move(decoded.error())));
+    remove_byte_order_mark(decoded->text);
+    return SourceText{SourceBytes(std::move(decoded->text)), std::move(decoded->encoding), decoded->replaced};
+}
+
 }  // namespace
 
 std::expected<SourceBytes, FileReadError> map_file_bytes(const std::string& path, std::uint64_t cap) {
     HeldFile held;
-    return map_file_bytes_held(path, cap, held);
+    return map_file_bytes_held(path, SourceBytes::Rereading{cap, std::nullopt}, held);
+}
+
+std::expected<SourceText, FileDecodeFailure> read_text_again(SourceBytes mapped) {
+    const std::string path = mapped.path_;
+    const SourceBytes::Rereading again = std::move(mapped.again_);
+    HeldFile held;
+    struct stat info {};
+    // The descriptor is kept, the mapping given up: the same file is read, and never held twice.
+    const int fd = std::exchange(mapped.fd_, -1);
+    mapped.unmap();
+    if (::fstat(fd, &info) != 0) {
+        const int error_number = errno;
+        ::close(fd);
+        return std::unexpected(FileDecodeFailure(system_error(error_number)));
+    }
+    held.hold(fd, info, path);
+    if (auto at_start = rewind(fd); !at_start) return std::unexpected(FileDecodeFailure(at_start.error()));
+    std::expected<std::string, FileReadError> bytes = read_whole(fd, info, again.cap, path);
+    if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
+    if (!again.decoding) return SourceText{SourceBytes(std::move(*bytes)), {}, 0};
+    return decoded_text(std::move(*bytes), *again.decoding, path, held);
 }
 
 std::expected<std::string, FileReadError> read_standard_input(std::uint64_t cap) {
@@ -661,29 +719,33 @@ std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::str
 
 std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
                                                             std::optional<std::string_view> label) {
+    std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     HeldFile held;
     // A mapping's pages come in as the check reads them, and it gives back the last of them:
     // the reader, which gives back what it has passed, then never holds all of a large file
     // beside what it has built from it.
-    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes_held(path, source_size_cap(), held, false);
+    std::expected<SourceBytes, FileReadError> bytes = map_file_bytes_held(
+        path, SourceBytes::Rereading{source_size_cap(), options ? std::optional(*options) : std::nullopt}, held, false);
     if (!bytes) return std::unexpected(FileDecodeFailure(bytes.error()));
-    std::expected<DecodeOptions, SourceDecodeError> options = decode_options_for_label(label);
     if (!options) return std::unexpected(FileDecodeFailure(std::move(options.error())));
-    if (bytes->mapped()) {
-        // Checked or decoded once: plain UTF-8 stays the mapping.
-        std::expected<std::optional<DecodedSource>, SourceDecodeError> decoded =
-            decode_unless_plain(*options, path_file_name(path), bytes->view(), true);
-        // What was checked or decoded, or found wrong, may be the zeros of lost pages.
-        if (auto same = bytes->intact(); !same) return std::unexpected(FileDecodeFailure(same.error()));
-        if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
-        if (!*decoded) return SourceText{std::move(*bytes), std::string(utf8_encoding().name), 0};
-        return SourceText{SourceBytes(std::move((*decoded)->text)), std::move((*decoded)->encoding), (*decoded)->replaced};
-    }
     // Decoded, or found not to be UTF-8: the decoder says where.
-    std::expected<DecodedSource, SourceDecodeError> decoded =
-        decode_owned_source_text(*options, path_file_name(path), std::move(*bytes->owner()));
-    if (!decoded) return std::unexpected(decode_failure(held, std::move(decoded.error())));
-    return SourceText{SourceBytes(std::move(decoded->text)), std::move(decoded->encoding), decoded->replaced};
+    if (!bytes->mapped()) return decoded_text(std::move(*bytes->owner()), *options, path, held);
+    // Checked or decoded once: plain UTF-8 stays the mapping.
+    std::expected<std::optional<DecodedSource>, SourceDecodeError> decoded =
+        decode_unless_plain(*options, path_file_name(path), bytes->view(), true);
+    // What was checked or decoded, or found wrong, may be the zeros of lost pages, or a file
+    // written on past its mapped size.
+    const std::expected<SourceBytes::Standing, FileReadError> standing = bytes->standing();
+    if (!standing) return std::unexpected(FileDecodeFailure(standing.error()));
+    if (*standing == SourceBytes::Standing::Grown) {
+        // What was decoded goes before the file is read again, so its text is never held twice.
+        decoded = std::nullopt;
+        return read_text_again(std::move(*bytes));
+    }
+    if (!decoded) return std::unexpected(FileDecodeFailure(std::move(decoded.error())));
+    if (!*decoded) return SourceText{std::move(*bytes), std::string(utf8_encoding().name), 0};
+    remove_byte_order_mark((*decoded)->text);
+    return SourceText{SourceBytes(std::move((*decoded)->text)), std::move((*decoded)->encoding), (*decoded)->replaced};
 }
 
 void remove_byte_order_mark(std::string& text) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -91,13 +92,18 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
+// Why a file's text could not be had: its bytes could not be read, or were no text.
+using FileDecodeFailure = std::variant<FileReadError, SourceDecodeError>;
+
+struct SourceText;
+
 // The bytes of a source as they were read: a large regular file mapped
 // privately for reading, else a string of their own. A mapping spares the
 // copy into fresh memory, which the system clears before it fills it, and a
 // reader may hand the pages it has passed back to the system (see
 // `give_back`). A file that shrinks while it is mapped would stop the
 // process at the first page past its new end; the mapping is guarded (see
-// PageGuard), such pages read as zeros, and `intact` says the bytes are lost.
+// PageGuard), such pages read as zeros, and `standing` says the bytes are lost.
 class SourceBytes {
 public:
     SourceBytes() = default;
@@ -113,17 +119,35 @@ public:
     std::string* owner() { return mapped_ ? nullptr : &owned_; }
     bool mapped() const { return mapped_ != nullptr; }
 
+    // The file a mapping shows; empty for a string.
+    const std::string& path() const { return path_; }
+
+    // How a mapping is read again (see `read_text_again`): under `cap`, and
+    // decoded by `decoding` where the bytes are a text.
+    struct Rereading {
+        std::uint64_t cap = 0;
+        std::optional<DecodeOptions> decoding;
+    };
+
     // Maps `size` bytes of the open regular file `fd`, in the state `state`,
     // and takes the descriptor over; false, with nothing mapped and the
     // descriptor still the caller's, where the system refuses.
-    bool map(int fd, std::size_t size, const FileState& state, std::string path);
+    bool map(int fd, std::size_t size, const FileState& state, std::string path, Rereading again);
 
-    // Whether the bytes read so far are the file's as it was at the start:
-    // for a mapping, no page lost and the file's state unchanged; else
-    // Changed. A string was checked as it was read.
-    std::expected<void, FileReadError> intact() const;
+    // What became of the file since its bytes were mapped. Intact: the bytes
+    // read so far are the file's as it was (a string always is: it was
+    // checked as it was read). Grown: the same file, larger, no page lost (an
+    // append, as to a log being written, or a write going on past the mapped
+    // size); a mapping shows the pages as they stand, so what was read from it
+    // cannot be told from a rewrite, and the file is to be read again. Changed
+    // where it shrank, lost pages or changed at its size (one stamped again at
+    // its size is looked at once more when its stamp is a step old, as an
+    // append under way has by then moved the size).
+    enum class Standing : std::uint8_t { Intact, Grown };
+    std::expected<Standing, FileReadError> standing() const;
 
 private:
+    friend std::expected<SourceText, FileDecodeFailure> read_text_again(SourceBytes mapped);
     void unmap();
 
     std::string owned_;
@@ -133,6 +157,7 @@ private:
     int fd_ = -1;
     FileState state_;
     std::string path_;
+    Rereading again_;
 };
 
 // The pages of a mapped text wholly inside [from, to) handed back to the
@@ -157,13 +182,14 @@ std::expected<DecodeOptions, SourceDecodeError> decode_options_for_label(std::op
 // byte-order mark, else the declaration its name leads to, else as UTF-8.
 // Bytes found no valid text in a file that changed since they were read fail
 // as the change (Changed), not as the text's fault.
-using FileDecodeFailure = std::variant<FileReadError, SourceDecodeError>;
 std::expected<DecodedSource, FileDecodeFailure> read_file_decoded(const std::string& path,
                                                                   std::optional<std::string_view> label);
 
-// A file's text as `read_file_decoded` gives it: its bytes themselves, mapped
-// where `map_file_bytes` maps them, when they are the text as they stand
-// (plain UTF-8, checked once here, with no mark), else the decoded text.
+// A file's text as `read_file_decoded` gives it, without a leading mark: its
+// bytes themselves, mapped where `map_file_bytes` maps them, when they are the
+// text as they stand (plain UTF-8, checked once here, with no mark), else the
+// decoded text. A mapped file that only grew while it was checked is read
+// again (see `read_text_again`).
 struct SourceText {
     SourceBytes text;
     std::string encoding;
@@ -171,6 +197,31 @@ struct SourceText {
 };
 std::expected<SourceText, FileDecodeFailure> read_file_text(const std::string& path,
                                                             std::optional<std::string_view> label);
+
+// The file of a mapping read again into a string, as `read_file_bytes` reads
+// it (one state of a file being appended to), and decoded as `read_file_text`
+// decodes a text it does not map; a mapping of bytes that are no text gives
+// them as read. The mapping goes first, so the file is never held twice.
+std::expected<SourceText, FileDecodeFailure> read_text_again(SourceBytes mapped);
+
+// What `read` makes of a file's text, once the text is found to have stood
+// while it was read: where it is a mapping whose file only grew meanwhile
+// (see `SourceBytes::standing`), what `read` made goes, `text` becomes the
+// file read again, and `read` makes it once more from that. `read` takes the
+// text and answers an expected; `fail` makes its error from the text's failure.
+template <class Read, class Fail>
+auto read_standing(SourceText& text, Read read, Fail fail) -> std::invoke_result_t<Read&, SourceText&> {
+    using Made = std::invoke_result_t<Read&, SourceText&>;
+    std::optional<Made> made(std::in_place, read(text));
+    const std::expected<SourceBytes::Standing, FileReadError> standing = text.text.standing();
+    if (!standing) return Made(std::unexpect, fail(FileDecodeFailure(standing.error())));
+    if (*standing == SourceBytes::Standing::Intact) return std::move(*made);
+    made.reset();
+    std::expected<SourceText, FileDecodeFailure> again = read_text_again(std::move(text.text));
+    if (!again) return Made(std::unexpect, fail(again.error()));
+    text = std::move(*again);
+    return read(text);
+}
 
 // Takes one leading U+FEFF off a decoded text, as text readers want it.
 void remove_byte_order_mark(std::string& text);

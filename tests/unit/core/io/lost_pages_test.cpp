@@ -57,7 +57,7 @@ int read_cut_short(const std::string& name) {
     const char past_end = mapped->view()[2 << 20];
     g_reading = 0;
     if (past_end != '\0') return 12;
-    return mapped->intact() ? 13 : 0;
+    return mapped->standing() ? 13 : 0;
 }
 
 void warm_up() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -123,24 +124,71 @@ TEST(MapFileBytes, AFileCutShortWhileMappedFailsCleanly) {
     const std::string path = temp_file("shrinking.txt", bytes);
     auto mapped = map_file_bytes(path, 1ull << 32);
     ASSERT_TRUE(mapped && mapped->mapped());
-    EXPECT_TRUE(mapped->intact());
+    EXPECT_EQ(mapped->standing(), SourceBytes::Standing::Intact);
     ASSERT_EQ(::truncate(path.c_str(), 1 << 20), 0);
     // Given back, the pages past the new end are gone from the file.
     give_back(mapped->view().data(), mapped->view().data() + mapped->view().size());
     const std::string_view view = mapped->view();
     EXPECT_EQ(view.substr(0, 1 << 20), std::string(1 << 20, 'x'));
     EXPECT_EQ(view.substr(2 << 20, 16), std::string(16, '\0'));
-    const auto intact = mapped->intact();
-    ASSERT_FALSE(intact);
-    EXPECT_EQ(intact.error().message(), "the file changed while it was read: " + path);
-
-    const std::string other = temp_file("touched.txt", bytes);
-    auto again = map_file_bytes(other, 1ull << 32);
-    ASSERT_TRUE(again && again->mapped());
-    std::ofstream(other, std::ios::binary | std::ios::app) << "more";
-    ASSERT_FALSE(again->intact());
-    EXPECT_EQ(again->view().substr(0, 4), "xxxx");
+    const auto standing = mapped->standing();
+    ASSERT_FALSE(standing);
+    EXPECT_EQ(standing.error().message(), "the file changed while it was read: " + path);
 }
+
+// What a mapped file went through, and what it is then found to be: a file that only grew is to be
+// read again, and that reading gives the file as it now stands, whatever its mapped pages showed;
+// one written again at its size, or cut short, no longer holds the bytes read.
+struct Change {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::optional<std::string> read_again;  // none: the file fails as changed
+};
+
+class MappedFileChange : public testing::TestWithParam<Change> {};
+
+const std::string kMapped(3 << 20, 'x');
+
+void write_at(const std::string& path, std::int64_t at, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+TEST_P(MappedFileChange, OnlyAFileThatGrewIsReadAgain) {
+    const std::string path = temp_file("changing.txt", kMapped);
+    auto mapped = map_file_bytes(path, 1ull << 32);
+    ASSERT_TRUE(mapped && mapped->mapped());
+    GetParam().make(path);
+    const auto standing = mapped->standing();
+    if (!GetParam().read_again) {
+        ASSERT_FALSE(standing);
+        EXPECT_EQ(standing.error().message(), "the file changed while it was read: " + path);
+        return;
+    }
+    ASSERT_EQ(standing, SourceBytes::Standing::Grown);
+    auto again = read_text_again(std::move(*mapped));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->text.mapped());
+    EXPECT_EQ(again->text.view(), *GetParam().read_again);
+    EXPECT_EQ(again->text.standing(), SourceBytes::Standing::Intact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MappedFileChange,
+    testing::Values(
+        Change{"Appended", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; },
+               kMapped + "more"},
+        Change{"WrittenOnPastItsSize", [](const std::string& path) { write_at(path, kMapped.size() + 10, "end"); },
+               kMapped + std::string(10, '\0') + "end"},
+        Change{"RewrittenInPlaceLonger",
+               [](const std::string& path) { write_at(path, 0, std::string(kMapped.size() + 5, 'y')); },
+               std::string(kMapped.size() + 5, 'y')},
+        Change{"RewrittenAtItsSize", [](const std::string& path) { write_at(path, 0, "y"); }, std::nullopt},
+        Change{"CutShort", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 1 << 20), 0); },
+               std::nullopt}),
+    [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // What moves a file's change time but leaves its bytes as they were: the
 // mapping stays the file's, as an open descriptor still reads the old file
@@ -162,7 +210,7 @@ TEST(MapFileBytes, ARenameLinkOrModeChangeLeavesTheBytesIntact) {
         auto mapped = map_file_bytes(path, 1ull << 32);
         ASSERT_TRUE(mapped && mapped->mapped());
         change();
-        EXPECT_TRUE(mapped->intact());
+        EXPECT_EQ(mapped->standing(), SourceBytes::Standing::Intact);
         EXPECT_EQ(mapped->view(), bytes);
     }
     ::unlink(other.c_str());
@@ -225,9 +273,11 @@ TEST(ReadFileText, MapsPlainUtf8AndDecodesTheRest) {
     for (const std::string& bytes : {"\xEF\xBB\xBF" + plain, "<?xml version=\"1.0\" encoding=\"latin1\"?>\xE9" + plain}) {
         const std::string path = temp_file("decoded.xml", bytes);
         const auto decoded = read_file_text(path, std::nullopt);
-        const auto expected = read_file_decoded(path, std::nullopt);
+        auto expected = read_file_decoded(path, std::nullopt);
         ASSERT_TRUE(decoded && expected);
         EXPECT_FALSE(decoded->text.mapped());
+        // Without the mark a decoded text keeps.
+        remove_byte_order_mark(expected->text);
         EXPECT_EQ(decoded->text.view(), expected->text);
         EXPECT_EQ(decoded->encoding, expected->encoding);
     }
