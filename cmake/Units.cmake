@@ -109,12 +109,14 @@ function(tolvo_collect_units root)
     list(APPEND plugin_targets _tolvo_${name})
   endforeach()
 
-  # The binding layer is compiled once: the module adds its definition (module.cpp), the
-  # binding tests embed an interpreter and link the same objects.
+  # The binding layer is compiled once: the module adds its definition (module.cpp) and, under
+  # a sanitizer, its own allocation operators (sanitized_new.cpp); the binding tests embed an
+  # interpreter and link the same objects, and keep the runtime's operators as every program does.
   file(GLOB py_srcs CONFIGURE_DEPENDS ${root}/python/*.cpp)
-  list(REMOVE_ITEM py_srcs ${root}/python/module.cpp)
+  set(module_only ${root}/python/module.cpp ${root}/python/sanitized_new.cpp)
+  list(REMOVE_ITEM py_srcs ${module_only})
   add_library(tolvo_python_layer OBJECT ${py_srcs})
-  add_library(_tolvo MODULE ${root}/python/module.cpp $<TARGET_OBJECTS:tolvo_python_layer>)
+  add_library(_tolvo MODULE ${module_only} $<TARGET_OBJECTS:tolvo_python_layer>)
   foreach(target IN ITEMS tolvo_python_layer _tolvo)
     target_include_directories(${target} PRIVATE ${root} ${Python3_INCLUDE_DIRS})
     target_compile_definitions(${target} PRIVATE Py_LIMITED_API=0x030B0000)

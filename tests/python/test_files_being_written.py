@@ -102,19 +102,25 @@ def test_a_large_log_written_now_and_then_is_read_as_it_stood(tmp_path, kind):
 
 
 # A writer that appends its lines in blocks of 4096 bytes, as a buffered logger does, so that the
-# file's end falls inside a line nearly every time it is read.
+# file's end falls inside a line nearly every time it is read. It stops at a line's end once it
+# has written 32 MiB (8 s or so of writing): where the reads are slow (a sanitizer build, a busy
+# machine) a writer without end would fill the disk, as each read of the grown file takes longer.
 BLOCK_WRITER = """
 import os, sys, time
 path, line = sys.argv[1], sys.argv[2].encode()
 fd = os.open(path, os.O_WRONLY | os.O_APPEND)
 pending = b""
+written = 0
 print("ready", flush=True)
-while True:
+while written < 32 << 20:
     while len(pending) < 4096:
         pending += line
     os.write(fd, pending[:4096])
     pending = pending[4096:]
+    written += 4096
     time.sleep(0.001)
+os.write(fd, pending)
+time.sleep(3600)
 """
 
 
