@@ -17,6 +17,10 @@
 option(TOLVO_PCH "Precompile the standard headers the sources share" ON)
 option(TOLVO_UNITY "Compile the sources in batches" ON)
 set(TOLVO_UNITY_BATCH 32 CACHE STRING "Sources per batch of a library")
+# Says at configure time why each batch of a library ends where it does: a batch cut short by a
+# name costs a batch of its own, which parses the shared headers and compiles their inline code
+# again.
+option(TOLVO_UNITY_EXPLAIN "Report why each batch of a library ends" OFF)
 
 set(TOLVO_PCH_HEADERS
   <algorithm> <array> <charconv> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <expected>
@@ -103,8 +107,10 @@ endfunction()
 # name is given as <namespace>.<name>, the namespace of the last "namespace x::y {" line before
 # it with "::" as "." and without the leading "tolvo": names of two namespaces never clash.
 # Those between "namespace {" and its "}  // namespace" go to <anonymous> too, and of those the
-# functions and variables to <callable>.
-function(tolvo_defined_names file out anonymous callable)
+# functions and variables to <callable>. The namespaces the file opens go to <spaces> instead, in
+# the same form: every source of a library opens its namespace, so only a namespace and a name
+# that is not one clash.
+function(tolvo_defined_names file out anonymous callable spaces)
   # Brackets and semicolons would change how the lines split into a list: "[" and ";" end a
   # name just as "{" and "=" do.
   file(READ ${file} text)
@@ -115,6 +121,7 @@ function(tolvo_defined_names file out anonymous callable)
   set(names "")
   set(hidden "")
   set(calls "")
+  set(opened "")
   set(space "")
   set(inside OFF)
   foreach(line IN LISTS lines)
@@ -125,9 +132,9 @@ function(tolvo_defined_names file out anonymous callable)
       string(REPLACE "::" "." space "${space}")
       # The namespace's own name is one of its parent's: "a.b" is b of a, ".a" a of tolvo.
       if(space MATCHES "\\.")
-        list(APPEND names ${space})
+        list(APPEND opened ${space})
       elseif(space)
-        list(APPEND names .${space})
+        list(APPEND opened .${space})
       endif()
     elseif(line MATCHES "^namespace +([A-Za-z_][A-Za-z0-9_]*) *=")
       set(name ${CMAKE_MATCH_1})
@@ -159,9 +166,11 @@ function(tolvo_defined_names file out anonymous callable)
   list(REMOVE_DUPLICATES names)
   list(REMOVE_DUPLICATES hidden)
   list(REMOVE_DUPLICATES calls)
+  list(REMOVE_DUPLICATES opened)
   set(${out} ${names} PARENT_SCOPE)
   set(${anonymous} ${hidden} PARENT_SCOPE)
   set(${callable} ${calls} PARENT_SCOPE)
+  set(${spaces} ${opened} PARENT_SCOPE)
 endfunction()
 
 # The names the project's headers declare, read once.
@@ -171,8 +180,8 @@ function(tolvo_header_names out)
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
     set(all "")
     foreach(header IN LISTS headers)
-      tolvo_defined_names(${header} names hidden calls)
-      list(APPEND all ${names})
+      tolvo_defined_names(${header} names hidden calls spaces)
+      list(APPEND all ${names} ${spaces})
     endforeach()
     list(REMOVE_DUPLICATES all)
     set_property(GLOBAL PROPERTY TOLVO_HEADER_NAMES ${all})
@@ -185,7 +194,8 @@ endfunction()
 # their paths, so that a batch may run from one folder into the next. Sources of one folder
 # keep the names of their anonymous namespaces apart; sources of two folders need not, so a
 # batch ends before a source that defines a name a source of another folder in it defines (a
-# clash, or an overload that a later source's calls could take silently), or a function or
+# clash, or an overload that a later source's calls could take silently), a name another source
+# in it opens as a namespace or a namespace another defines as a name, or a function or
 # variable one of its folder defines where either holds it in its anonymous namespace (two
 # sources of a folder of more than a batch may not have met before). A source whose
 # anonymous namespace holds a name a project header declares in the same namespace shares a
@@ -202,8 +212,10 @@ function(tolvo_pack_batches target)
   set(closed "")  # the folder the batch is closed to others for
   set(only "")  # the folder of all the batch's sources, if they are of one
   # The names the batch's sources define; held_<name> is the folder of the first, hiding_<name>
-  # is set if one holds it as a function or variable of its anonymous namespace.
+  # is set if one holds it as a function or variable of its anonymous namespace; opened_<name>
+  # is set if one opens it as a namespace.
   set(held "")
+  set(opened "")
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.(cpp|c)$" OR NOT EXISTS ${source})
       continue()
@@ -213,28 +225,45 @@ function(tolvo_pack_batches target)
       continue()
     endif()
     get_filename_component(folder ${source} DIRECTORY)
-    tolvo_defined_names(${source} names hidden calls)
-    set(shadows OFF)
+    tolvo_defined_names(${source} names hidden calls spaces)
+    set(shadows "")
     foreach(name IN LISTS hidden)
       if(declared_${name})
-        set(shadows ON)
+        list(APPEND shadows ${name})
       endif()
     endforeach()
-    set(clash OFF)
+    set(clash "")
     if(closed AND NOT closed STREQUAL folder)
-      set(clash ON)
+      set(clash "${closer} holds ${closing}, which a header declares")
     elseif(shadows AND count GREATER 0 AND NOT only STREQUAL folder)
-      set(clash ON)
+      set(clash "it holds ${shadows}, which a header declares")
     endif()
     foreach(name IN LISTS names)
+      if(opened_${name})
+        set(clash "${name} is a namespace there")
+        break()
+      endif()
       if(DEFINED held_${name})
         if(NOT held_${name} STREQUAL folder OR hiding_${name} OR name IN_LIST calls)
-          set(clash ON)
+          file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${held_${name}})
+          set(clash "${name} is defined in ${shown} too")
           break()
         endif()
       endif()
     endforeach()
-    if(clash OR count EQUAL TOLVO_UNITY_BATCH)
+    foreach(name IN LISTS spaces)
+      if(DEFINED held_${name})
+        set(clash "the namespace ${name} is a name there")
+      endif()
+    endforeach()
+    if(count EQUAL TOLVO_UNITY_BATCH)
+      set(clash "the batch is full")
+    endif()
+    if(clash)
+      if(TOLVO_UNITY_EXPLAIN)
+        file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${source})
+        message(STATUS "batch ${target}_${batch} ends before ${shown}: ${clash}")
+      endif()
       math(EXPR batch "${batch} + 1")
       set(count 0)
       set(closed "")
@@ -243,7 +272,11 @@ function(tolvo_pack_batches target)
         unset(held_${name})
         unset(hiding_${name})
       endforeach()
+      foreach(name IN LISTS opened)
+        unset(opened_${name})
+      endforeach()
       set(held "")
+      set(opened "")
     endif()
     if(count EQUAL 0)
       set(only ${folder})
@@ -260,8 +293,16 @@ function(tolvo_pack_batches target)
     foreach(name IN LISTS calls)
       set(hiding_${name} ON)
     endforeach()
+    foreach(name IN LISTS spaces)
+      if(NOT opened_${name})
+        set(opened_${name} ON)
+        list(APPEND opened ${name})
+      endif()
+    endforeach()
     if(shadows)
       set(closed ${folder})
+      set(closing ${shadows})
+      file(RELATIVE_PATH closer ${CMAKE_SOURCE_DIR} ${source})
     endif()
     set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
   endforeach()
