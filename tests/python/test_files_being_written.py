@@ -124,6 +124,21 @@ time.sleep(3600)
 """
 
 
+def count_while_written(opening, path):
+    """The count of a log that a writer of blocks appends to. A writer held up mid-line for the
+    whole read (a machine busy enough) leaves a file that stands still, whose cut line is its end
+    like any file's: a JSON Lines reading of it fails. Only such a read is made again; one that
+    fails while the file grew is the fault this looks for."""
+    for _ in range(5):
+        size = os.path.getsize(path)
+        try:
+            return count_of(opening, path)
+        except ValueError:
+            if os.path.getsize(path) != size:
+                raise
+    raise AssertionError("the writer stood still through five reads")
+
+
 # The line still being written at the end of a growing log is left out; the lines before it are
 # read whole, each read seeing at least what the one before it saw. A file that is not growing
 # keeps its last line, newline or none.
@@ -136,7 +151,7 @@ def test_the_line_still_being_written_at_a_growing_logs_end_is_left_out(tmp_path
     writer = subprocess.Popen([sys.executable, "-c", BLOCK_WRITER, path, line], stdout=subprocess.PIPE, text=True)
     try:
         assert writer.stdout.readline() == "ready\n"
-        counts = [count_of(opening, path) for _ in range(100)]
+        counts = [count_while_written(opening, path) for _ in range(100)]
     finally:
         writer.kill()
         writer.wait()
