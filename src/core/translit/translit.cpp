@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "core/text/ascii_case.h"
 #include "core/translit/letter_table.h"
 #include "unicode/normalize.h"
 #include "unicode/properties.h"
@@ -15,13 +16,6 @@ using translit::LetterPair;
 using translit::LetterTable;
 
 namespace {
-
-std::string ascii_lower(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)

@@ -9,9 +9,9 @@ namespace {
 
 // Every rule is a few alternations with short optional parts, so ordinary
 // matches take far fewer steps; the bounds only stop a pathological text.
-constexpr uint32_t kMatchLimit = 10'000'000;
-constexpr uint32_t kDepthLimit = 100'000;
-constexpr std::size_t kJitStackMax = 1024 * 1024;
+constexpr uint32_t kTimexMatchLimit = 10'000'000;
+constexpr uint32_t kTimexDepthLimit = 100'000;
+constexpr std::size_t kTimexJitStackMax = 1024 * 1024;
 
 constexpr std::array<std::string_view, kTimexGroupCount> kGroupNames = {
     "y", "M", "mn", "d", "nd", "nt", "nu", "ns", "u", "W", "h", "hs", "m", "p", "od", "o"};
@@ -21,7 +21,7 @@ pcre2_code* as_code(void* p) { return static_cast<pcre2_code*>(p); }
 std::string error_text(int code) { return pcre2_error_text(code, "error "); }
 
 pcre2_match_context* match_context() {
-  thread_local Pcre2MatchEnv env(Pcre2Limits{kMatchLimit, kDepthLimit, std::nullopt, kJitStackMax});
+  thread_local Pcre2MatchEnv env(Pcre2Limits{kTimexMatchLimit, kTimexDepthLimit, std::nullopt, kTimexJitStackMax});
   return env.get();
 }
 
