@@ -30,7 +30,7 @@ struct RussianRow {
   std::array<std::string_view, 5> to;
 };
 
-constexpr RussianRow kRussian[] = {
+constexpr RussianRow kRussianLetters[] = {
     {U'а', {"a", "a", "a", "a", "a"}},
     {U'б', {"b", "b", "b", "b", "b"}},
     {U'в', {"v", "v", "v", "v", "v"}},
@@ -95,7 +95,7 @@ constexpr LetterPair kIso9Rest[] = {
 
 std::vector<LetterPair> russian_pairs(std::size_t column) {
   std::vector<LetterPair> pairs;
-  for (const RussianRow& row : kRussian) pairs.push_back({row.from, row.to[column]});
+  for (const RussianRow& row : kRussianLetters) pairs.push_back({row.from, row.to[column]});
   for (const RussianRow& row : kFurther)
     if (!row.to[column].empty()) pairs.push_back({row.from, row.to[column]});
   if (column == 0)

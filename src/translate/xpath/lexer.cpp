@@ -13,7 +13,7 @@ bool name_start(char32_t c) {
 
 bool name_char(char32_t c) { return c == U'-' || c == U'.' || is_translate_identifier_char(c); }
 
-bool single_kind(char32_t c, XpathKind& kind) {
+bool single_char_kind(char32_t c, XpathKind& kind) {
     switch (c) {
         case U'(': kind = XpathKind::LParen; return true;
         case U')': kind = XpathKind::RParen; return true;
@@ -28,9 +28,9 @@ bool single_kind(char32_t c, XpathKind& kind) {
     }
 }
 
-class Lexer {
+class XpathLexer {
 public:
-    explicit Lexer(std::string_view source) : chars_(source_chars(source)) {}
+    explicit XpathLexer(std::string_view source) : chars_(source_chars(source)) {}
 
     Translated<std::vector<XpathToken>> run() {
         while (at_ < chars_.size()) {
@@ -54,7 +54,7 @@ private:
     Translated<void> token(char32_t c) {
         const std::size_t start = at_;
         XpathKind kind = XpathKind::Slash;
-        if (single_kind(c, kind)) {
+        if (single_char_kind(c, kind)) {
             ++at_;
             push(kind, start);
             return {};
@@ -182,6 +182,6 @@ std::string XpathToken::display() const {
     return text;
 }
 
-Translated<std::vector<XpathToken>> tokenize_xpath(std::string_view source) { return Lexer(source).run(); }
+Translated<std::vector<XpathToken>> tokenize_xpath(std::string_view source) { return XpathLexer(source).run(); }
 
 }  // namespace tolvo
