@@ -14,7 +14,6 @@
 #include "core/value/read.h"
 #include "formats/json/tree_builder.h"
 #include "exec/run/frame.h"
-#include "unicode/utf8_text.h"
 
 namespace tolvo {
 
@@ -324,6 +323,17 @@ std::optional<Value> JsonAdapter::default_value(NodeId node) const {
     return value_of(doc_.value(id));
 }
 
+namespace {
+
+std::int64_t code_points_by_lead_bytes(std::string_view text) {
+    std::int64_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
 std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view key) const {
     if (!valid(node)) return std::nullopt;
     const std::uint32_t id = id32(node);
@@ -342,7 +352,7 @@ std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view key) co
         if (held.tag == ScalarTag::List) len += held.len;
         return Value::make_int(static_cast<std::int64_t>(len));
     }
-    if (kind == JsonKind::String) return Value::make_int(static_cast<std::int64_t>(code_point_count(doc_.text_of(doc_.value(id)))));
+    if (kind == JsonKind::String) return Value::make_int(code_points_by_lead_bytes(doc_.text_of(doc_.value(id))));
     return std::nullopt;
 }
 
