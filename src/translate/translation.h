@@ -76,6 +76,8 @@ bool is_translate_white_space(char32_t c);
 bool is_translate_alphabetic(char32_t c);
 // ASCII letters and digits, "_", and letters or numbers outside ASCII.
 bool is_translate_identifier_char(char32_t c);
+// The ASCII digits 0 to 9 only.
+inline bool is_translate_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // "(inner)" as the query writer groups: glued openings that would read as
 // another construct ("((!", "((word))", "(/" a regular expression) are kept apart.

@@ -15,7 +15,7 @@ constexpr std::size_t npos = std::string_view::npos;
 
 bool is_prefix_letter(char c) { return std::string_view("rRbBuUfF").find(c) != npos; }
 
-int digit_value(char c, int base) {
+int digit_in_base(char c, int base) {
     int d = -1;
     if (c >= '0' && c <= '9') d = c - '0';
     else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
@@ -28,7 +28,7 @@ std::optional<char32_t> hex_digits(std::string_view s, std::size_t at, std::size
     if (at + count > s.size()) return std::nullopt;
     char32_t value = 0;
     for (std::size_t k = at; k < at + count; ++k) {
-        const int d = digit_value(s[k], 16);
+        const int d = digit_in_base(s[k], 16);
         if (d < 0) return std::nullopt;
         value = value * 16 + static_cast<char32_t>(d);
     }
@@ -52,11 +52,11 @@ std::optional<std::size_t> escape(std::string_view s, std::size_t at, std::u32st
         return at + 2;
     }
     if (c == '\n') return at + 2;
-    if (digit_value(c, 8) >= 0) {
+    if (digit_in_base(c, 8) >= 0) {
         std::size_t end = at + 1;
         char32_t value = 0;
-        while (end < s.size() && end < at + 4 && digit_value(s[end], 8) >= 0)
-            value = value * 8 + static_cast<char32_t>(digit_value(s[end++], 8));
+        while (end < s.size() && end < at + 4 && digit_in_base(s[end], 8) >= 0)
+            value = value * 8 + static_cast<char32_t>(digit_in_base(s[end++], 8));
         out.push_back(value);
         return end;
     }

@@ -56,7 +56,7 @@ bool meta_space(char c) { return ascii_white_space(c); }
 bool meta_separator(char c) { return ascii_white_space(c) || c == '/'; }
 
 // UTF-8 with each bad sequence replaced; a leading EF BB BF stays U+FEFF.
-std::string lossy_utf8(std::string_view bytes) {
+std::string utf8_replacing_bad(std::string_view bytes) {
   std::string text;
   std::uint64_t replaced = 0;
   encoding_detail::decode_into(bytes, utf8_encoding(), text, replaced);
@@ -75,7 +75,7 @@ std::vector<Attribute> meta_attributes(std::string_view body, bool cut) {
     if (i >= n) break;
     const std::size_t name_start = i;
     while (i < n && !meta_separator(body[i]) && body[i] != '=') ++i;
-    Attribute attribute{lossy_utf8(body.substr(name_start, i - name_start)), {}};
+    Attribute attribute{utf8_replacing_bad(body.substr(name_start, i - name_start)), {}};
     std::size_t j = i;
     while (j < n && meta_space(body[j])) ++j;
     if (j < n && body[j] == '=') {
@@ -89,13 +89,13 @@ std::vector<Attribute> meta_attributes(std::string_view body, bool cut) {
           if (cut) break;
           end = n;
         }
-        attribute.value = lossy_utf8(body.substr(start, end - start));
+        attribute.value = utf8_replacing_bad(body.substr(start, end - start));
         i = end < n ? end + 1 : n;
       } else {
         const std::size_t start = j;
         while (j < n && !meta_space(body[j])) ++j;
         if (j == n && cut) break;
-        attribute.value = lossy_utf8(body.substr(start, j - start));
+        attribute.value = utf8_replacing_bad(body.substr(start, j - start));
         i = j;
       }
     } else {

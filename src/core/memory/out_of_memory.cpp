@@ -120,7 +120,7 @@ const AllocationFunctions& functions() { return *g_functions.load(std::memory_or
 
 MemoryPlaces& places() { return functions().places(); }
 
-std::string grouped(std::size_t n) {
+std::string with_thousands_commas(std::size_t n) {
     std::string digits = std::to_string(n);
     for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
     return digits;
@@ -163,7 +163,7 @@ std::string memory_failure_message() {
             std::snprintf(size, sizeof size, "%.1f GiB", gib);
         else
             std::snprintf(size, sizeof size, "%.1f MiB", gib * 1024.0);
-        out += ": an allocation of " + grouped(state.asked) + " bytes (" + size + ") failed";
+        out += ": an allocation of " + with_thousands_commas(state.asked) + " bytes (" + size + ") failed";
     }
     return out;
 }

@@ -11,7 +11,7 @@ namespace {
 // Every operator spelling; the scanner takes the longest one that matches,
 // so the order here does not matter. The dotted words are the comparison
 // words in Greek, Russian and Latin.
-constexpr std::array<std::string_view, 87> kOperators{
+constexpr std::array<std::string_view, 87> kOperatorSpellings{
     ".τουλάχιστον.", ".τουλαχιστον.", ".μεγαλύτερο.", ".μεγαλυτερο.", ".μικρότερο.", ".μικροτερο.",
     ".τοπολύ.",      ".τοπολυ.",      ".неболее.",    ".неменее.",    ".менее.",     ".более.",
     ".nonmaior.",    ".nonminor.",    ".minor.",      ".maior.",      ".nonsup.",    ".noninf.",
@@ -97,7 +97,7 @@ private:
             return emit(HighlightClass::Separator, at_ + (text_.substr(at_).starts_with("..//") ? 4 : 3));
         if (c == '/') return emit(HighlightClass::Separator, at_ + (peek(1) == '/' ? 2 : 1));
         std::size_t longest = 0;
-        for (std::string_view op : kOperators)
+        for (std::string_view op : kOperatorSpellings)
             if (op.size() > longest && text_.substr(at_).starts_with(op)) longest = op.size();
         if (longest) return emit(HighlightClass::Operator, at_ + longest);
         emit(HighlightClass::Plain, at_ + character_length());

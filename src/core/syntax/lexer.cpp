@@ -9,8 +9,8 @@ namespace {
 using lex::Chars;
 using K = TokenKind;
 
-bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool is_ascii_digit_point(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool is_ascii_letter_point(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 bool is_word_char(char32_t c) { return is_name_char(c) || c == U'@'; }
 bool is_operand_end(char32_t c) {
     return is_name_char(c) || c == U'"' || c == U'\'' || c == U')' || c == U'\\' || c == U']' ||
@@ -284,7 +284,7 @@ private:
             }
             if (n2 == U'/' || n2 == U':')
                 return fail("a bare '$$' is retired: the served node is '_' ('_::prop', '_/child')");
-            if (n2 == U'_' && is_ascii_digit(at(pos_ + 3)))
+            if (n2 == U'_' && is_ascii_digit_point(at(pos_ + 3)))
                 return fail("'$$_N' is retired: the join's N-th node is '$$N'");
         }
         emit(K::Dollar, 1);
@@ -455,11 +455,11 @@ private:
         char32_t n = at(pos_ + 1);
         bool has_n = has(pos_ + 1);
         if (is(pos_ + 1, U'-')) {
-            if (is(pos_ + 2, U'-') && !is_ascii_digit(at(pos_ + 3))) {
+            if (is(pos_ + 2, U'-') && !is_ascii_digit_point(at(pos_ + 3))) {
                 emit(K::Resolve, 3);
                 return {};
             }
-            if (!has(pos_ + 2) || (c_[pos_ + 2] != U'-' && !is_ascii_digit(c_[pos_ + 2]))) {
+            if (!has(pos_ + 2) || (c_[pos_ + 2] != U'-' && !is_ascii_digit_point(c_[pos_ + 2]))) {
                 emit(K::ArrowOut, 2);
                 return {};
             }
@@ -468,7 +468,7 @@ private:
             emit(K::Correlate, 3);
             return {};
         }
-        if (has_n && (is_ascii_letter(n) || is_alphabetic(n) || is_ascii_digit(n) || n == U'_')) {
+        if (has_n && (is_ascii_letter_point(n) || is_alphabetic(n) || is_ascii_digit_point(n) || n == U'_')) {
             emit(K::Field, 1);
             return {};
         }
@@ -543,8 +543,8 @@ private:
         }
         char32_t n = c_[pos_ + 1];
         if (n == U'-') {
-            if (is(pos_ + 2, U'-') && !is_ascii_digit(at(pos_ + 3))) emit(K::ReverseResolve, 3);
-            else if (is_ascii_digit(at(pos_ + 2))) {
+            if (is(pos_ + 2, U'-') && !is_ascii_digit_point(at(pos_ + 3))) emit(K::ReverseResolve, 3);
+            else if (is_ascii_digit_point(at(pos_ + 2))) {
                 push(Token::lt(false, after_space_));
                 ++pos_;
             } else emit(K::ArrowIn, 2);
@@ -649,7 +649,7 @@ private:
         if (is(pos_ + 1, U'(') && is(pos_ + 2, U'_')) {
             if (is(pos_ + 3, U')')) return fail(kRetiredServed);
             std::size_t i = pos_ + 3;
-            while (is_ascii_digit(at(i)) && has(i)) ++i;
+            while (is_ascii_digit_point(at(i)) && has(i)) ++i;
             if (i > pos_ + 3 && is(i, U')') && is(i + 1, U')')) return fail(kRetiredServed);
         }
         bool head = glued_to_call_head();
@@ -703,7 +703,7 @@ private:
     static bool all_ascii_digits(std::u32string_view w) {
         if (w.empty()) return false;
         for (char32_t ch : w)
-            if (!is_ascii_digit(ch)) return false;
+            if (!is_ascii_digit_point(ch)) return false;
         return true;
     }
     static bool all_word_of_alnum(std::u32string_view w) {
@@ -787,7 +787,7 @@ private:
         bool digit = false;
         bool only = true;
         for (char32_t ch : body->body) {
-            if (is_ascii_digit(ch)) digit = true;
+            if (is_ascii_digit_point(ch)) digit = true;
             else if (ch != U';') only = false;
         }
         if (digit && only) return fail("the rounded quantifier is (+m;n) — (;…) is the shell literal");
@@ -807,7 +807,7 @@ private:
             char32_t ch = c_[i];
             if (ch == U')') return semis == 1 && digits > 0;
             if (ch == U';') ++semis;
-            else if (is_ascii_digit(ch)) ++digits;
+            else if (is_ascii_digit_point(ch)) ++digits;
             else return false;
         }
         return false;
@@ -816,10 +816,10 @@ private:
     // ---- words ----
 
     bool decimal_comma_candidate(std::size_t s, std::size_t e) const {
-        if (e == s || !is_ascii_digit(c_[s])) return false;
+        if (e == s || !is_ascii_digit_point(c_[s])) return false;
         for (std::size_t i = s; i < e; ++i) {
             char32_t ch = c_[i];
-            if (!(is_ascii_digit(ch) || ch == U',' || ch == U'.' || ch == U'_')) return false;
+            if (!(is_ascii_digit_point(ch) || ch == U',' || ch == U'.' || ch == U'_')) return false;
         }
         char32_t lastc = c_[e - 1];
         return lastc != U'_' && lastc != U',' && lastc != U'.';
@@ -830,11 +830,11 @@ private:
         static constexpr char32_t shape[] = U"dddd-dd-ddT";
         for (std::size_t k = 0; k < 11; ++k) {
             char32_t ch = c_[s + k];
-            if (shape[k] == U'd' ? !is_ascii_digit(ch) : ch != shape[k]) return false;
+            if (shape[k] == U'd' ? !is_ascii_digit_point(ch) : ch != shape[k]) return false;
         }
         for (std::size_t i = s + 11; i < e; ++i) {
             char32_t ch = c_[i];
-            if (!(is_ascii_digit(ch) || ch == U'+' || ch == U'-' || ch == U'.' || ch == U':' ||
+            if (!(is_ascii_digit_point(ch) || ch == U'+' || ch == U'-' || ch == U'.' || ch == U':' ||
                   ch == U'Z'))
                 return false;
         }
@@ -855,7 +855,7 @@ private:
             if (ch == U'.' && nonempty && c_[i - 1] != U'.' && is(i + 1, U'.') && is(i + 2, U'/'))
                 break;
             if (ch == U',') {
-                if (decimal_comma_candidate(s, i) && is_ascii_digit(at(i + 1))) {
+                if (decimal_comma_candidate(s, i) && is_ascii_digit_point(at(i + 1))) {
                     for (std::size_t k = s; k < i; ++k)
                         if (c_[k] == U',' || c_[k] == U'.')
                             return fail("'" + text(s, i) +
@@ -867,7 +867,7 @@ private:
                 break;
             }
             if (ch == U':') {
-                if (timestamp_colon(s, i) && is_ascii_digit(at(i + 1))) {
+                if (timestamp_colon(s, i) && is_ascii_digit_point(at(i + 1))) {
                     ++i;
                     continue;
                 }

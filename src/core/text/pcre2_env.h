@@ -34,6 +34,9 @@ private:
     pcre2_jit_stack* jit_ = nullptr;
 };
 
+// A compiled pattern that a unit's header holds as `void*`, so that its includers need not see PCRE2.
+inline pcre2_code* as_pcre2_code(void* p) { return static_cast<pcre2_code*>(p); }
+
 // PCRE2's message for an error code; `fallback` + the code when it has none.
 std::string pcre2_error_text(int code, const std::string& fallback);
 

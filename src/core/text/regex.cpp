@@ -20,8 +20,6 @@ constexpr std::uint32_t kLimitGrowth = 8;
 
 thread_local RegexRunBudget* current_budget = nullptr;
 
-pcre2_code* as_code(void* p) { return static_cast<pcre2_code*>(p); }
-
 std::string error_text(int code) { return pcre2_error_text(code, "regular expression error "); }
 
 pcre2_match_context* match_context() {
@@ -106,7 +104,7 @@ Regex::Regex(Regex&& other) noexcept
 
 Regex& Regex::operator=(Regex&& other) noexcept {
     if (this != &other) {
-        if (code_) pcre2_code_free(as_code(code_));
+        if (code_) pcre2_code_free(as_pcre2_code(code_));
         pattern_ = std::move(other.pattern_);
         code_ = other.code_;
         names_ = std::move(other.names_);
@@ -116,7 +114,7 @@ Regex& Regex::operator=(Regex&& other) noexcept {
 }
 
 Regex::~Regex() {
-    if (code_) pcre2_code_free(as_code(code_));
+    if (code_) pcre2_code_free(as_pcre2_code(code_));
 }
 
 std::optional<std::size_t> Regex::group_index(std::string_view name) const {
@@ -159,7 +157,7 @@ int Regex::match_bounded(std::string_view subject, std::size_t from, std::uint32
         }
         if (context) pcre2_set_match_limit(context, static_cast<std::uint32_t>(steps));
         const int rc = steps == 0 ? PCRE2_ERROR_MATCHLIMIT
-                              : pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                              : pcre2_match(as_pcre2_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()),
                                             subject.size(), from, flags, static_cast<pcre2_match_data*>(data), context);
         if (rc != PCRE2_ERROR_MATCHLIMIT || steps < limit || limit == kMatchLimit) {
             const bool limited = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
@@ -178,7 +176,7 @@ std::expected<std::optional<RegexMatch>, std::string> Regex::run(std::string_vie
     if (current_budget && current_budget->failure_) return std::unexpected(*current_budget->failure_);
     if (from > subject.size()) return std::optional<RegexMatch>{};
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-        pcre2_match_data_create_from_pattern(as_code(code_), nullptr), &pcre2_match_data_free);
+        pcre2_match_data_create_from_pattern(as_pcre2_code(code_), nullptr), &pcre2_match_data_free);
     if (!data) return std::unexpected(std::string("out of memory for a regular expression match"));
     const int rc = match_bounded(subject, from, flags, data.get());
     if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>{};

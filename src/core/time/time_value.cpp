@@ -26,8 +26,6 @@ struct UnitLetter {
 constexpr UnitLetter kDateUnits[] = {{'Y', kYears, 1}, {'M', kMonths, 1}, {'W', kDays, 7}, {'D', kDays, 1}};
 constexpr UnitLetter kTimeUnits[] = {{'H', kHours, 1}, {'M', kMinutes, 1}, {'S', kSeconds, 1}};
 
-constexpr std::string_view kWeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-
 bool time_value_finer(Grain a, Grain b) { return static_cast<uint8_t>(a) > static_cast<uint8_t>(b); }
 
 // A text of ASCII digits only, read as a signed 64-bit number; none when empty,

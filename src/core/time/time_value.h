@@ -33,6 +33,10 @@ struct TimeOffset {
   friend bool operator==(const TimeOffset&, const TimeOffset&) = default;
 };
 
+// The two-letter weekday codes of an offset such as -1FR, Monday first (TimeOffset::Weekday's
+// numbers).
+inline constexpr std::array<std::string_view, 7> kWeekdayCodes = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
 // The two unit tables of a span: Y M W D before the "T", H M S after it.
 enum class UnitTable : uint8_t { Date, Time };
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "core/text/ascii_case.h"
 #include "core/translit/letter_table.h"
 #include "unicode/normalize.h"
 #include "unicode/properties.h"
@@ -15,13 +16,6 @@ using translit::LetterPair;
 using translit::LetterTable;
 
 namespace {
-
-std::string ascii_lower(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)
@@ -36,7 +30,7 @@ struct RussianRow {
   std::array<std::string_view, 5> to;
 };
 
-constexpr RussianRow kRussian[] = {
+constexpr RussianRow kRussianLetters[] = {
     {U'а', {"a", "a", "a", "a", "a"}},
     {U'б', {"b", "b", "b", "b", "b"}},
     {U'в', {"v", "v", "v", "v", "v"}},
@@ -101,7 +95,7 @@ constexpr LetterPair kIso9Rest[] = {
 
 std::vector<LetterPair> russian_pairs(std::size_t column) {
   std::vector<LetterPair> pairs;
-  for (const RussianRow& row : kRussian) pairs.push_back({row.from, row.to[column]});
+  for (const RussianRow& row : kRussianLetters) pairs.push_back({row.from, row.to[column]});
   for (const RussianRow& row : kFurther)
     if (!row.to[column].empty()) pairs.push_back({row.from, row.to[column]});
   if (column == 0)

@@ -40,8 +40,8 @@ enum class State : std::uint8_t {
 };
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+bool is_decimal_digit(int c) { return c >= '0' && c <= '9'; }
+char lowered_ascii(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") return 80;
@@ -66,7 +66,7 @@ bool starts_with_drive_letter(std::string_view rest) {
 bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+        if (lowered_ascii(static_cast<unsigned char>(a[i])) != b[i]) return false;
     return true;
 }
 
@@ -123,7 +123,7 @@ std::optional<Url> parse_url(std::string_view raw, const Url* base) {
         switch (state) {
             case State::SchemeStart:
                 if (is_alpha(c)) {
-                    buffer.push_back(lower(c));
+                    buffer.push_back(lowered_ascii(c));
                     state = State::Scheme;
                 } else {
                     state = State::NoScheme;
@@ -131,8 +131,8 @@ std::optional<Url> parse_url(std::string_view raw, const Url* base) {
                 }
                 break;
             case State::Scheme:
-                if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-                    buffer.push_back(lower(c));
+                if (is_alpha(c) || is_decimal_digit(c) || c == '+' || c == '-' || c == '.') {
+                    buffer.push_back(lowered_ascii(c));
                 } else if (c == ':') {
                     url.scheme = std::move(buffer);
                     buffer.clear();
@@ -273,7 +273,7 @@ std::optional<Url> parse_url(std::string_view raw, const Url* base) {
                 }
                 break;
             case State::Port:
-                if (is_digit(c)) {
+                if (is_decimal_digit(c)) {
                     buffer.push_back(static_cast<char>(c));
                 } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
                     if (!buffer.empty()) {

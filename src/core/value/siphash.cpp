@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
-struct State {
+struct SipState {
     std::uint64_t v0, v1, v2, v3;
     void round() {
         v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
@@ -30,7 +30,7 @@ SipHasher13::SipHasher13(std::uint64_t k0, std::uint64_t k1, int compression_rou
 
 void SipHasher13::write(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    State s{v0_, v1_, v2_, v3_};
+    SipState s{v0_, v1_, v2_, v3_};
     for (std::size_t i = 0; i < size; ++i) {
         const std::size_t slot = length_ % 8;
         tail_ |= static_cast<std::uint64_t>(bytes[i]) << (8 * slot);
@@ -52,7 +52,7 @@ void SipHasher13::write_u64(std::uint64_t value) {
 }
 
 std::uint64_t SipHasher13::finish() const {
-    State s{v0_, v1_, v2_, v3_};
+    SipState s{v0_, v1_, v2_, v3_};
     const std::uint64_t b = (static_cast<std::uint64_t>(length_ & 0xff) << 56) | tail_;
     s.v3 ^= b;
     for (int r = 0; r < c_rounds_; ++r) s.round();

@@ -13,14 +13,6 @@ namespace {
 
 using ChmPtr = std::unique_ptr<chmFile, decltype(&chm_close)>;
 
-// Named apart from chm_directory.cpp's 64-bit reader: in one batch a call there with a
-// std::string would otherwise take this one, and an eight-byte field would lose its high half.
-std::uint32_t le32(const std::string& b, std::size_t at, std::size_t n) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-    return v;
-}
-
 std::optional<std::string> retrieve(chmFile* file, chmUnitInfo& unit) {
     std::string bytes(static_cast<std::size_t>(unit.length), '\0');
     if (unit.length == 0) return bytes;
@@ -31,16 +23,17 @@ std::optional<std::string> retrieve(chmFile* file, chmUnitInfo& unit) {
 }
 
 // The LCID of record 4 of /#SYSTEM, walked from offset 4 as code, length, data.
-std::optional<std::string> code_page_label(chmFile* file, std::optional<chmUnitInfo> unit, std::uint64_t bound) {
+std::optional<std::string> system_code_page_label(chmFile* file, std::optional<chmUnitInfo> unit, std::uint64_t bound) {
     if (!unit || unit->length > bound) return std::nullopt;
     std::optional<std::string> system = retrieve(file, *unit);
     if (!system || system->size() <= 7) return std::nullopt;
     std::size_t at = 4;
     while (at + 4 <= system->size()) {
-        const std::uint32_t code = le32(*system, at, 2);
-        const std::uint32_t length = le32(*system, at + 2, 2);
+        const std::uint64_t code = little_endian(*system, at, 2);
+        const std::uint64_t length = little_endian(*system, at + 2, 2);
         if (at + 4 + length > system->size()) return std::nullopt;
-        if (code == 4 && length >= 4) return chm_code_page_label(le32(*system, at + 4, 4));
+        if (code == 4 && length >= 4)
+            return chm_code_page_label(static_cast<std::uint32_t>(little_endian(*system, at + 4, 4)));
         at += 4 + length;
     }
     return std::nullopt;
@@ -48,13 +41,13 @@ std::optional<std::string> code_page_label(chmFile* file, std::optional<chmUnitI
 
 // The ordinary entries, and /#SYSTEM found on the same walk (looking it up
 // by name would walk the index, which the fault check does not cover).
-struct Listing {
+struct ChmListing {
     std::vector<chmUnitInfo> units;
     std::optional<chmUnitInfo> system;
 };
 
 int collect(chmFile*, chmUnitInfo* unit, void* context) {
-    auto* listing = static_cast<Listing*>(context);
+    auto* listing = static_cast<ChmListing*>(context);
     const std::string_view path(unit->path);
     if (path == "/#SYSTEM") listing->system = *unit;
     if (!path.starts_with('/') || path.starts_with("/#") || path.starts_with("/$")) return CHM_ENUMERATOR_CONTINUE;
@@ -90,10 +83,10 @@ std::expected<ArchiveAdapter, ArchiveError> read_chm_members(const std::string& 
     if (std::optional<std::string> fault = chm_directory_fault(path)) return std::unexpected(chm_error(*fault));
     ChmPtr file(chm_open(path.c_str()), chm_close);
     if (!file) return std::unexpected(chm_error("cannot open " + lossy_utf8(path) + " as a compiled help file"));
-    Listing listing;
+    ChmListing listing;
     if (chm_enumerate(file.get(), CHM_ENUMERATE_ALL, collect, &listing) == 0)
         return std::unexpected(chm_error("cannot enumerate the directory"));
-    const std::optional<std::string> label = code_page_label(file.get(), listing.system, bound);
+    const std::optional<std::string> label = system_code_page_label(file.get(), listing.system, bound);
     MemoryMembers members(options);
     std::uint64_t total = 0;
     for (chmUnitInfo& unit : listing.units) {

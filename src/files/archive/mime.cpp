@@ -15,7 +15,7 @@ using Header = std::vector<std::pair<std::string, std::string>>;
 
 std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
-const std::string* header_value(const Header& header, std::string_view name) {
+const std::string* header_field(const Header& header, std::string_view name) {
     for (const auto& [key, value] : header)
         if (key == name) return &value;
     return nullptr;
@@ -153,7 +153,7 @@ void parse_mime_entity(std::string_view bytes, std::vector<MimePart>& parts, std
     if (bytes[body_at] == '\r') ++body_at;
     ++body_at;
     const std::string_view body = bytes.substr(body_at);
-    const std::string* content_type = header_value(header, "content-type");
+    const std::string* content_type = header_field(header, "content-type");
     if (content_type != nullptr && depth < MAX_MIME_DEPTH) {
         if (std::optional<std::string> boundary = mime_header_param(*content_type, "boundary")) {
             for (std::string_view part : split_multipart(body, *boundary)) parse_mime_entity(part, parts, depth + 1);
@@ -161,13 +161,13 @@ void parse_mime_entity(std::string_view bytes, std::vector<MimePart>& parts, std
         }
     }
     MimePart part;
-    const std::string* encoding = header_value(header, "content-transfer-encoding");
+    const std::string* encoding = header_field(header, "content-transfer-encoding");
     const std::string transfer = encoding != nullptr ? ascii_lower(*encoding) : "";
     if (transfer == "base64") part.body = base64_decode(lossy_utf8(body)).value_or("");
     else if (transfer == "quoted-printable") part.body = quoted_printable_decode(body);
     else part.body = std::string(body);
-    if (const std::string* v = header_value(header, "content-location")) part.location = *v;
-    if (const std::string* v = header_value(header, "content-id")) part.content_id = *v;
+    if (const std::string* v = header_field(header, "content-location")) part.location = *v;
+    if (const std::string* v = header_field(header, "content-id")) part.content_id = *v;
     if (content_type != nullptr) {
         part.media_type = ascii_lower(trim_white_space(std::string_view(*content_type).substr(0, content_type->find(';'))));
         part.charset = mime_header_param(*content_type, "charset");

@@ -54,6 +54,14 @@ inline std::uint64_t add_declared(std::uint64_t total, std::uint64_t declared) {
 // Text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// The unsigned number in the `n` bytes (at most eight) at `at`, least significant first.
+inline std::uint64_t little_endian(std::string_view bytes, std::size_t at, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
 // Up to `n` bytes from the start of the file (fewer at its end).
 std::expected<std::string, ArchiveError> read_file_head(const std::string& path, std::uint64_t n);
 

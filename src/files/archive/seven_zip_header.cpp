@@ -38,12 +38,6 @@ enum : std::uint8_t {
 // declares; the header of an archive of millions of members is far smaller.
 constexpr std::uint64_t kPackedHeaderBound = std::uint64_t{1} << 28;
 
-std::uint64_t le64(std::string_view b, std::size_t at) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-    return v;
-}
-
 // A walk over the plain header that gives up (and leaves the judgment to
 // libarchive) where the header is not what it expects, and fails where a
 // count claims more records than the bytes left could hold: every record
@@ -264,8 +258,8 @@ std::optional<ArchiveError> seven_zip_header_fault(const std::string& path) {
     std::error_code failed;
     const std::uintmax_t size = std::filesystem::file_size(path, failed);
     if (failed || head->size() < 32 || size < 32) return fault("the start header is cut short");
-    const std::uint64_t offset = le64(*head, 12);
-    const std::uint64_t length = le64(*head, 20);
+    const std::uint64_t offset = little_endian(*head, 12, 8);
+    const std::uint64_t length = little_endian(*head, 20, 8);
     const std::uint64_t after = size - 32;
     if (length != 0 && (offset > after || length > after - offset))
         return fault("the header lies past the end of the file");

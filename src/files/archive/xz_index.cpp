@@ -7,12 +7,6 @@ namespace tolvo {
 
 namespace {
 
-std::uint32_t le32(std::string_view b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-    return v;
-}
-
 // A multibyte integer of at most 9 bytes lying before `end`.
 std::optional<std::uint64_t> read_vli(std::string_view b, std::size_t& at, std::size_t end) {
     std::uint64_t value = 0;
@@ -39,13 +33,13 @@ std::pair<bool, std::uint64_t> xz_uncompressed_size(std::string_view bytes) {
     std::uint64_t total = 0;
     if (end < 12) return {false, 0};
     for (;;) {
-        while (end >= 4 && le32(bytes, end - 4) == 0) {
+        while (end >= 4 && little_endian(bytes, end - 4, 4) == 0) {
             end -= 4;
             if (end < 12) return {streams > 0, total};
         }
         if (end < 12 || bytes[end - 2] != 'Y' || bytes[end - 1] != 'Z') return {streams > 0, total};
         const std::size_t footer = end - 12;
-        const std::uint64_t index_size = (static_cast<std::uint64_t>(le32(bytes, footer + 4)) + 1) * 4;
+        const std::uint64_t index_size = (little_endian(bytes, footer + 4, 4) + 1) * 4;
         if (index_size > footer) return {false, total};
         const std::size_t index = footer - static_cast<std::size_t>(index_size);
         if (bytes[index] != 0) return {false, total};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/text/ascii_case.h"
+#include "files/fs/child_path.h"
 
 namespace tolvo::fs {
 
@@ -41,10 +42,6 @@ std::optional<IgnoreFile> read_ignore_file(const std::string& base, const std::s
     std::optional<std::string> text = read_small_file(path);
     if (!text) return std::nullopt;
     return IgnoreFile{base, parse_ignore_rules(*text)};
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-    return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
 }
 
 std::string parent_of(const std::string& dir) {
@@ -123,7 +120,7 @@ std::optional<std::string> global_excludes_path() {
 // The directory holding ".git" at or above `dir`, and its git directory.
 std::optional<std::pair<std::string, std::string>> repository_of(const std::string& dir) {
     for (std::string at = dir;; at = parent_of(at)) {
-        const std::string dot_git = join(at, ".git");
+        const std::string dot_git = child_path(at, ".git");
         struct stat info {};
         if (::stat(dot_git.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode)) return std::pair{at, dot_git};
@@ -131,7 +128,7 @@ std::optional<std::pair<std::string, std::string>> repository_of(const std::stri
             if (std::optional<std::string> text = read_small_file(dot_git); text && text->starts_with("gitdir:")) {
                 std::string gitdir = trim(std::string_view(*text).substr(7));
                 while (!gitdir.empty() && gitdir.back() == '\n') gitdir.pop_back();
-                if (!gitdir.starts_with('/')) gitdir = join(at, gitdir);
+                if (!gitdir.starts_with('/')) gitdir = child_path(at, gitdir);
                 return std::pair{at, gitdir};
             }
         }
@@ -144,8 +141,8 @@ std::optional<std::pair<std::string, std::string>> repository_of(const std::stri
 std::shared_ptr<const IgnoreLevel> ignore_level(const std::string& directory,
                                                 std::shared_ptr<const IgnoreLevel> parent) {
     auto level = std::make_shared<IgnoreLevel>();
-    level->ignore = read_ignore_file(directory, join(directory, ".ignore"));
-    level->gitignore = read_ignore_file(directory, join(directory, ".gitignore"));
+    level->ignore = read_ignore_file(directory, child_path(directory, ".ignore"));
+    level->gitignore = read_ignore_file(directory, child_path(directory, ".gitignore"));
     if (!level->ignore && !level->gitignore) return parent;
     level->parent = std::move(parent);
     return level;

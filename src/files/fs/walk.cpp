@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/interrupt/interrupt.h"
+#include "files/fs/child_path.h"
 #include "files/fs/ignore_stack.h"
 
 namespace tolvo::fs {
@@ -82,10 +83,6 @@ std::vector<Listed> listed_entries(const std::string& dir, bool include_hidden) 
     return out;
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 }  // namespace
 
 std::optional<EntryStatus> own_status(const std::string& path) {
@@ -118,7 +115,7 @@ std::vector<WalkedEntry> walk_tree(const std::string& root, const WalkSettings& 
         std::vector<Pending> children;
         for (Listed& entry : listed_entries(dir, settings.include_hidden)) {
             if (ticker.tick()) return out;
-            std::string path = join(dir, entry.name);
+            std::string path = child_path(dir, entry.name);
             const bool is_dir = entry.type == S_IFDIR;
             if (settings.use_ignore_files && is_ignored(level.get(), context, path, is_dir)) continue;
             children.push_back(Pending{std::move(path), at, entry.type, entry.status, level});

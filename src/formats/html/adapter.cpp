@@ -48,7 +48,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 bool is_web_scheme(const Url& url) { return url.scheme == "http" || url.scheme == "https"; }
 
 // Whether the text begins with a scheme and its ":": without one, a reference is relative.
-bool has_scheme(std::string_view text) {
+bool starts_with_url_scheme(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
     if (i == text.size() || !((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) return false;
@@ -221,7 +221,7 @@ std::optional<ExternalReference> HtmlAdapter::resolve_all(NodeId node, std::stri
         if (!is_web_scheme(*url)) return std::nullopt;
         return external(serialize_url(*url));
     }
-    if (has_scheme(reference)) return std::nullopt;
+    if (starts_with_url_scheme(reference)) return std::nullopt;
     if (!doc_.base) return external(reference);
     const std::optional<Url> base = parse_url(*doc_.base);
     if (!base) return std::nullopt;

@@ -325,7 +325,7 @@ std::optional<Value> JsonAdapter::default_value(NodeId node) const {
 
 namespace {
 
-std::int64_t code_points(std::string_view text) {
+std::int64_t code_points_by_lead_bytes(std::string_view text) {
     std::int64_t n = 0;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++n;
@@ -352,7 +352,7 @@ std::optional<Value> JsonAdapter::metadata(NodeId node, std::string_view key) co
         if (held.tag == ScalarTag::List) len += held.len;
         return Value::make_int(static_cast<std::int64_t>(len));
     }
-    if (kind == JsonKind::String) return Value::make_int(code_points(doc_.text_of(doc_.value(id))));
+    if (kind == JsonKind::String) return Value::make_int(code_points_by_lead_bytes(doc_.text_of(doc_.value(id))));
     return std::nullopt;
 }
 

@@ -6,7 +6,6 @@
 
 namespace tolvo {
 
-using xml::kNoNode;
 using xml::XmlAttribute;
 using xml::XmlNode;
 
@@ -25,7 +24,7 @@ std::optional<std::string> XmlAdapter::name(NodeId node) const {
 
 std::optional<NodeId> XmlAdapter::parent(NodeId node) const {
     const XmlNode* n = at(node);
-    if (!n || n->parent == kNoNode) return std::nullopt;
+    if (!n || n->parent == xml::kNoNode) return std::nullopt;
     return n->parent;
 }
 
@@ -90,7 +89,7 @@ std::optional<Value> XmlAdapter::metadata(NodeId node, std::string_view key) con
     const XmlNode* n = at(node);
     if (!n) return std::nullopt;
     if (key == "n-attrs") return Value::make_int(static_cast<std::int64_t>(n->attrs_count));
-    if (n->tag == kNoNode) return std::nullopt;
+    if (n->tag == xml::kNoNode) return std::nullopt;
     const std::string& tag = doc_.names.text(n->tag);
     const std::size_t colon = tag.find(':');
     if (key == "tag") return Value::make_text(tag);
@@ -149,13 +148,13 @@ void XmlAdapter::write_locator(NodeId node, std::string& out) const {
         return std::string_view(digits, static_cast<std::size_t>(done.ptr - digits));
     };
     std::size_t size = 0;
-    for (const XmlNode* n = start; n->tag != kNoNode; n = &doc_.nodes[n->parent]) {
+    for (const XmlNode* n = start; n->tag != xml::kNoNode; n = &doc_.nodes[n->parent]) {
         size += 1 + doc_.names.text(n->tag).size();
         if (n->sibling_index) size += 2 + index_text(n->sibling_index).size();
     }
     out.resize(size);
     std::size_t end = size;
-    for (const XmlNode* n = start; n->tag != kNoNode; n = &doc_.nodes[n->parent]) {
+    for (const XmlNode* n = start; n->tag != xml::kNoNode; n = &doc_.nodes[n->parent]) {
         if (n->sibling_index) {
             const std::string_view k = index_text(n->sibling_index);
             out[--end] = ']';

@@ -12,8 +12,6 @@ using Kind = JqTokenKind;
 constexpr std::array<std::string_view, 14> reserved_words = {
     "if", "then", "elif", "else", "end", "as", "def", "reduce", "foreach", "try", "catch", "label", "import", "include"};
 
-bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
 bool identifier_start(char32_t c) {
     if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
     return is_translate_alphabetic(c);
@@ -122,7 +120,7 @@ private:
             case U'%': return std::unexpected(TranslateError::unsupported("modulo (%)", start));
             default: break;
         }
-        if (ascii_digit(c)) return number();
+        if (is_translate_digit(c)) return number();
         if (identifier_start(c)) return word();
         std::string shown = "unexpected '";
         append_utf8(shown, c);
@@ -185,11 +183,11 @@ private:
     Translated<void> number() {
         const std::size_t start = at_;
         std::string text;
-        while (at_ < chars_.size() && ascii_digit(chars_[at_])) text += static_cast<char>(chars_[at_++]);
-        if (peek(0) == U'.' && ascii_digit(peek(1))) {
+        while (at_ < chars_.size() && is_translate_digit(chars_[at_])) text += static_cast<char>(chars_[at_++]);
+        if (peek(0) == U'.' && is_translate_digit(peek(1))) {
             text += '.';
             ++at_;
-            while (at_ < chars_.size() && ascii_digit(chars_[at_])) text += static_cast<char>(chars_[at_++]);
+            while (at_ < chars_.size() && is_translate_digit(chars_[at_])) text += static_cast<char>(chars_[at_++]);
         }
         push(Kind::Number, start, std::move(text));
         return {};

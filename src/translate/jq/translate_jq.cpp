@@ -157,7 +157,7 @@ JqTypeRule array_function_rule(std::string_view name) {
             }};
 }
 
-TranslateError unsupported(std::string message, std::optional<std::size_t> offset) {
+TranslateError jq_unsupported(std::string message, std::optional<std::size_t> offset) {
     return TranslateError::unsupported(std::move(message), offset);
 }
 
@@ -261,7 +261,7 @@ private:
     }
     // A sign is read with its number; a "-" met where a construct ends subtracts.
     Translated<void> no_subtraction() const {
-        if (at(Kind::Minus)) return std::unexpected(unsupported("subtraction (-)", peek()->offset));
+        if (at(Kind::Minus)) return std::unexpected(jq_unsupported("subtraction (-)", peek()->offset));
         return {};
     }
     Translated<void> no_leftover() const {
@@ -328,9 +328,10 @@ private:
             case Kind::Dot: {
                 if (shape == Shape::Array)
                     return std::unexpected(
-                        unsupported("navigation on a sliced array (iterate the slice with [] first)", token->offset));
+                        jq_unsupported("navigation on a sliced array (iterate the slice with [] first)",
+                                       token->offset));
                 if (shape == Shape::Value)
-                    return std::unexpected(unsupported("navigation after a value-producing command", token->offset));
+                    return std::unexpected(jq_unsupported("navigation after a value-producing command", token->offset));
                 auto end = path(rest_);
                 if (!end) return std::unexpected(end.error());
                 if (!end->sliced) return Shape::Path;
@@ -338,20 +339,22 @@ private:
             }
             case Kind::DotDot:
                 return std::unexpected(
-                    unsupported("recursive descent .. (use Tolvo's // in a hand-written query)", token->offset));
+                    jq_unsupported("recursive descent .. (use Tolvo's // in a hand-written query)", token->offset));
             case Kind::LBracket:
                 return std::unexpected(
-                    unsupported("array construction inside a pipeline (only supported at the start)", token->offset));
-            case Kind::Var: return std::unexpected(unsupported("the variable $" + token->text, token->offset));
+                    jq_unsupported("array construction inside a pipeline (only supported at the start)",
+                                   token->offset));
+            case Kind::Var: return std::unexpected(jq_unsupported("the variable $" + token->text, token->offset));
             case Kind::Not:
                 if (shape != Shape::Path)
-                    return std::unexpected(unsupported("not after a value-producing command", token->offset));
+                    return std::unexpected(jq_unsupported("not after a value-producing command", token->offset));
                 return truth_value();
             case Kind::Ident: return function(shape, *token);
             case Kind::Number:
             case Kind::Str:
-                return std::unexpected(unsupported("the literal " + token->display() + " as a filter", token->offset));
-            case Kind::Minus: return std::unexpected(unsupported("subtraction (-)", token->offset));
+                return std::unexpected(
+                    jq_unsupported("the literal " + token->display() + " as a filter", token->offset));
+            case Kind::Minus: return std::unexpected(jq_unsupported("subtraction (-)", token->offset));
             default:
                 return std::unexpected(
                     TranslateError::syntax("expected a command, found " + token->display(), token->offset));
@@ -364,14 +367,15 @@ private:
         if (name == "select" && token.call) {
             if (shape == Shape::Array)
                 return std::unexpected(
-                    unsupported("select on a sliced array (jq tests the whole array; iterate the slice with [] first)",
-                                token.offset));
+                    jq_unsupported("select on a sliced array (jq tests the whole array; iterate the slice with [] first)",
+                                   token.offset));
             if (shape == Shape::Value)
-                return std::unexpected(unsupported("select after a value-producing command", token.offset));
+                return std::unexpected(jq_unsupported("select after a value-producing command", token.offset));
             // A predicate needs a step to stand on; the bare input has none.
             if (nodes_.empty() && rest_.empty() && !in_body_)
                 return std::unexpected(
-                    unsupported("select on the whole input (start from a path: .[] | select(\u2026))", token.offset));
+                    jq_unsupported("select on the whole input (start from a path: .[] | select(\u2026))",
+                                   token.offset));
             ++position_;
             if (auto open = expect_token(Kind::LParen, "'(' after select"); !open) return std::unexpected(open.error());
             item_tests_.clear();
@@ -392,7 +396,7 @@ private:
         }
         if (name == "keys" && !token.call) {
             if (shape != Shape::Path)
-                return std::unexpected(unsupported("keys after a value-producing command", token.offset));
+                return std::unexpected(jq_unsupported("keys after a value-producing command", token.offset));
             ++position_;
             guard(rest_, rest_.size(), keys_rule(), false);
             value_ = jq_keys_of(rest_);
@@ -412,24 +416,25 @@ private:
             } else if (count_) {
                 value_ = *count_;
             } else {
-                return std::unexpected(unsupported("length after a value-producing command", token.offset));
+                return std::unexpected(jq_unsupported("length after a value-producing command", token.offset));
             }
             count_.reset();
             return Shape::Value;
         }
         if (is_array_function(name)) return array_function(shape, token);
-        return std::unexpected(unsupported("the " + name + " function", token.offset));
+        return std::unexpected(jq_unsupported("the " + name + " function", token.offset));
     }
 
     // map(f): the array of f of each element; f is a path, or selects and
     // paths, so that each element gives at most its one value.
     Translated<Shape> map(Shape shape, std::size_t offset) {
-        if (shape == Shape::Value) return std::unexpected(unsupported("map after a value-producing command", offset));
+        if (shape == Shape::Value)
+            return std::unexpected(jq_unsupported("map after a value-producing command", offset));
         ++position_;
         if (auto open = expect_token(Kind::LParen, "'(' after map"); !open) return std::unexpected(open.error());
         const JqToken* first = peek();
         if (!first || (first->kind != Kind::Dot && !(first->kind == Kind::Ident && first->text == "select")))
-            return std::unexpected(unsupported("map with a non-path body", offset));
+            return std::unexpected(jq_unsupported("map with a non-path body", offset));
         if (shape == Shape::Path) guard(rest_, rest_.size(), iterate_rule(), false);
         const JqSteps elements = shape == Shape::Path ? jq_each_of(rest_) : elements_;
         // map(.key) over the elements of one array: add may sum them without a test on each.
@@ -445,8 +450,8 @@ private:
         in_body_ = outer_body;
         item_types_ = std::move(outer_types);
         if (!body) return std::unexpected(body.error());
-        if (*body == Shape::Array && text_slice_) return std::unexpected(unsupported("a slice inside map", offset));
-        if (*body != Shape::Path) return std::unexpected(unsupported("map with a non-path body", offset));
+        if (*body == Shape::Array && text_slice_) return std::unexpected(jq_unsupported("a slice inside map", offset));
+        if (*body != Shape::Path) return std::unexpected(jq_unsupported("map with a non-path body", offset));
         if (auto close = expect_token(Kind::RParen, "')' to close map"); !close) return std::unexpected(close.error());
         JqPath mapped{{}, elements};
         append(mapped, std::move(nodes_));
@@ -466,19 +471,19 @@ private:
         // them in the order left.
         const bool reordered = shape == Shape::Value && ordered_ && token.text != "add" && token.text != "join";
         if (shape == Shape::Value && !reordered)
-            return std::unexpected(unsupported(token.text + " after a value-producing command", token.offset));
+            return std::unexpected(jq_unsupported(token.text + " after a value-producing command", token.offset));
         ++position_;
         std::string separator;
         if (token.text == "join") {
-            if (!token.call) return std::unexpected(unsupported("join without its separator", token.offset));
+            if (!token.call) return std::unexpected(jq_unsupported("join without its separator", token.offset));
             if (auto open = expect_token(Kind::LParen, "'('"); !open) return std::unexpected(open.error());
             const JqToken* separator_token = next_token();
             if (!separator_token || separator_token->kind != Kind::Str)
-                return std::unexpected(unsupported(token.text + " with a non-literal argument", token.offset));
+                return std::unexpected(jq_unsupported(token.text + " with a non-literal argument", token.offset));
             if (auto close = expect_token(Kind::RParen, "')'"); !close) return std::unexpected(close.error());
             separator = separator_token->text;
         } else if (token.call) {
-            return std::unexpected(unsupported(token.text + " with an argument", token.offset));
+            return std::unexpected(jq_unsupported(token.text + " with an argument", token.offset));
         }
         if (shape == Shape::Path) guard(rest_, rest_.size(), array_function_rule(token.text), false);
         JqStream elements{jq_each_of(rest_), {}};
@@ -493,7 +498,7 @@ private:
         if (token.text == "sort" || token.text == "unique" || token.text == "min" || token.text == "max")
             note(order_note);
         value_ = jq_array_function(token.text, elements, rest, separator);
-        if (!value_) return std::unexpected(unsupported("the " + token.text + " function", token.offset));
+        if (!value_) return std::unexpected(jq_unsupported("the " + token.text + " function", token.offset));
         if (token.text == "add" && shape == Shape::Array && keyed_ && keyed_->elements == elements_) {
             // A key the query cannot name is refused as a path to it is.
             if (auto key = step_name(keyed_->key); !key) return std::unexpected(key.error());
@@ -528,7 +533,7 @@ private:
                 if (token->kind == Kind::Dot || token->kind == Kind::Str || token->kind == Kind::LBracket ||
                     token->field)
                     return std::unexpected(
-                        unsupported("indexing into a slice (iterate it with [] first)", token->offset));
+                        jq_unsupported("indexing into a slice (iterate it with [] first)", token->offset));
                 break;
             }
             if (token->kind == Kind::Dot) {
@@ -587,7 +592,7 @@ private:
     // decide, which no predicate can say.
     Translated<bool> question(const JqSteps& out) {
         if (!at(Kind::Question)) return false;
-        if (&out != &rest_) return std::unexpected(unsupported("? inside a condition", peek()->offset));
+        if (&out != &rest_) return std::unexpected(jq_unsupported("? inside a condition", peek()->offset));
         ++position_;
         return true;
     }
@@ -702,7 +707,7 @@ private:
             return std::optional<long long>();
         }
         if (token->text.find('.') != std::string::npos)
-            return std::unexpected(unsupported("the non-integer index " + token->text, token->offset));
+            return std::unexpected(jq_unsupported("the non-integer index " + token->text, token->offset));
         ++position_;
         long long value = 0;
         const char* begin = token->text.data();
@@ -723,7 +728,7 @@ private:
         auto left = or_condition();
         while (left && at(Kind::Pipe)) {
             if (depth_ >= max_translate_depth)
-                return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
+                return std::unexpected(jq_unsupported(std::string(too_deep_reason), std::nullopt));
             ++depth_;
             ++position_;
             left = piped(std::move(*left));
@@ -738,7 +743,7 @@ private:
             const bool last = !peek(1) || at(Kind::Pipe, 1) || at(Kind::RParen, 1);
             if (!at(Kind::Not) || !last)
                 return std::unexpected(
-                    unsupported("a pipe after a condition or a literal (only '| not' may follow one)", here()));
+                    jq_unsupported("a pipe after a condition or a literal (only '| not' may follow one)", here()));
             ++position_;
             auto tested = truth(subject);
             if (!tested) return std::unexpected(tested.error());
@@ -766,7 +771,8 @@ private:
                 if (operand.literal == Literal::True) return tolvo::truth(true);
                 // A bare number in brackets would select by position.
                 return std::unexpected(
-                    unsupported("a literal as a truth value (jq holds every number and string true)", operand.offset));
+                    jq_unsupported("a literal as a truth value (jq holds every number and string true)",
+                                   operand.offset));
             case OperandKind::Condition: break;
         }
         return *operand.holds;
@@ -814,9 +820,9 @@ private:
         const bool left_value = left.kind == OperandKind::Path || left.kind == OperandKind::Identity;
         const bool right_value = right.kind == OperandKind::Path || right.kind == OperandKind::Identity;
         if (left.kind == OperandKind::Condition || right.kind == OperandKind::Condition)
-            return std::unexpected(unsupported("a comparison of a condition (" + op + ")", left.offset));
+            return std::unexpected(jq_unsupported("a comparison of a condition (" + op + ")", left.offset));
         if (left_value == right_value)
-            return std::unexpected(unsupported(
+            return std::unexpected(jq_unsupported(
                 std::string(left_value ? "a comparison of two paths (" : "a comparison of two literals (") + op + ")",
                 left.offset));
         const Operand& value = left_value ? left : right;
@@ -875,7 +881,7 @@ private:
         if (const NegExpr* negated = number->as<NegExpr>()) number = &*negated->operand;
         const LiteralExpr* literal = number->as<LiteralExpr>();
         if (!literal || !(literal->value.is_int() || literal->value.is_float()))
-            return std::unexpected(unsupported("the number " + text, offset));
+            return std::unexpected(jq_unsupported("the number " + text, offset));
         return literal_operand(offset, Literal::Number, std::move(*value), text);
     }
 
@@ -887,14 +893,14 @@ private:
                 JqSteps steps = prefix_;
                 auto end = path(steps);
                 if (!end) return std::unexpected(end.error());
-                if (end->sliced) return std::unexpected(unsupported("a slice inside a condition", token->offset));
+                if (end->sliced) return std::unexpected(jq_unsupported("a slice inside a condition", token->offset));
                 // jq tests once for each value the path yields, and selects the input as often.
-                if (end->iterates) return std::unexpected(unsupported("[] inside a condition", token->offset));
+                if (end->iterates) return std::unexpected(jq_unsupported("[] inside a condition", token->offset));
                 return path_operand(token->offset, std::move(steps));
             }
             case Kind::LParen: {
                 if (depth_ >= max_translate_depth)
-                    return std::unexpected(unsupported(std::string(too_deep_reason), std::nullopt));
+                    return std::unexpected(jq_unsupported(std::string(too_deep_reason), std::nullopt));
                 ++position_;
                 ++depth_;
                 auto inner = piped_condition();
@@ -936,13 +942,13 @@ private:
                 }
                 if (token->text != "has" || !token->call)
                     return std::unexpected(
-                        unsupported("the " + token->text + " function in a condition", token->offset));
+                        jq_unsupported("the " + token->text + " function in a condition", token->offset));
                 ++position_;
                 if (auto open = expect_token(Kind::LParen, "'(' after has"); !open)
                     return std::unexpected(open.error());
                 const JqToken* key = next_token();
                 if (!key || key->kind != Kind::Str)
-                    return std::unexpected(unsupported("has with a non-literal key", token->offset));
+                    return std::unexpected(jq_unsupported("has with a non-literal key", token->offset));
                 if (auto close = expect_token(Kind::RParen, "')' to close has"); !close)
                     return std::unexpected(close.error());
                 // A key that is there, tested below the node the pipe stands on.
@@ -966,11 +972,11 @@ private:
         if (auto close = expect_token(Kind::RBracket, "']' to close the array collect"); !close)
             return std::unexpected(close.error());
         if (*shape == Shape::Array)
-            return std::unexpected(unsupported("an array collect of arrays (a slice or map inside [...])", 0));
+            return std::unexpected(jq_unsupported("an array collect of arrays (a slice or map inside [...])", 0));
         if (*shape == Shape::Path) {
             // The items are the nodes reached: the collect is one array over the whole input.
             if (nodes_.empty() && rest_.empty())
-                return std::unexpected(unsupported("[.] (an array of the whole input)", 0));
+                return std::unexpected(jq_unsupported("[.] (an array of the whole input)", 0));
             element_rest_ = rest_;
             // One path: the array holds its value, null where it is missing,
             // or nothing where a "?" kept the input from being read.
@@ -999,10 +1005,11 @@ private:
             const JqToken* token = peek();
             if (!token)
                 return std::unexpected(
-                    unsupported("'end' after an array collect (only array functions follow)", tokens_.back().offset));
+                    jq_unsupported("'end' after an array collect (only array functions follow)",
+                                   tokens_.back().offset));
             if (token->kind != Kind::Ident || (token->call && token->text != "join") ||
                 (token->text != "length" && !is_array_function(token->text)))
-                return std::unexpected(unsupported(
+                return std::unexpected(jq_unsupported(
                     "'" + token->display() + "' after an array collect (only array functions follow)", token->offset));
             auto next = function(shape_, *token);
             if (!next) return std::unexpected(next.error());

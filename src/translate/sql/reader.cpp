@@ -17,7 +17,6 @@ TranslateError unsupported(std::string message, std::size_t offset) {
 }
 
 bool ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 bool one_of(std::string_view word, std::initializer_list<std::string_view> words) {
     const std::string up = ascii_upper(word);
@@ -62,11 +61,11 @@ public:
             } else if (c == U'\'') {
                 auto read = string();
                 if (!read) return std::unexpected(read.error());
-            } else if (ascii_digit(c)) {
+            } else if (is_translate_digit(c)) {
                 const std::size_t from = at_;
                 std::string number;
                 bool point = false;
-                while (at_ < chars_.size() && (ascii_digit(chars_[at_]) || (chars_[at_] == U'.' && !point))) {
+                while (at_ < chars_.size() && (is_translate_digit(chars_[at_]) || (chars_[at_] == U'.' && !point))) {
                     point = point || chars_[at_] == U'.';
                     number += static_cast<char>(chars_[at_++]);
                 }
@@ -90,7 +89,7 @@ public:
 
 private:
     static bool identifier_char(char32_t c) {
-        return ascii_letter(c) || ascii_digit(c) || c == U'_' || is_translate_alphabetic(c) ||
+        return ascii_letter(c) || is_translate_digit(c) || c == U'_' || is_translate_alphabetic(c) ||
                (c > 0xB1 && is_translate_identifier_char(c));
     }
 

@@ -722,7 +722,7 @@ Translated<AggregateForm> aggregate_form(const SqlAggregate& aggregate, Scope& s
     return AggregateForm{"", "count", "$_"};
 }
 
-Translated<std::string> grouped(const SqlSelect& select, Scope& scope, Translation& out) {
+Translated<std::string> grouped_select(const SqlSelect& select, Scope& scope, Translation& out) {
     if (select.distinct)
         return std::unexpected(translate_sql_unsupported("SELECT DISTINCT with GROUP BY", select.distinct_offset));
     const SqlSelectItem* aggregate = nullptr;
@@ -1025,7 +1025,7 @@ Translated<Translation> translate_sql(std::string_view text, const SourceSchema*
     }
     bool any_aggregate = false;
     for (const SqlSelectItem& item : select->items) any_aggregate |= item.kind == SqlSelectItem::Kind::Aggregate;
-    Translated<std::string> shaped = select->group_by ? grouped(*select, scope, out)
+    Translated<std::string> shaped = select->group_by ? grouped_select(*select, scope, out)
                                      : any_aggregate  ? whole_table(*select, scope, out)
                                                       : rows(*select, scope, out);
     if (!shaped) return std::unexpected(shaped.error());

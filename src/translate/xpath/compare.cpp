@@ -18,7 +18,7 @@ using OperandKind = XpathOperand::Kind;
 // an optional fraction (and an exponent, as libxml2 also reads), blanks.
 // The query language reads more ("+5", "1,000", "inf"), so a numeric test
 // holds only where the text matches this too.
-constexpr std::string_view number_pattern =
+constexpr std::string_view numeric_text_pattern =
     "(/^[ \\t\\n\\r]*-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?[ \\t\\n\\r]*$/)";
 
 constexpr std::string_view mixed_content =
@@ -125,7 +125,7 @@ Translated<Expr> value_read(const XpathOperand& nodes) {
 
 // The value passes XPath's number pattern.
 Translated<Condition> reads_as_number(const Expr& value) {
-    return compared_with(value, "== " + std::string(number_pattern));
+    return compared_with(value, "== " + std::string(numeric_text_pattern));
 }
 
 Translated<Condition> is_present(const Expr& value) {
@@ -248,7 +248,7 @@ Translated<Condition> xpath_text_node_guard() { return text_node_guard(std::null
 Translated<std::vector<Stage>> xpath_sum_stages() {
     // XPath sums numbers: a text that reads as none makes the sum NaN, and
     // no node at all makes it 0.
-    return stages_of("| ($_ == " + std::string(number_pattern) + " ? $_ + 0 : 0 div 0) @| sum | ($_ ?? 0)");
+    return stages_of("| ($_ == " + std::string(numeric_text_pattern) + " ? $_ + 0 : 0 div 0) @| sum | ($_ ?? 0)");
 }
 
 Translated<Condition> xpath_truth(const XpathOperand& operand) {

@@ -4,9 +4,7 @@ namespace tolvo {
 
 namespace {
 
-using Kind = XpathTokenKind;
-
-bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+using XpathKind = XpathTokenKind;
 
 bool name_start(char32_t c) {
     if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
@@ -15,24 +13,24 @@ bool name_start(char32_t c) {
 
 bool name_char(char32_t c) { return c == U'-' || c == U'.' || is_translate_identifier_char(c); }
 
-bool single_kind(char32_t c, Kind& kind) {
+bool single_char_kind(char32_t c, XpathKind& kind) {
     switch (c) {
-        case U'(': kind = Kind::LParen; return true;
-        case U')': kind = Kind::RParen; return true;
-        case U'[': kind = Kind::LBracket; return true;
-        case U']': kind = Kind::RBracket; return true;
-        case U'@': kind = Kind::At; return true;
-        case U',': kind = Kind::Comma; return true;
-        case U'*': kind = Kind::Star; return true;
-        case U'-': kind = Kind::Minus; return true;
-        case U'|': kind = Kind::Pipe; return true;
+        case U'(': kind = XpathKind::LParen; return true;
+        case U')': kind = XpathKind::RParen; return true;
+        case U'[': kind = XpathKind::LBracket; return true;
+        case U']': kind = XpathKind::RBracket; return true;
+        case U'@': kind = XpathKind::At; return true;
+        case U',': kind = XpathKind::Comma; return true;
+        case U'*': kind = XpathKind::Star; return true;
+        case U'-': kind = XpathKind::Minus; return true;
+        case U'|': kind = XpathKind::Pipe; return true;
         default: return false;
     }
 }
 
-class Lexer {
+class XpathLexer {
 public:
-    explicit Lexer(std::string_view source) : chars_(source_chars(source)) {}
+    explicit XpathLexer(std::string_view source) : chars_(source_chars(source)) {}
 
     Translated<std::vector<XpathToken>> run() {
         while (at_ < chars_.size()) {
@@ -49,14 +47,14 @@ public:
 private:
     char32_t peek(std::size_t ahead) const { return at_ + ahead < chars_.size() ? chars_[at_ + ahead] : U'\0'; }
 
-    void push(Kind kind, std::size_t start, std::string text = {}, bool call = false) {
+    void push(XpathKind kind, std::size_t start, std::string text = {}, bool call = false) {
         tokens_.push_back({kind, std::move(text), call, start});
     }
 
     Translated<void> token(char32_t c) {
         const std::size_t start = at_;
-        Kind kind = Kind::Slash;
-        if (single_kind(c, kind)) {
+        XpathKind kind = XpathKind::Slash;
+        if (single_char_kind(c, kind)) {
             ++at_;
             push(kind, start);
             return {};
@@ -64,45 +62,45 @@ private:
         switch (c) {
             case U'/':
                 at_ += peek(1) == U'/' ? 2 : 1;
-                push(at_ - start == 2 ? Kind::SlashSlash : Kind::Slash, start);
+                push(at_ - start == 2 ? XpathKind::SlashSlash : XpathKind::Slash, start);
                 return {};
             case U'.':
-                if (ascii_digit(peek(1))) {
+                if (is_translate_digit(peek(1))) {
                     ++at_;
-                    push(Kind::Number, start, "0." + digit_run());
+                    push(XpathKind::Number, start, "0." + digit_run());
                     return {};
                 }
                 at_ += peek(1) == U'.' ? 2 : 1;
-                push(at_ - start == 2 ? Kind::DotDot : Kind::Dot, start);
+                push(at_ - start == 2 ? XpathKind::DotDot : XpathKind::Dot, start);
                 return {};
             case U'<':
             case U'>': {
                 std::string op(1, static_cast<char>(c));
                 if (peek(1) == U'=') op += '=';
                 at_ += op.size();
-                push(Kind::Op, start, std::move(op));
+                push(XpathKind::Op, start, std::move(op));
                 return {};
             }
             case U'=':
                 ++at_;
-                push(Kind::Op, start, "=");
+                push(XpathKind::Op, start, "=");
                 return {};
             case U'!':
                 if (peek(1) != U'=') return std::unexpected(TranslateError::syntax("lone '!'", start));
                 at_ += 2;
-                push(Kind::Op, start, "!=");
+                push(XpathKind::Op, start, "!=");
                 return {};
             case U'"':
             case U'\'': return literal(c);
             default: break;
         }
-        if (ascii_digit(c)) {
+        if (is_translate_digit(c)) {
             std::string text = digit_run();
             if (peek(0) == U'.') {
                 ++at_;
                 text += "." + digit_run();
             }
-            push(Kind::Number, start, std::move(text));
+            push(XpathKind::Number, start, std::move(text));
             return {};
         }
         if (name_start(c)) return name();
@@ -113,7 +111,7 @@ private:
 
     std::string digit_run() {
         std::string out;
-        while (at_ < chars_.size() && ascii_digit(chars_[at_])) out += static_cast<char>(chars_[at_++]);
+        while (at_ < chars_.size() && is_translate_digit(chars_[at_])) out += static_cast<char>(chars_[at_++]);
         return out;
     }
 
@@ -128,7 +126,7 @@ private:
         while (at_ < chars_.size() && chars_[at_] != quote) append_utf8(text, chars_[at_++]);
         if (at_ >= chars_.size()) return std::unexpected(TranslateError::syntax("unterminated string literal", start));
         ++at_;
-        push(Kind::Str, start, std::move(text));
+        push(XpathKind::Str, start, std::move(text));
         return {};
     }
 
@@ -145,11 +143,11 @@ private:
         }
         if (peek(0) == U':' && peek(1) == U':') {
             at_ += 2;
-            push(Kind::AxisName, start, std::move(text));
+            push(XpathKind::AxisName, start, std::move(text));
             return {};
         }
         const bool call = peek(0) == U'(';
-        push(Kind::Name, start, std::move(text), call);
+        push(XpathKind::Name, start, std::move(text), call);
         return {};
     }
 
@@ -162,28 +160,28 @@ private:
 
 std::string XpathToken::display() const {
     switch (kind) {
-        case Kind::Slash: return "/";
-        case Kind::SlashSlash: return "//";
-        case Kind::Pipe: return "|";
-        case Kind::LBracket: return "[";
-        case Kind::RBracket: return "]";
-        case Kind::LParen: return "(";
-        case Kind::RParen: return ")";
-        case Kind::At: return "@";
-        case Kind::Comma: return ",";
-        case Kind::Dot: return ".";
-        case Kind::DotDot: return "..";
-        case Kind::Star: return "*";
-        case Kind::Minus: return "-";
-        case Kind::Str: return "'" + text + "'";
-        case Kind::AxisName: return text + "::";
-        case Kind::Op:
-        case Kind::Number:
-        case Kind::Name: return text;
+        case XpathKind::Slash: return "/";
+        case XpathKind::SlashSlash: return "//";
+        case XpathKind::Pipe: return "|";
+        case XpathKind::LBracket: return "[";
+        case XpathKind::RBracket: return "]";
+        case XpathKind::LParen: return "(";
+        case XpathKind::RParen: return ")";
+        case XpathKind::At: return "@";
+        case XpathKind::Comma: return ",";
+        case XpathKind::Dot: return ".";
+        case XpathKind::DotDot: return "..";
+        case XpathKind::Star: return "*";
+        case XpathKind::Minus: return "-";
+        case XpathKind::Str: return "'" + text + "'";
+        case XpathKind::AxisName: return text + "::";
+        case XpathKind::Op:
+        case XpathKind::Number:
+        case XpathKind::Name: return text;
     }
     return text;
 }
 
-Translated<std::vector<XpathToken>> tokenize_xpath(std::string_view source) { return Lexer(source).run(); }
+Translated<std::vector<XpathToken>> tokenize_xpath(std::string_view source) { return XpathLexer(source).run(); }
 
 }  // namespace tolvo

@@ -11,7 +11,7 @@ namespace tolvo {
 
 namespace {
 
-using Kind = XpathTokenKind;
+using XpathKind = XpathTokenKind;
 
 constexpr std::string_view text_note =
     "text(): XPath splits an element's text into several text nodes at a comment or processing instruction inside "
@@ -24,10 +24,12 @@ constexpr std::string_view default_namespace_stop =
     "in it by a name without a prefix, and the translation does not know the bindings";
 
 // Every refusal names the offset, in characters, at which the construct begins.
-TranslateError unsupported(std::string message, std::size_t offset) {
+TranslateError xpath_unsupported(std::string message, std::size_t offset) {
     return TranslateError::unsupported(std::move(message), offset);
 }
-TranslateError syntax(std::string message, std::size_t offset) { return TranslateError::syntax(std::move(message), offset); }
+TranslateError xpath_syntax(std::string message, std::size_t offset) {
+    return TranslateError::syntax(std::move(message), offset);
+}
 
 // A refusal written where the offset is not known, given the offset of the
 // construct it was met in.
@@ -167,10 +169,11 @@ public:
         Query tree;
         if (at_call("sum")) {
             ++position_;
-            if (auto open = expect_token(Kind::LParen, "'(' after sum"); !open) return std::unexpected(open.error());
+            if (auto open = expect_token(XpathKind::LParen, "'(' after sum"); !open)
+                return std::unexpected(open.error());
             auto path = location_path();
             if (!path) return std::unexpected(path.error());
-            if (auto close = expect_token(Kind::RParen, "')' to close sum"); !close)
+            if (auto close = expect_token(XpathKind::RParen, "')' to close sum"); !close)
                 return std::unexpected(close.error());
             if (!path->ends_in_value) path->branch.projection = Projection{};
             auto stages = xpath_sum_stages();
@@ -179,18 +182,18 @@ public:
             tree.stages = std::move(*stages);
         } else if (at_call("count")) {
             ++position_;
-            if (auto open = expect_token(Kind::LParen, "'(' after count"); !open)
+            if (auto open = expect_token(XpathKind::LParen, "'(' after count"); !open)
                 return std::unexpected(open.error());
             auto paths = union_paths();
             if (!paths) return std::unexpected(paths.error());
-            if (auto close = expect_token(Kind::RParen, "')' to close count"); !close)
+            if (auto close = expect_token(XpathKind::RParen, "')' to close count"); !close)
                 return std::unexpected(close.error());
             auto stages = stages_of("@| count");
             if (!stages) return std::unexpected(stages.error());
             tree.branches = std::move(paths->branches);
             tree.stages = std::move(*stages);
-        } else if (const XpathToken* call = peek(); call && call->kind == Kind::Name && call->call) {
-            return std::unexpected(unsupported(
+        } else if (const XpathToken* call = peek(); call && call->kind == XpathKind::Name && call->call) {
+            return std::unexpected(xpath_unsupported(
                 "the " + call->text + "() function around a path (sum() and count() are translated)", call->offset));
         } else {
             auto paths = union_paths();
@@ -221,43 +224,43 @@ private:
     std::size_t here() const { return position_ < tokens_.size() ? tokens_[position_].offset : end_; }
     // Where the token just read begins.
     std::size_t last_offset() const { return position_ > 0 ? tokens_[position_ - 1].offset : 0; }
-    bool at(Kind kind, std::size_t ahead = 0) const {
+    bool at(XpathKind kind, std::size_t ahead = 0) const {
         const XpathToken* token = peek(ahead);
         return token && token->kind == kind;
     }
-    bool at_separator() const { return at(Kind::Slash) || at(Kind::SlashSlash); }
+    bool at_separator() const { return at(XpathKind::Slash) || at(XpathKind::SlashSlash); }
     bool at_call(std::string_view name, std::size_t ahead = 0) const {
         const XpathToken* token = peek(ahead);
-        return token && token->kind == Kind::Name && token->call && token->text == name;
+        return token && token->kind == XpathKind::Name && token->call && token->text == name;
     }
     bool at_word(std::string_view name) const {
         const XpathToken* token = peek();
-        return token && token->kind == Kind::Name && !token->call && token->text == name;
+        return token && token->kind == XpathKind::Name && !token->call && token->text == name;
     }
     const XpathToken* next_token() {
         const XpathToken* token = peek();
         ++position_;
         return token;
     }
-    Translated<void> expect_token(Kind kind, std::string_view what) {
+    Translated<void> expect_token(XpathKind kind, std::string_view what) {
         const XpathToken* token = peek();
         if (token && token->kind == kind) {
             ++position_;
             return {};
         }
-        return std::unexpected(syntax("expected " + std::string(what), here()));
+        return std::unexpected(xpath_syntax("expected " + std::string(what), here()));
     }
     // The "()" of text(), node(), last() and position(), after the name.
     Translated<void> empty_arguments() {
-        if (auto open = expect_token(Kind::LParen, "'('"); !open) return open;
-        return expect_token(Kind::RParen, "')'");
+        if (auto open = expect_token(XpathKind::LParen, "'('"); !open) return open;
+        return expect_token(XpathKind::RParen, "')'");
     }
     // An element name as a step writes it. XPath matches a prefixed name by
     // the namespace its prefix is bound to, which the expression's context
     // gives and the translation does not have.
     Translated<std::string> element_name(std::string_view name, std::size_t offset) {
         if (name.find(':') != std::string_view::npos)
-            return std::unexpected(unsupported("the prefixed name " + std::string(name) +
+            return std::unexpected(xpath_unsupported("the prefixed name " + std::string(name) +
                                                    " (XPath matches it by the namespace bound to its prefix, which "
                                                    "the translation does not know)",
                                                offset));
@@ -270,7 +273,7 @@ private:
     // in every document, and the query reads such a name as written.
     static Translated<std::string> attribute_name(std::string_view name, std::size_t offset) {
         if (name.find(':') != std::string_view::npos && !name.starts_with("xml:"))
-            return std::unexpected(unsupported("the prefixed name " + std::string(name) +
+            return std::unexpected(xpath_unsupported("the prefixed name " + std::string(name) +
                                                    " (XPath matches it by the namespace bound to its prefix, which "
                                                    "the translation does not know)",
                                                offset));
@@ -279,7 +282,8 @@ private:
         return written;
     }
     Translated<void> enter_group() {
-        if (depth_ >= max_translate_depth) return std::unexpected(unsupported(std::string(too_deep_reason), here()));
+        if (depth_ >= max_translate_depth)
+            return std::unexpected(xpath_unsupported(std::string(too_deep_reason), here()));
         ++depth_;
         return {};
     }
@@ -309,13 +313,14 @@ private:
         const bool ends_in_value = first->ends_in_value;
         paths.ordered = first->ordered;
         paths.branches.push_back(std::move(first->branch));
-        while (at(Kind::Pipe)) {
+        while (at(XpathKind::Pipe)) {
             const std::size_t pipe = next_token()->offset;
             auto next = location_path();
             if (!next) return std::unexpected(next.error());
             // The query gives a stream of values or one of nodes, never both.
             if (next->ends_in_value != ends_in_value)
-                return std::unexpected(unsupported("a union (|) of attribute or text() nodes with elements", pipe));
+                return std::unexpected(
+                    xpath_unsupported("a union (|) of attribute or text() nodes with elements", pipe));
             paths.branches.push_back(std::move(next->branch));
             paths.ordered = false;
         }
@@ -324,11 +329,11 @@ private:
 
     Translated<PathText> location_path() {
         if (!at_separator())
-            return std::unexpected(unsupported(
+            return std::unexpected(xpath_unsupported(
                 "a relative location path (Tolvo queries are root-anchored; start with / or //)", here()));
-        std::string separator = next_token()->kind == Kind::Slash ? "/" : "//";
-        if (!peek() || at(Kind::Pipe)) {
-            if (separator == "//") return std::unexpected(syntax("'//' needs a step", last_offset()));
+        std::string separator = next_token()->kind == XpathKind::Slash ? "/" : "//";
+        if (!peek() || at(XpathKind::Pipe)) {
+            if (separator == "//") return std::unexpected(xpath_syntax("'//' needs a step", last_offset()));
             PathText root;
             root.branch.anchor.kind = AnchorKind::Caret;
             return root;
@@ -337,8 +342,9 @@ private:
         for (;;) {
             if (auto step = location_step(path, separator); !step) return std::unexpected(step.error());
             if (!at_separator()) break;
-            if (path.suffix) return std::unexpected(unsupported("a step after an attribute or text() step", here()));
-            separator = next_token()->kind == Kind::Slash ? "/" : "//";
+            if (path.suffix)
+                return std::unexpected(xpath_unsupported("a step after an attribute or text() step", here()));
+            separator = next_token()->kind == XpathKind::Slash ? "/" : "//";
         }
         // A path that writes no step names the root. An attribute step
         // selects only the nodes that have the attribute, where a projection
@@ -362,7 +368,7 @@ private:
         if (separator != "//") return {};
         const XpathToken* token = peek();
         const std::string shown = token->display() + (token->call ? "()" : "");
-        return std::unexpected(unsupported("'//" + shown +
+        return std::unexpected(xpath_unsupported("'//" + shown +
                                                "' (Tolvo's // reaches descendant elements, not the node itself: write "
                                                "//*/" + shown + " to step from each of them)",
                                            last_offset()));
@@ -370,29 +376,29 @@ private:
 
     Translated<void> location_step(Path& path, const std::string& separator) {
         const XpathToken* token = peek();
-        if (token && token->kind == Kind::AxisName) return axis_step(path, separator);
-        if (token && token->kind == Kind::At) return attribute_step(path, separator);
+        if (token && token->kind == XpathKind::AxisName) return axis_step(path, separator);
+        if (token && token->kind == XpathKind::At) return attribute_step(path, separator);
         return plain_step(path, separator, separator == "//");
     }
 
     Translated<void> plain_step(Path& path, const std::string& separator, bool after_double_slash) {
         const XpathToken* token = peek();
-        if (!token) return std::unexpected(syntax("expected a step, found end", end_));
+        if (!token) return std::unexpected(xpath_syntax("expected a step, found end", end_));
         switch (token->kind) {
-            case Kind::Dot:
+            case XpathKind::Dot:
                 if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
                 ++position_;
                 return {};
-            case Kind::DotDot:
+            case XpathKind::DotDot:
                 if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
                 ++position_;
                 path.anchor();
                 path.unordered = true;
                 return path.step("\\*");
-            case Kind::Star:
+            case XpathKind::Star:
                 ++position_;
                 return named_step(path, separator, "*", after_double_slash);
-            case Kind::Name: {
+            case XpathKind::Name: {
                 if (!token->call) {
                     ++position_;
                     auto name = element_name(token->text, token->offset);
@@ -401,13 +407,13 @@ private:
                 }
                 if (token->text == "node")
                     return std::unexpected(
-                        unsupported("the node() node test (Tolvo navigates elements only)", token->offset));
+                        xpath_unsupported("the node() node test (Tolvo navigates elements only)", token->offset));
                 if (token->text != "text")
-                    return std::unexpected(unsupported("the " + token->text + "() node test", token->offset));
+                    return std::unexpected(xpath_unsupported("the " + token->text + "() node test", token->offset));
                 if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
                 if (!path.started)
                     return std::unexpected(
-                        unsupported("text() of the document root (it holds no text nodes)", token->offset));
+                        xpath_unsupported("text() of the document root (it holds no text nodes)", token->offset));
                 ++position_;
                 if (auto parens = empty_arguments(); !parens) return parens;
                 auto guard = xpath_text_node_guard();
@@ -418,7 +424,7 @@ private:
                 out_.add_note(text_note);
                 return {};
             }
-            default: return std::unexpected(syntax("expected a step, found " + token->display(), token->offset));
+            default: return std::unexpected(xpath_syntax("expected a step, found " + token->display(), token->offset));
         }
     }
 
@@ -432,13 +438,13 @@ private:
         }
         const XpathToken* at_sign = next_token();
         const XpathToken* token = peek();
-        if (token && token->kind == Kind::Star)
-            return std::unexpected(unsupported(
-                (at_sign->kind == Kind::At ? "@*" : "attribute::*") +
+        if (token && token->kind == XpathKind::Star)
+            return std::unexpected(xpath_unsupported(
+                (at_sign->kind == XpathKind::At ? "@*" : "attribute::*") +
                     std::string(" (Tolvo projects one named property at a time)"),
                 at_sign->offset));
-        if (!token || token->kind != Kind::Name || token->call)
-            return std::unexpected(syntax("expected an attribute name", here()));
+        if (!token || token->kind != XpathKind::Name || token->call)
+            return std::unexpected(xpath_syntax("expected an attribute name", here()));
         ++position_;
         auto name = attribute_name(token->text, token->offset);
         if (!name) return std::unexpected(name.error());
@@ -471,31 +477,31 @@ private:
         } else if (axis == "preceding-sibling") {
             written = "<<";
         } else if (axis != "self") {
-            return std::unexpected(unsupported("the " + axis + ":: axis (no Tolvo equivalent)", axis_offset));
+            return std::unexpected(xpath_unsupported("the " + axis + ":: axis (no Tolvo equivalent)", axis_offset));
         }
         if (auto refused = refuse_after_double_slash(separator); !refused) return refused;
         ++position_;
         const XpathToken* test = peek();
         std::optional<std::string> name;
         bool node_test = false;
-        if (test && test->kind == Kind::Star) {
+        if (test && test->kind == XpathKind::Star) {
             ++position_;
-        } else if (test && test->kind == Kind::Name && test->call && test->text == "node") {
+        } else if (test && test->kind == XpathKind::Name && test->call && test->text == "node") {
             ++position_;
             node_test = true;
             if (auto parens = empty_arguments(); !parens) return parens;
-        } else if (test && test->kind == Kind::Name && !test->call) {
+        } else if (test && test->kind == XpathKind::Name && !test->call) {
             if (auto written = element_name(test->text, test->offset); !written)
                 return std::unexpected(written.error());
             ++position_;
             name = test->text;
         } else {
-            return std::unexpected(syntax("bad " + axis + ":: node test", here()));
+            return std::unexpected(xpath_syntax("bad " + axis + ":: node test", here()));
         }
         if (axis == "self") {
             if (name && !path.started)
                 return std::unexpected(
-                    unsupported("self::" + *name + " at the root (the document node has no name)", axis_offset));
+                    xpath_unsupported("self::" + *name + " at the root (the document node has no name)", axis_offset));
             if (name)
                 if (auto named = named_as(path, *name); !named) return named;
             return axis_predicates(path, axis);
@@ -543,14 +549,15 @@ private:
     Translated<void> descendant_or_self_step(Path& path) {
         ++position_;
         const XpathToken* test = peek();
-        if (test && test->kind == Kind::Star) {
-        } else if (test && test->kind == Kind::Name && !test->call) {
+        if (test && test->kind == XpathKind::Star) {
+        } else if (test && test->kind == XpathKind::Name && !test->call) {
             if (auto written = element_name(test->text, test->offset); !written)
                 return std::unexpected(written.error());
-        } else if (test && test->kind == Kind::Name && test->call && test->text == "node") {
-            return std::unexpected(unsupported("the node() node test (Tolvo navigates elements only)", test->offset));
+        } else if (test && test->kind == XpathKind::Name && test->call && test->text == "node") {
+            return std::unexpected(
+                xpath_unsupported("the node() node test (Tolvo navigates elements only)", test->offset));
         } else {
-            return std::unexpected(syntax("bad descendant-or-self:: node test", here()));
+            return std::unexpected(xpath_syntax("bad descendant-or-self:: node test", here()));
         }
         ++position_;
         if (path.nested) path.unordered = true;
@@ -558,7 +565,7 @@ private:
         path.anchor();
         if (auto step = path.step("/*{0;}"); !step) return step;
         // Above the top element stands the document node, which * leaves out.
-        auto kept = test->kind == Kind::Star ? not_root(path) : named_as(path, test->text);
+        auto kept = test->kind == XpathKind::Star ? not_root(path) : named_as(path, test->text);
         if (!kept) return kept;
         return axis_predicates(path, "descendant-or-self");
     }
@@ -567,17 +574,17 @@ private:
     // a position there counts along that axis, which the query's brackets
     // do not, and is refused.
     Translated<void> axis_predicates(Path& path, std::string_view axis) {
-        while (at(Kind::LBracket)) {
+        while (at(XpathKind::LBracket)) {
             const std::size_t bracket = next_token()->offset;
             auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
             if (body->position)
-                return std::unexpected(unsupported((body->excluded ? "position() != " + body->position->text()
+                return std::unexpected(xpath_unsupported((body->excluded ? "position() != " + body->position->text()
                                                                    : "a position [" + body->position->text() + "]") +
                                                        " after the " + std::string(axis) +
                                                        ":: axis (XPath counts it along the axis)",
                                                    bracket));
-            if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
+            if (auto close = expect_token(XpathKind::RBracket, "']' to close the predicate"); !close) return close;
             path.predicate(std::move(body->predicate));
         }
         return {};
@@ -596,15 +603,15 @@ private:
         bool counted = false;
         bool positioned = false;
         std::vector<Predicate> conditions;
-        while (at(Kind::LBracket)) {
+        while (at(XpathKind::LBracket)) {
             const std::size_t bracket = next_token()->offset;
             auto body = predicate_body();
             if (!body) return std::unexpected(body.error());
-            if (auto close = expect_token(Kind::RBracket, "']' to close the predicate"); !close) return close;
+            if (auto close = expect_token(XpathKind::RBracket, "']' to close the predicate"); !close) return close;
             if (body->excluded) {
                 // Every node but the n-th among the siblings that pass the test and the conditions.
                 if (positioned)
-                    return std::unexpected(unsupported(
+                    return std::unexpected(xpath_unsupported(
                         "position() != after a position on one step (XPath counts it among the first one's "
                         "survivors)",
                         bracket));
@@ -619,7 +626,7 @@ private:
                 auto among = among_siblings(*body->position, test, conditions);
                 if (!among) return std::unexpected(among.error());
                 if (*among && counted)
-                    return std::unexpected(unsupported(
+                    return std::unexpected(xpath_unsupported(
                         "a second position on one '//' step (XPath counts it within each parent among the first "
                         "one's survivors)",
                         bracket));
@@ -639,8 +646,8 @@ private:
         const std::size_t start = here();
         if (at_call("last") || at_call("position")) {
             auto read = position_body();
-            if (read && !at(Kind::RBracket))
-                return std::unexpected(unsupported(
+            if (read && !at(XpathKind::RBracket))
+                return std::unexpected(xpath_unsupported(
                     "position() or last() inside a larger expression (a position stands alone in its brackets)",
                     start));
             return read;
@@ -654,15 +661,15 @@ private:
         if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
-            if (!at(Kind::Minus)) return PredicateRead::at(Position::single(-1));
+            if (!at(XpathKind::Minus)) return PredicateRead::at(Position::single(-1));
             ++position_;
             const XpathToken* number = peek();
-            if (!number || number->kind != Kind::Number)
-                return std::unexpected(syntax("expected a number after last() -", here()));
+            if (!number || number->kind != XpathKind::Number)
+                return std::unexpected(xpath_syntax("expected a number after last() -", here()));
             ++position_;
             long long n = 0;
             if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
-                return std::unexpected(unsupported("last() - " + number->text + not_whole(whole), start));
+                return std::unexpected(xpath_unsupported("last() - " + number->text + not_whole(whole), start));
             auto back = checked_add(n, 1, "last() -");
             if (!back) return std::unexpected(at_offset(back.error(), start));
             return PredicateRead::at(Position::single(-*back));
@@ -671,25 +678,26 @@ private:
         ++position_;
         if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
         const XpathToken* op = peek();
-        if (!op || op->kind != Kind::Op)
-            return std::unexpected(unsupported("position() other than compared with a number or last()", start));
+        if (!op || op->kind != XpathKind::Op)
+            return std::unexpected(xpath_unsupported("position() other than compared with a number or last()", start));
         ++position_;
         if (at_call("last")) {
             ++position_;
             if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
             if (op->text != "=")
-                return std::unexpected(unsupported("position() " + op->text + " last()", start));
+                return std::unexpected(xpath_unsupported("position() " + op->text + " last()", start));
             return PredicateRead::at(Position::single(-1));
         }
         const XpathToken* number = peek();
-        if (!number || number->kind != Kind::Number)
-            return std::unexpected(unsupported("position() " + op->text + " other than a number or last()", start));
+        if (!number || number->kind != XpathKind::Number)
+            return std::unexpected(
+                xpath_unsupported("position() " + op->text + " other than a number or last()", start));
         ++position_;
         if (op->text == "!=") {
             long long n = 0;
             if (Whole whole = read_whole(number->text, n); whole != Whole::Fits)
                 return std::unexpected(
-                    unsupported("position() != " + number->text + not_whole(whole), start));
+                    xpath_unsupported("position() != " + number->text + not_whole(whole), start));
             return PredicateRead{{}, Position::single(n), true};
         }
         auto compared = position_compared(op->text, number->text);
@@ -700,21 +708,21 @@ private:
     Translated<PredicateRead> other_predicate(std::size_t bracket, std::size_t start) {
         // A position below 1 matches no node, where the query's own negative
         // position counts from the end.
-        if (at(Kind::Minus) && at(Kind::Number, 1) && at(Kind::RBracket, 2)) {
+        if (at(XpathKind::Minus) && at(XpathKind::Number, 1) && at(XpathKind::RBracket, 2)) {
             position_ += 2;
             return PredicateRead::of(truth(false));
         }
         // A number alone is a position, in parentheses too.
-        if (at(Kind::LParen) && at(Kind::Number, 1) && at(Kind::RParen, 2) && at(Kind::RBracket, 3))
+        if (at(XpathKind::LParen) && at(XpathKind::Number, 1) && at(XpathKind::RParen, 2) && at(XpathKind::RBracket, 3))
             return std::unexpected(
-                unsupported("the position (" + tokens_[position_ + 1].text + ") in parentheses", start));
-        if (at(Kind::Number) && at(Kind::RBracket, 1)) {
+                xpath_unsupported("the position (" + tokens_[position_ + 1].text + ") in parentheses", start));
+        if (at(XpathKind::Number) && at(XpathKind::RBracket, 1)) {
             const std::string& text = next_token()->text;
             if (text.find('.') != std::string::npos)
-                return std::unexpected(unsupported("the non-integer position [" + text + "]", bracket));
+                return std::unexpected(xpath_unsupported("the non-integer position [" + text + "]", bracket));
             long long n = 0;
             if (read_whole(text, n) != Whole::Fits)
-                return std::unexpected(unsupported("the position [" + text + "] (out of range)", bracket));
+                return std::unexpected(xpath_unsupported("the position [" + text + "] (out of range)", bracket));
             return PredicateRead::at(Position::single(n));
         }
         auto condition = or_expr();
@@ -758,7 +766,7 @@ private:
     Translated<Condition> comparison() {
         auto left = operand();
         if (!left) return std::unexpected(left.error());
-        if (!at(Kind::Op)) return xpath_truth(*left);
+        if (!at(XpathKind::Op)) return xpath_truth(*left);
         const std::string op = next_token()->text;
         auto right = operand();
         if (!right) return std::unexpected(right.error());
@@ -776,27 +784,28 @@ private:
         const XpathToken* token = peek();
         if (!token) return relative_path();
         switch (token->kind) {
-            case Kind::LParen: {
+            case XpathKind::LParen: {
                 if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
                 ++position_;
                 auto inner = or_expr();
                 if (!inner) return std::unexpected(inner.error());
-                if (auto close = expect_token(Kind::RParen, "')' to close the group"); !close)
+                if (auto close = expect_token(XpathKind::RParen, "')' to close the group"); !close)
                     return std::unexpected(close.error());
                 --depth_;
                 return XpathOperand::boolean(std::move(*inner));
             }
-            case Kind::Number: ++position_; return XpathOperand::of(XpathOperand::Kind::Number, token->text);
-            case Kind::Minus:
-                if (!at(Kind::Number, 1)) return relative_path();
+            case XpathKind::Number: ++position_; return XpathOperand::of(XpathOperand::Kind::Number, token->text);
+            case XpathKind::Minus:
+                if (!at(XpathKind::Number, 1)) return relative_path();
                 position_ += 2;
                 return XpathOperand::of(XpathOperand::Kind::Number, "-" + tokens_[position_ - 1].text);
-            case Kind::Str: ++position_; return XpathOperand::of(XpathOperand::Kind::String, token->text);
-            case Kind::Name:
+            case XpathKind::Str: ++position_; return XpathOperand::of(XpathOperand::Kind::String, token->text);
+            case XpathKind::Name:
                 if (!token->call || token->text == "text") return relative_path();
                 if (token->text == "not") return not_call();
                 if (token->text == "contains" || token->text == "starts-with") return string_test(token->text);
-                return std::unexpected(unsupported("the " + token->text + "() function in a predicate", token->offset));
+                return std::unexpected(
+                    xpath_unsupported("the " + token->text + "() function in a predicate", token->offset));
             default: return relative_path();
         }
     }
@@ -804,10 +813,11 @@ private:
     Translated<XpathOperand> not_call() {
         if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
         ++position_;
-        if (auto open = expect_token(Kind::LParen, "'(' after not"); !open) return std::unexpected(open.error());
+        if (auto open = expect_token(XpathKind::LParen, "'(' after not"); !open) return std::unexpected(open.error());
         auto inner = or_expr();
         if (!inner) return std::unexpected(inner.error());
-        if (auto close = expect_token(Kind::RParen, "')' to close not"); !close) return std::unexpected(close.error());
+        if (auto close = expect_token(XpathKind::RParen, "')' to close not"); !close)
+            return std::unexpected(close.error());
         --depth_;
         return XpathOperand::boolean(negation(std::move(*inner)));
     }
@@ -817,17 +827,18 @@ private:
         const std::size_t call = here();
         if (auto deeper = enter_group(); !deeper) return std::unexpected(deeper.error());
         ++position_;
-        if (auto open = expect_token(Kind::LParen, "'(' after " + name); !open) return std::unexpected(open.error());
+        if (auto open = expect_token(XpathKind::LParen, "'(' after " + name); !open)
+            return std::unexpected(open.error());
         auto subject = operand();
         if (!subject) return subject;
-        if (auto comma = expect_token(Kind::Comma, "',' between " + name + " arguments"); !comma)
+        if (auto comma = expect_token(XpathKind::Comma, "',' between " + name + " arguments"); !comma)
             return std::unexpected(comma.error());
         const XpathToken* needle = peek();
-        if (!needle || needle->kind != Kind::Str)
+        if (!needle || needle->kind != XpathKind::Str)
             return std::unexpected(
-                unsupported(name + "() with a second argument that is not a string literal", here()));
+                xpath_unsupported(name + "() with a second argument that is not a string literal", here()));
         ++position_;
-        if (auto close = expect_token(Kind::RParen, "')' to close " + name); !close)
+        if (auto close = expect_token(XpathKind::RParen, "')' to close " + name); !close)
             return std::unexpected(close.error());
         --depth_;
         auto test = xpath_string_test(name, *subject, XpathOperand::of(XpathOperand::Kind::String, needle->text));
@@ -838,34 +849,35 @@ private:
     // A path relative to the node under test.
     Translated<XpathOperand> relative_path() {
         if (at_separator())
-            return std::unexpected(unsupported(
+            return std::unexpected(xpath_unsupported(
                 "an absolute location path inside a predicate (Tolvo predicate paths are relative to the candidate "
                 "node)",
                 here()));
         std::string separator = "/";
         XpathOperand nodes;
-        if (at(Kind::Dot)) {
+        if (at(XpathKind::Dot)) {
             ++position_;
             if (!at_separator()) return nodes;
-            separator = next_token()->kind == Kind::Slash ? "/" : "//";
+            separator = next_token()->kind == XpathKind::Slash ? "/" : "//";
         }
         for (;;) {
             const XpathToken* token = peek();
             // The downward axes written out read as their abbreviations.
-            if (token && token->kind == Kind::AxisName &&
+            if (token && token->kind == XpathKind::AxisName &&
                 (token->text == "child" || token->text == "descendant" || token->text == "attribute")) {
                 if (token->text == "descendant") separator = "//";
                 if (token->text != "attribute") {
                     ++position_;
                     token = peek();
-                    if (!token || !(token->kind == Kind::Star || token->kind == Kind::Name))
-                        return std::unexpected(syntax("bad " + tokens_[position_ - 1].text + ":: node test", here()));
+                    if (!token || !(token->kind == XpathKind::Star || token->kind == XpathKind::Name))
+                        return std::unexpected(
+                            xpath_syntax("bad " + tokens_[position_ - 1].text + ":: node test", here()));
                 }
             }
-            if (token && (token->kind == Kind::Star || (token->kind == Kind::Name && !token->call))) {
+            if (token && (token->kind == XpathKind::Star || (token->kind == XpathKind::Name && !token->call))) {
                 ++position_;
                 std::string step = separator + "*";
-                if (token->kind == Kind::Name) {
+                if (token->kind == XpathKind::Name) {
                     auto name = element_name(token->text, token->offset);
                     if (!name) return std::unexpected(name.error());
                     step = separator + *name;
@@ -875,44 +887,45 @@ private:
                 for (PathItem& item : *steps) nodes.path.push_back(std::move(item));
                 ++nodes.steps;
                 if (!at_separator()) return nodes;
-                separator = next_token()->kind == Kind::Slash ? "/" : "//";
+                separator = next_token()->kind == XpathKind::Slash ? "/" : "//";
                 continue;
             }
-            const bool value_step = token && (token->kind == Kind::At ||
-                                              (token->kind == Kind::AxisName && token->text == "attribute") ||
-                                              (token->kind == Kind::Name && token->call && token->text == "text"));
+            const bool value_step = token && (token->kind == XpathKind::At ||
+                                              (token->kind == XpathKind::AxisName && token->text == "attribute") ||
+                                              (token->kind == XpathKind::Name && token->call && token->text == "text"));
             // "//" before an attribute or text() reads the node and every descendant.
             if (value_step && separator == "//")
                 return std::unexpected(
-                    unsupported("'//' before an attribute or text() inside a predicate", last_offset()));
-            if (token && (token->kind == Kind::At || (token->kind == Kind::AxisName && token->text == "attribute"))) {
+                    xpath_unsupported("'//' before an attribute or text() inside a predicate", last_offset()));
+            if (token && (token->kind == XpathKind::At ||
+                          (token->kind == XpathKind::AxisName && token->text == "attribute"))) {
                 ++position_;
                 const XpathToken* name = peek();
-                if (!name || name->kind != Kind::Name || name->call)
-                    return std::unexpected(syntax("expected an attribute name", here()));
+                if (!name || name->kind != XpathKind::Name || name->call)
+                    return std::unexpected(xpath_syntax("expected an attribute name", here()));
                 ++position_;
                 auto written = attribute_name(name->text, name->offset);
                 if (!written) return std::unexpected(written.error());
                 nodes.attribute = *written;
                 return nodes;
             }
-            if (token && token->kind == Kind::Name && token->call && token->text == "text") {
+            if (token && token->kind == XpathKind::Name && token->call && token->text == "text") {
                 ++position_;
                 if (auto parens = empty_arguments(); !parens) return std::unexpected(parens.error());
                 nodes.text_node = true;
                 out_.add_note(text_note);
                 return nodes;
             }
-            if (token && token->kind == Kind::AxisName)
-                return std::unexpected(unsupported("the " + token->text +
+            if (token && token->kind == XpathKind::AxisName)
+                return std::unexpected(xpath_unsupported("the " + token->text +
                                                        ":: axis inside a predicate (Tolvo predicate paths descend "
                                                        "from the candidate node)",
                                                    token->offset));
-            if (token && token->kind == Kind::DotDot)
-                return std::unexpected(unsupported(
+            if (token && token->kind == XpathKind::DotDot)
+                return std::unexpected(xpath_unsupported(
                     "'..' (the parent) inside a predicate (Tolvo predicate paths descend from the candidate node)",
                     token->offset));
-            return std::unexpected(syntax(
+            return std::unexpected(xpath_syntax(
                 "expected a predicate operand, found " + (token ? token->display() : std::string("end")), here()));
         }
     }

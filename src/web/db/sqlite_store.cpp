@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kCachedStatements = 16;
 
-StoreCell cell_of(sqlite3_stmt* stmt, int column) {
+StoreCell sqlite_cell(sqlite3_stmt* stmt, int column) {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_NULL: return std::monostate{};
     case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
@@ -24,11 +24,11 @@ StoreCell cell_of(sqlite3_stmt* stmt, int column) {
     }
 }
 
-std::vector<StoreCell> row_cells(sqlite3_stmt* stmt) {
+std::vector<StoreCell> sqlite_row(sqlite3_stmt* stmt) {
     std::vector<StoreCell> cells;
     const int n = sqlite3_column_count(stmt);
     cells.reserve(static_cast<std::size_t>(n));
-    for (int c = 0; c < n; ++c) cells.push_back(cell_of(stmt, c));
+    for (int c = 0; c < n; ++c) cells.push_back(sqlite_cell(stmt, c));
     return cells;
 }
 
@@ -72,7 +72,7 @@ std::expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::over(
         const int rc = sqlite3_step(stmt->get());
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) return std::unexpected(sqlite_error_text(store->connection_));
-        std::optional<std::pair<SiteRecord, std::string>> site = site_from_cells(row_cells(stmt->get()));
+        std::optional<std::pair<SiteRecord, std::string>> site = site_from_cells(sqlite_row(stmt->get()));
         if (!site) return std::unexpected(std::string("a row of the table sites cannot be read"));
         store->lowering_ = std::move(site->second);
         store->sites_.push_back(std::move(site->first));
@@ -152,7 +152,7 @@ std::vector<std::pair<std::int64_t, std::uint32_t>> SqliteStore::descendants_of_
 std::optional<PageRecord> SqliteStore::page_record(std::int64_t id) const {
     sqlite3_stmt* stmt = cached(sqlite_store_page_select("id = ?1"), {id});
     if (stmt == nullptr || sqlite3_step(stmt) != SQLITE_ROW) return std::nullopt;
-    std::optional<PageRecord> record = page_from_cells(row_cells(stmt));
+    std::optional<PageRecord> record = page_from_cells(sqlite_row(stmt));
     sqlite3_reset(stmt);
     return record;
 }
@@ -166,14 +166,14 @@ std::vector<PageRecord> SqliteStore::page_records(const std::vector<std::int64_t
     std::expected<SqliteStatement, std::string> stmt = SqliteStatement::prepare(connection_, sql);
     if (!stmt || !bind_all(stmt->get(), std::vector<SqlParam>(ids.begin(), ids.end()))) return out;
     while (sqlite3_step(stmt->get()) == SQLITE_ROW)
-        if (std::optional<PageRecord> record = page_from_cells(row_cells(stmt->get()))) out.push_back(std::move(*record));
+        if (std::optional<PageRecord> record = page_from_cells(sqlite_row(stmt->get()))) out.push_back(std::move(*record));
     return out;
 }
 
 std::optional<std::string> SqliteStore::page_html(std::int64_t id) const {
     sqlite3_stmt* stmt = cached(StoreStatements::html, {id});
     if (stmt == nullptr || sqlite3_step(stmt) != SQLITE_ROW) return std::nullopt;
-    StoreCell cell = cell_of(stmt, 0);
+    StoreCell cell = sqlite_cell(stmt, 0);
     sqlite3_reset(stmt);
     if (std::string* html = std::get_if<std::string>(&cell)) return std::move(*html);
     return std::nullopt;

@@ -16,7 +16,7 @@ namespace tolvo {
 
 namespace {
 
-std::string bound_message() { return "the saved pages exceed " + std::to_string(kSavedPagesBound) + " bytes"; }
+std::string pages_too_large() { return "the saved pages exceed " + std::to_string(kSavedPagesBound) + " bytes"; }
 
 std::string lossy_name(std::string_view bytes) {
     if (is_utf8(bytes)) return std::string(bytes);
@@ -77,10 +77,10 @@ std::expected<WebAdapter, std::string> open_saved_directory(const std::string& p
             if (kind != WalkEntry::File || !has_page_extension(relative)) continue;
             struct stat entry {};
             if (::stat(full.c_str(), &entry) != 0) return std::unexpected(full + ": " + system_error_text(errno));
-            if (static_cast<std::uint64_t>(entry.st_size) > kSavedPagesBound - total) return std::unexpected(bound_message());
+            if (static_cast<std::uint64_t>(entry.st_size) > kSavedPagesBound - total) return std::unexpected(pages_too_large());
             std::expected<std::string, FileReadError> bytes = read_file_bytes(full, kSavedPagesBound - total);
             if (!bytes) {
-                if (bytes.error().kind == FileReadError::Kind::TooLarge) return std::unexpected(bound_message());
+                if (bytes.error().kind == FileReadError::Kind::TooLarge) return std::unexpected(pages_too_large());
                 return std::unexpected(full + ": " + bytes.error().message());
             }
             total += bytes->size();
@@ -107,7 +107,7 @@ std::expected<WebAdapter, std::string> open_saved_archive(const std::string& pat
     std::uint64_t total = 0;
     for (auto& [member, text] : archive_member_texts(*archive)) {
         total += text.size();
-        if (total > kSavedPagesBound) return std::unexpected(bound_message());
+        if (total > kSavedPagesBound) return std::unexpected(pages_too_large());
         files.push_back(SavedFile{std::move(member), std::move(text)});
     }
     return WebAdapter::open(build_store(std::move(files), base, std::nullopt));

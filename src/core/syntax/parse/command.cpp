@@ -118,7 +118,7 @@ Status read_option_segment(Parser& p, const std::string& name, std::vector<Comma
   }
 }
 
-Result<std::string> csv_delimiter(std::string_view text) {
+Result<std::string> csv_delimiter_named(std::string_view text) {
   if (text == "tab") return std::string("\t");
   if (text == "pipe") return std::string("|");
   if (text == "comma") return std::string(",");
@@ -261,7 +261,7 @@ Result<Command> parse_command_call(Parser& p, std::string name) {
           TOLVO_CHECK(parse_record_field(p, command.args, false));
         } else if (name == "csv" && command.args.empty() && t && t->kind == TokenKind::Name &&
                    t->quoted) {
-          TOLVO_TRY(std::string delimiter, csv_delimiter(t->text));
+          TOLVO_TRY(std::string delimiter, csv_delimiter_named(t->text));
           p.advance();
           command.args.push_back(CommandArg{ArgNamed{"delimiter", Value::make_text(delimiter)}});
         } else {

@@ -5,19 +5,19 @@
 #include "core/time/instant.h"
 #include "core/time/period.h"
 #include "core/time/text_digits.h"
+#include "core/time/time_value.h"
 #include "core/time/timex/fold.h"
 
 namespace tolvo {
 namespace {
 
 constexpr std::array<char, 7> kUnitLetters = {'S', 'M', 'H', 'D', 'W', 'M', 'Y'};
-constexpr std::array<std::string_view, 7> kWeekdayCodes = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 constexpr uint32_t kDayPartMorning = 0;
 constexpr uint32_t kDayPartAfternoon = 1;
 constexpr uint32_t kDayPartNight = 2;
 
 // Digits only after an optional sign; none on overflow.
-std::optional<uint64_t> read_digits(std::string_view text, uint64_t limit) {
+std::optional<uint64_t> read_digits_within(std::string_view text, uint64_t limit) {
   if (text.empty()) return std::nullopt;
   uint64_t v = 0;
   for (char c : text) {
@@ -30,7 +30,7 @@ std::optional<uint64_t> read_digits(std::string_view text, uint64_t limit) {
 
 std::optional<uint32_t> read_u32(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  const std::optional<uint64_t> v = read_digits(text, UINT32_MAX);
+  const std::optional<uint64_t> v = read_digits_within(text, UINT32_MAX);
   if (!v) return std::nullopt;
   return static_cast<uint32_t>(*v);
 }
@@ -42,7 +42,7 @@ std::optional<int64_t> read_i64(std::string_view text) {
     text.remove_prefix(1);
   }
   const auto limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
-  const std::optional<uint64_t> v = read_digits(text, limit);
+  const std::optional<uint64_t> v = read_digits_within(text, limit);
   if (!v) return std::nullopt;
   if (!negative) return static_cast<int64_t>(*v);
   return *v == limit ? INT64_MIN : -static_cast<int64_t>(*v);

@@ -9,19 +9,17 @@ namespace {
 
 // Every rule is a few alternations with short optional parts, so ordinary
 // matches take far fewer steps; the bounds only stop a pathological text.
-constexpr uint32_t kMatchLimit = 10'000'000;
-constexpr uint32_t kDepthLimit = 100'000;
-constexpr std::size_t kJitStackMax = 1024 * 1024;
+constexpr uint32_t kTimexMatchLimit = 10'000'000;
+constexpr uint32_t kTimexDepthLimit = 100'000;
+constexpr std::size_t kTimexJitStackMax = 1024 * 1024;
 
 constexpr std::array<std::string_view, kTimexGroupCount> kGroupNames = {
     "y", "M", "mn", "d", "nd", "nt", "nu", "ns", "u", "W", "h", "hs", "m", "p", "od", "o"};
 
-pcre2_code* as_code(void* p) { return static_cast<pcre2_code*>(p); }
+std::string timex_error_text(int code) { return pcre2_error_text(code, "error "); }
 
-std::string error_text(int code) { return pcre2_error_text(code, "error "); }
-
-pcre2_match_context* match_context() {
-  thread_local Pcre2MatchEnv env(Pcre2Limits{kMatchLimit, kDepthLimit, std::nullopt, kJitStackMax});
+pcre2_match_context* timex_match_context() {
+  thread_local Pcre2MatchEnv env(Pcre2Limits{kTimexMatchLimit, kTimexDepthLimit, std::nullopt, kTimexJitStackMax});
   return env.get();
 }
 
@@ -63,7 +61,7 @@ std::expected<TimexPattern, std::string> TimexPattern::compile(std::string_view 
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                    PCRE2_UTF | PCRE2_UCP | PCRE2_DUPNAMES, &err, &offset, nullptr);
-  if (!code) return std::unexpected(error_text(err) + " at offset " + std::to_string(offset));
+  if (!code) return std::unexpected(timex_error_text(err) + " at offset " + std::to_string(offset));
   // Machine code where the platform allows; the interpreter otherwise.
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
 
@@ -97,7 +95,7 @@ TimexPattern::TimexPattern(TimexPattern&& other) noexcept
 
 TimexPattern& TimexPattern::operator=(TimexPattern&& other) noexcept {
   if (this != &other) {
-    if (code_) pcre2_code_free(as_code(code_));
+    if (code_) pcre2_code_free(as_pcre2_code(code_));
     text_ = std::move(other.text_);
     code_ = other.code_;
     captures_ = other.captures_;
@@ -108,21 +106,21 @@ TimexPattern& TimexPattern::operator=(TimexPattern&& other) noexcept {
 }
 
 TimexPattern::~TimexPattern() {
-  if (code_) pcre2_code_free(as_code(code_));
+  if (code_) pcre2_code_free(as_pcre2_code(code_));
 }
 
 void TimexPattern::for_each_match(std::string_view subject,
                                   const std::function<void(const TimexPatternMatch&)>& each) const {
   MatchData md(captures_ + 1);
   if (!md.data) throw std::bad_alloc();
-  pcre2_match_context* context = match_context();
+  pcre2_match_context* context = timex_match_context();
   const std::size_t pairs = pcre2_get_ovector_count(md.data);
   const std::size_t* ovector = pcre2_get_ovector_pointer(md.data);
   std::size_t from = 0;
   while (from <= subject.size()) {
     // The folded text is well-formed by construction, so the engine need not
     // check it again on every search.
-    const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
+    const int rc = pcre2_match(as_pcre2_code(code_), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
                                PCRE2_NO_UTF_CHECK, md.data, context);
     if (rc < 0) return;  // no further match, or a limit reached
     // Groups numbered from rc on took no part.

@@ -20,7 +20,7 @@ constexpr std::size_t kAmountLookback = 40;
 // No word the blocked-after lists name is longer; a longer word equals none.
 constexpr std::size_t kFollowingWordLimit = 64;
 
-struct Candidate {
+struct TimexCandidate {
   TimexValue value;
   std::size_t start;
   std::size_t end;
@@ -142,15 +142,15 @@ bool passes_checks(TimexWordChar is_word_char, const CompiledTimexLocale& locale
 
 // At each position the longest match wins, and of equally long ones the
 // rule that comes first.
-std::vector<Candidate> without_overlaps(std::vector<Candidate> candidates) {
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+std::vector<TimexCandidate> without_overlaps(std::vector<TimexCandidate> candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const TimexCandidate& a, const TimexCandidate& b) {
     if (a.start != b.start) return a.start < b.start;
     if (a.end != b.end) return a.end > b.end;
     return a.rule < b.rule;
   });
-  std::vector<Candidate> kept;
+  std::vector<TimexCandidate> kept;
   std::size_t last_end = 0;
-  for (Candidate& c : candidates) {
+  for (TimexCandidate& c : candidates) {
     if (c.start < last_end) continue;
     last_end = c.end;
     kept.push_back(std::move(c));
@@ -179,20 +179,20 @@ std::optional<std::vector<TimexMatch>> recognize_timex(std::string_view text, st
   const CompiledTimexLocale& compiled = timex_locale_cache(code, *locale, *names);
 
   const std::string folded = fold_timex_text(text);
-  std::vector<Candidate> candidates;
+  std::vector<TimexCandidate> candidates;
   for (std::size_t r = 0; r < compiled.rules.size(); ++r) {
     const TimexRule& rule = *compiled.rules[r].rule;
     compiled.rules[r].pattern.for_each_match(folded, [&](const TimexPatternMatch& match) {
       if (!passes_checks(is_word_char, compiled, rule, match, folded)) return;
       std::optional<TimexValue> value = normalize_timex_match(compiled, rule, match);
-      if (value) candidates.push_back(Candidate{std::move(*value), match.start(), match.end(), r});
+      if (value) candidates.push_back(TimexCandidate{std::move(*value), match.start(), match.end(), r});
     });
   }
 
   const std::vector<std::size_t> folded_starts = char_start_offsets(folded, false);
   const std::vector<std::size_t> input_starts = char_start_offsets(text, true);
   std::vector<TimexMatch> out;
-  for (Candidate& c : without_overlaps(std::move(candidates))) {
+  for (TimexCandidate& c : without_overlaps(std::move(candidates))) {
     const std::size_t cs = entries_below(folded_starts, c.start);
     const std::size_t ce = entries_below(folded_starts, c.end);
     TimexMatch m;

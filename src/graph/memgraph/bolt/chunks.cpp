@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kMaxChunk = 0xFFFF;
 
-void put_size(std::size_t size, std::string& out) {
+void put_chunk_size(std::size_t size, std::string& out) {
     out.push_back(static_cast<char>(size >> 8));
     out.push_back(static_cast<char>(size & 0xFF));
 }
@@ -18,11 +18,11 @@ void put_size(std::size_t size, std::string& out) {
 void append_chunked(std::string_view message, std::string& out) {
     while (!message.empty()) {
         const std::size_t size = std::min(message.size(), kMaxChunk);
-        put_size(size, out);
+        put_chunk_size(size, out);
         out.append(message.substr(0, size));
         message.remove_prefix(size);
     }
-    put_size(0, out);
+    put_chunk_size(0, out);
 }
 
 void ChunkReader::feed(std::string_view bytes) {
