@@ -7,6 +7,7 @@
 
 #include "core/encoding/encoding.h"
 #include "core/target/path_parts.h"
+#include "core/time/text_digits.h"
 #include "open/compose/opening.h"
 #include "open/folders/folders.h"
 #include "open/readers.h"
@@ -215,8 +216,6 @@ bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A missing file whose name begins like a URI scheme ("mysql://", "redis:/host") was
 // most likely meant as a target: say which form the scheme takes, or that there is none.

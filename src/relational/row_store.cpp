@@ -11,7 +11,7 @@ namespace tolvo {
 
 namespace {
 
-std::uint64_t read_varint(const std::uint8_t*& p) {
+std::uint64_t read_stored_varint(const std::uint8_t*& p) {
     std::uint64_t n = 0;
     for (int shift = 0;; shift += 7) {
         const std::uint8_t byte = *p++;
@@ -353,11 +353,11 @@ RowStore::Field RowStore::read_field(const std::uint8_t*& p) {
     switch (f.tag) {
     case kFloat: p += sizeof(double); break;
     case kLongText:
-        f.length = read_varint(p);
+        f.length = read_stored_varint(p);
         f.data = p;
         p += f.length;
         break;
-    case kBoxed: read_varint(p); break;
+    case kBoxed: read_stored_varint(p); break;
     default: break;
     }
     return f;
@@ -444,7 +444,7 @@ bool RowStore::cell_into(std::uint32_t row, std::uint32_t column, Value& place) 
     }
     case kBoxed: {
         const std::uint8_t* at = f.data;
-        place = boxed_[read_varint(at)];
+        place = boxed_[read_stored_varint(at)];
         return true;
     }
     default: return false;

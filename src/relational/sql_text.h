@@ -11,6 +11,9 @@
 
 namespace tolvo {
 
+// The SQL comparison of each operator code of a row filter, in the codes' order.
+inline constexpr const char* kSqlComparisons[] = {"=", "<>", "<", "<=", ">", ">="};
+
 // The name in double quotes, inner double quotes doubled.
 std::string sql_quote_ident(std::string_view name);
 

@@ -14,13 +14,13 @@ namespace tolvo {
 
 namespace {
 
-const std::string* literal_text(const CommandArg& arg) {
+const std::string* literal_word(const CommandArg& arg) {
     const ArgLiteral* literal = arg.as<ArgLiteral>();
     return literal ? literal->value.if_text() : nullptr;
 }
 
 bool is_atergo(const CommandArg& arg) {
-    const std::string* word = literal_text(arg);
+    const std::string* word = literal_word(arg);
     return word && *word == "atergo";
 }
 

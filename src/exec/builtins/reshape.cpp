@@ -17,8 +17,6 @@ namespace {
 // A pivot refuses a wide form larger than this as soon as its rows and columns pass it.
 constexpr std::uint64_t kReshapeMaxResultValues = 10000000;
 
-std::string num(std::size_t n) { return std::to_string(n); }
-
 std::string display(const Value& v) {
   std::string out;
   value_display(v, out);
@@ -42,7 +40,7 @@ std::vector<std::string> field_name_arguments(const Command& call) {
   return names;
 }
 
-const Value* first_field(const Record& record, const std::string& name) {
+const Value* record_field_value(const Record& record, const std::string& name) {
   for (const RecordEntry& e : record)
     if (e.name == name) return &e.value;
   return nullptr;
@@ -69,18 +67,19 @@ std::expected<std::vector<Value>, std::string> pivot(const Command& call, std::s
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Record* record = values[i].if_record();
     if (!record)
-      return std::unexpected("pivot: value " + num(i + 1) + " is " + describe_value(values[i]) + ", not a record");
+      return std::unexpected("pivot: value " + std::to_string(i + 1) + " is " + describe_value(values[i]) +
+                             ", not a record");
     const Value* parts[3];
     if (names.empty()) {
       if (record->size() < 3)
-        return std::unexpected("pivot: record " + num(i + 1) + " has " + num(record->size()) +
+        return std::unexpected("pivot: record " + std::to_string(i + 1) + " has " + std::to_string(record->size()) +
                                " field(s); three are needed (row, column, value)");
       for (int k = 0; k < 3; ++k) parts[k] = &(*record)[static_cast<std::size_t>(k)].value;
     } else {
       for (int k = 0; k < 3; ++k) {
-        parts[k] = first_field(*record, names[static_cast<std::size_t>(k)]);
+        parts[k] = record_field_value(*record, names[static_cast<std::size_t>(k)]);
         if (!parts[k])
-          return std::unexpected("pivot: record " + num(i + 1) + " has no field '" +
+          return std::unexpected("pivot: record " + std::to_string(i + 1) + " has no field '" +
                                  names[static_cast<std::size_t>(k)] + "'");
       }
     }
@@ -114,7 +113,7 @@ std::expected<std::vector<Value>, std::string> pivot(const Command& call, std::s
   return out;
 }
 
-std::string option_text(const Command& call, std::string_view name, std::string_view fallback) {
+std::string option_label(const Command& call, std::string_view name, std::string_view fallback) {
   for (const CommandArg& arg : call.args) {
     const ArgOption* option = arg.as<ArgOption>();
     if (!option || option->name != name) continue;
@@ -127,17 +126,18 @@ std::string option_text(const Command& call, std::string_view name, std::string_
 
 std::expected<std::vector<Value>, std::string> melt(const Command& call, std::span<const Value> values) {
   const std::vector<std::string> ids = field_name_arguments(call);
-  const std::string name_label = option_text(call, "--name", "name");
-  const std::string value_label = option_text(call, "--value", "value");
+  const std::string name_label = option_label(call, "--name", "name");
+  const std::string value_label = option_label(call, "--value", "value");
   std::vector<Value> out;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Record* record = values[i].if_record();
     if (!record)
-      return std::unexpected("melt: value " + num(i + 1) + " is " + describe_value(values[i]) + ", not a record");
+      return std::unexpected("melt: value " + std::to_string(i + 1) + " is " + describe_value(values[i]) +
+                             ", not a record");
     Record id_fields;
     id_fields.reserve(ids.size());
     for (const std::string& id : ids) {
-      const Value* v = first_field(*record, id);
+      const Value* v = record_field_value(*record, id);
       id_fields.push_back(RecordEntry{id, v ? *v : Value::null()});
     }
     for (const RecordEntry& e : *record) {

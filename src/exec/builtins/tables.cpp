@@ -16,11 +16,11 @@ namespace tolvo {
 
 namespace {
 
-using Result = std::expected<Value, std::string>;
+using TableOutcome = std::expected<Value, std::string>;
 
 std::string tables_num(std::size_t n) { return std::to_string(n); }
 
-bool is_nested(const Value& v) { return v.is_list() || v.is_record() || v.is_table() || v.is_library(); }
+bool is_nested_value(const Value& v) { return v.is_list() || v.is_record() || v.is_table() || v.is_library(); }
 
 bool all_records(const ValueList& items) {
   for (const Value& v : items)
@@ -81,17 +81,17 @@ std::optional<Value> library_plain(const Value& v) {
   return lib ? lib->plain_value() : std::nullopt;
 }
 
-Result library_refusal(const Value& v) {
+TableOutcome library_refusal(const Value& v) {
   return std::unexpected(describe_value(v) + " is a library value and has no plain reading");
 }
 
-Result row_reading(Value value);
+TableOutcome row_reading(Value value);
 
-Result frame_of_records(const ValueList& records) {
+TableOutcome frame_of_records(const ValueList& records) {
   std::vector<std::string> header;
   for (std::size_t r = 0; r < records.size(); ++r) {
     for (const RecordEntry& e : *records[r].if_record()) {
-      if (is_nested(e.value))
+      if (is_nested_value(e.value))
         return std::unexpected("a table is flat, its cell a scalar or null: '" + e.name + "' holds " +
                                describe_value(e.value) + " in row " + tables_num(r + 1) + "; the records keep their shape");
       if (std::find(header.begin(), header.end(), e.name) == header.end()) header.push_back(e.name);
@@ -112,7 +112,7 @@ Result frame_of_records(const ValueList& records) {
   return make_table_value(type_table_columns(std::move(header), std::move(rows)));
 }
 
-Result array_of_lists(const ValueList& lists) {
+TableOutcome array_of_lists(const ValueList& lists) {
   const std::size_t width = lists.front().if_list()->size();
   std::vector<ValueList> rows;
   rows.reserve(lists.size());
@@ -122,7 +122,7 @@ Result array_of_lists(const ValueList& lists) {
       return std::unexpected("row " + tables_num(r + 1) + " has " + tables_num(row.size()) + " values, the table " + tables_num(width) +
                              " columns");
     for (std::size_t k = 0; k < row.size(); ++k)
-      if (is_nested(row[k]))
+      if (is_nested_value(row[k]))
         return std::unexpected("a table is flat, its cell a scalar or null: row " + tables_num(r + 1) + ", column " +
                                tables_num(k + 1) + " holds " + describe_value(row[k]) + "; the lists keep their shape");
     ValueList cells = row;
@@ -132,14 +132,14 @@ Result array_of_lists(const ValueList& lists) {
   return make_table_value(type_table_columns(std::nullopt, std::move(rows)));
 }
 
-Result read_list(const ValueList& items) {
+TableOutcome read_list(const ValueList& items) {
   if (items.empty()) return make_table_value(TableBody{});
   if (all_records(items)) return frame_of_records(items);
   if (all_lists(items)) return array_of_lists(items);
   std::vector<ValueList> rows;
   rows.reserve(items.size());
   for (const Value& v : items) {
-    if (is_nested(v))
+    if (is_nested_value(v))
       return std::unexpected(
           "a table reads a list of records (a frame), a list of lists (an array) or a list of values (a sample); "
           "the rows here are of mixed kinds");
@@ -150,7 +150,7 @@ Result read_list(const ValueList& items) {
 
 // ---- layout form ----
 
-Result layout(const Command& call, Value value) {
+TableOutcome layout(const Command& call, Value value) {
   const ArgLiteral* arg = call.args.front().as<ArgLiteral>();
   const char* usage = "#(…) in command position takes a column count or a header list: #(3), #(@(a; b; c))";
   if (!arg || !(arg->value.is_int() || arg->value.is_list())) return std::unexpected(usage);
@@ -183,7 +183,7 @@ Result layout(const Command& call, Value value) {
     return std::unexpected("#(" + tables_num(width) + "): " + tables_num(items->size()) + " items do not divide into rows of " +
                            tables_num(width));
   for (std::size_t i = 0; i < items->size(); ++i)
-    if (is_nested((*items)[i]))
+    if (is_nested_value((*items)[i]))
       return std::unexpected("#(" + tables_num(width) + "): item " + tables_num(i + 1) + " holds " + describe_value((*items)[i]) +
                              "; a table is flat, its cell a scalar or null");
   std::vector<ValueList> rows;
@@ -196,7 +196,7 @@ Result layout(const Command& call, Value value) {
 
 // ---- rows and columns ----
 
-Result row_reading(Value value) {
+TableOutcome row_reading(Value value) {
   if (const Record* record = value.if_record()) {
     if (!is_column_record(*record))
       return std::unexpected("a record reads as rows when every field is a list (one column each); this one's are not");
@@ -230,7 +230,7 @@ Result row_reading(Value value) {
   return value;
 }
 
-Result column_reading(Value value) {
+TableOutcome column_reading(Value value) {
   if (const ValueList* items = value.if_list()) {
     for (const Value& v : *items)
       if (!v.is_record())
@@ -270,7 +270,7 @@ Result column_reading(Value value) {
 
 // ---- transpose ----
 
-Result transpose_rows(const std::vector<ValueList>& rows) {
+TableOutcome transpose_rows(const std::vector<ValueList>& rows) {
   // One kind over all the cells, so the exchanged columns keep a common type.
   TableBody typed = typed_array(rows);
   const std::size_t width = typed.rows.empty() ? 0 : typed.rows.front().size();
@@ -282,7 +282,7 @@ Result transpose_rows(const std::vector<ValueList>& rows) {
   return make_table_value(TableBody{std::move(out), std::nullopt});
 }
 
-Result transpose_value(Value value) {
+TableOutcome transpose_value(Value value) {
   if (const ValueList* items = value.if_list()) {
     if (items->empty()) return make_table_value(TableBody{});
     if (all_records(*items))
@@ -305,7 +305,7 @@ Result transpose_value(Value value) {
     for (std::size_t r = 0; r < items->size(); ++r) {
       const ValueList& row = *(*items)[r].if_list();
       for (std::size_t k = 0; k < row.size(); ++k)
-        if (is_nested(row[k]))
+        if (is_nested_value(row[k]))
           return std::unexpected("row " + tables_num(r + 1) + ", column " + tables_num(k + 1) + " holds " + describe_value(row[k]) +
                                  "; a matrix is flat, its cell a scalar or null");
       rows.push_back(row);
@@ -326,12 +326,12 @@ Result transpose_value(Value value) {
 
 // ---- shapes, keys, values ----
 
-Result table_shape_builtin(const std::string& name, Value value) {
+TableOutcome table_shape_builtin(const std::string& name, Value value) {
   if (name == "header") {
     if (const ValueList* items = value.if_list(); items && !items->empty() && all_records(*items))
       return text_list(union_names(*items));
   }
-  Result read = table_reading(std::move(value));
+  TableOutcome read = table_reading(std::move(value));
   if (!read) return read;
   const TableBody& table = *read->if_table();
   if (name == "dim")
@@ -355,7 +355,7 @@ Value record_values(const Record& record) {
   return Value::make_list(std::move(out));
 }
 
-Result keys_or_values(const std::string& name, Value value) {
+TableOutcome keys_or_values(const std::string& name, Value value) {
   const bool keys = name == "keys";
   if (const ValueList* items = value.if_list()) {
     if (items->empty() || !all_records(*items))
@@ -401,7 +401,7 @@ void flatten_into(const ValueList& items, std::size_t depth, ValueList& out) {
   }
 }
 
-Result flatten_value(const Command& call, Value value) {
+TableOutcome flatten_value(const Command& call, Value value) {
   std::size_t depth = std::numeric_limits<std::size_t>::max();
   if (!call.args.empty()) {
     const ArgLiteral* arg = call.args.front().as<ArgLiteral>();
@@ -428,8 +428,8 @@ Result flatten_value(const Command& call, Value value) {
 
 // ---- header moves ----
 
-Result move_header(const std::string& name, Value value) {
-  Result read = table_reading(std::move(value));
+TableOutcome move_header(const std::string& name, Value value) {
+  TableOutcome read = table_reading(std::move(value));
   if (!read) return read;
   const TableBody& table = *read->if_table();
   if (name == "row-to-header") {
@@ -456,12 +456,12 @@ Result move_header(const std::string& name, Value value) {
 
 }  // namespace
 
-Result table_reading(Value value) {
+TableOutcome table_reading(Value value) {
   if (value.is_table()) return value;
   if (const ValueList* items = value.if_list()) return read_list(*items);
   if (const Record* record = value.if_record()) {
     if (is_column_record(*record)) {
-      Result rows = row_reading(std::move(value));
+      TableOutcome rows = row_reading(std::move(value));
       if (!rows) return rows;
       return read_list(*rows->if_list());
     }

@@ -7,12 +7,12 @@ namespace tolvo {
 
 namespace {
 
-Value operand_value(const Expr& expr, const ArgumentContext& context) {
+Value evaluated_operand(const Expr& expr, const ArgumentContext& context) {
     if (const LiteralExpr* literal = expr.as<LiteralExpr>()) return literal->value;
     return eval_operand_value(context.stage.adapter, context.node, expr, context.stage.query_state, {}, context.scope);
 }
 
-std::string operand_text(const Expr& expr, const ArgumentContext& context) {
+std::string evaluated_operand_text(const Expr& expr, const ArgumentContext& context) {
     if (const LiteralExpr* literal = expr.as<LiteralExpr>()) return value_display(literal->value);
     return value_display(
         eval_operand_first(context.stage.adapter, context.node, expr, context.stage.query_state, {}, context.scope));
@@ -24,7 +24,7 @@ std::string bound_text(bool present, std::int64_t bound) { return present ? std:
 
 std::optional<Value> command_arg_value(const CommandArg& arg, const ArgumentContext& context) {
     if (const ArgLiteral* literal = arg.as<ArgLiteral>()) return literal->value;
-    if (const ArgExpr* e = arg.as<ArgExpr>()) return operand_value(e->expr, context);
+    if (const ArgExpr* e = arg.as<ArgExpr>()) return evaluated_operand(e->expr, context);
     if (const ArgRange* range = arg.as<ArgRange>()) {
         ValueList bounds;
         bounds.push_back(range->has_start ? Value::make_int(range->start) : Value());
@@ -38,13 +38,13 @@ std::optional<OptionValue> command_option_value(const CommandArg& arg, const Arg
     const ArgOption* option = arg.as<ArgOption>();
     if (!option) return std::nullopt;
     OptionValue out{option->name, std::nullopt};
-    if (option->value) out.second = operand_value(*option->value, context);
+    if (option->value) out.second = evaluated_operand(*option->value, context);
     return out;
 }
 
 std::optional<std::string> command_arg_text(const CommandArg& arg, const ArgumentContext& context) {
     if (const ArgLiteral* literal = arg.as<ArgLiteral>()) return value_display(literal->value);
-    if (const ArgExpr* e = arg.as<ArgExpr>()) return operand_text(e->expr, context);
+    if (const ArgExpr* e = arg.as<ArgExpr>()) return evaluated_operand_text(e->expr, context);
     if (const ArgRange* range = arg.as<ArgRange>())
         return bound_text(range->has_start, range->start) + ".." + bound_text(range->has_end, range->end);
     return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<OptionText> command_option_text(const CommandArg& arg, const Argum
     const ArgOption* option = arg.as<ArgOption>();
     if (!option) return std::nullopt;
     OptionText out{option->name, std::nullopt};
-    if (option->value) out.second = operand_text(*option->value, context);
+    if (option->value) out.second = evaluated_operand_text(*option->value, context);
     return out;
 }
 

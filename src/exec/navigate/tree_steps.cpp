@@ -70,7 +70,7 @@ std::optional<StepCandidates> adapter_answer(const Adapter& adapter, NodeId node
 // Candidates handed over at once when a walk keeps only nodes and the brackets allow slices.
 constexpr std::size_t kCandidateSlice = 4096;
 
-void child_step(const StepFinish& f, NodeId node) {
+void child_axis_step(const StepFinish& f, NodeId node) {
     const Adapter& adapter = f.adapter;
     const NodeId host = adapter.child_host(node);
     const bool by_name = f.step.matcher.kind == MatcherKind::Name;
@@ -195,7 +195,7 @@ void ancestor_step(const StepFinish& f, NodeId node) {
 
 void eval_tree_step(const StepFinish& finish, NodeId node) {
     switch (finish.step.axis.kind) {
-    case AxisKind::Child: child_step(finish, node); return;
+    case AxisKind::Child: child_axis_step(finish, node); return;
     case AxisKind::Descendant: descendant_step(finish, node); return;
     case AxisKind::Universal: universal_step(finish, node); return;
     case AxisKind::Parent: parent_step(finish, node); return;

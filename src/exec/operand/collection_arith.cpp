@@ -14,7 +14,7 @@ namespace tolvo {
 
 namespace {
 
-using Result = std::expected<Value, std::string>;
+using ArithOutcome = std::expected<Value, std::string>;
 
 enum class Shape { Scalar, List, Record, Table };
 
@@ -44,19 +44,19 @@ class Arith {
  public:
   Arith(ArithOp op, const UnitReader& reader) : op_(op), reader_(reader) {}
 
-  Result eval(const Value& left, const Value& right) {
+  ArithOutcome eval(const Value& left, const Value& right) {
     if (++depth_ > kMaxOperandDepth) {
       --depth_;
       return std::unexpected(op_text(op_) + ": the values nest more than " + count_text(kMaxOperandDepth) +
                              " levels deep");
     }
-    Result r = dispatch(left, right);
+    ArithOutcome r = dispatch(left, right);
     --depth_;
     return r;
   }
 
  private:
-  Result dispatch(const Value& left, const Value& right) {
+  ArithOutcome dispatch(const Value& left, const Value& right) {
     const Shape l = shape_of(left);
     const Shape r = shape_of(right);
     if (l == Shape::Scalar && r == Shape::Scalar) return arith_values(op_, left, right, reader_);
@@ -83,7 +83,7 @@ class Arith {
   }
 
   // `fixed_left` says whether `fixed` stands on the left of every inner operation.
-  Result sided(const Value& member, const Value& fixed, bool fixed_left) {
+  ArithOutcome sided(const Value& member, const Value& fixed, bool fixed_left) {
     return fixed_left ? eval(fixed, member) : eval(member, fixed);
   }
 
@@ -91,35 +91,35 @@ class Arith {
     return fixed_left ? arith_values(op_, fixed, member, reader_) : arith_values(op_, member, fixed, reader_);
   }
 
-  Result broadcast_member(const Value& m, const Value& s, bool scalar_left) {
+  ArithOutcome broadcast_member(const Value& m, const Value& s, bool scalar_left) {
     if (is_collection(m)) return sided(m, s, scalar_left);
     if (is_arithmetic_kind(m)) return sided_scalar(m, s, scalar_left);
     return m;
   }
 
-  Result broadcast_list(const ValueList& list, const Value& s, bool scalar_left) {
+  ArithOutcome broadcast_list(const ValueList& list, const Value& s, bool scalar_left) {
     ValueList out;
     out.reserve(list.size());
     for (const Value& m : list) {
-      Result r = broadcast_member(m, s, scalar_left);
+      ArithOutcome r = broadcast_member(m, s, scalar_left);
       if (!r) return r;
       out.push_back(std::move(*r));
     }
     return make_list_value(std::move(out));
   }
 
-  Result broadcast_record(const Record& record, const Value& s, bool scalar_left) {
+  ArithOutcome broadcast_record(const Record& record, const Value& s, bool scalar_left) {
     Record out;
     out.reserve(record.size());
     for (const RecordEntry& e : record) {
-      Result r = broadcast_member(e.value, s, scalar_left);
+      ArithOutcome r = broadcast_member(e.value, s, scalar_left);
       if (!r) return r;
       out.push_back(RecordEntry{e.name, std::move(*r)});
     }
     return Value::make_record(std::move(out));
   }
 
-  Result broadcast_table(const TableBody& table, const Value& s, bool scalar_left) {
+  ArithOutcome broadcast_table(const TableBody& table, const Value& s, bool scalar_left) {
     std::vector<ValueList> rows;
     rows.reserve(table.rows.size());
     for (const ValueList& row : table.rows) {
@@ -144,14 +144,14 @@ class Arith {
     return true;
   }
 
-  Result list_with_list(const Value& left_value, const Value& right_value) {
+  ArithOutcome list_with_list(const Value& left_value, const Value& right_value) {
     const ValueList& left = *left_value.if_list();
     const ValueList& right = *right_value.if_list();
     ValueList out;
     if (!left.empty() && all_lists(left) && no_lists(right)) {
       out.reserve(left.size());
       for (const Value& m : left) {
-        Result r = eval(m, right_value);
+        ArithOutcome r = eval(m, right_value);
         if (!r) return r;
         out.push_back(std::move(*r));
       }
@@ -160,7 +160,7 @@ class Arith {
     if (no_lists(left) && !right.empty() && all_lists(right)) {
       out.reserve(right.size());
       for (const Value& m : right) {
-        Result r = eval(left_value, m);
+        ArithOutcome r = eval(left_value, m);
         if (!r) return r;
         out.push_back(std::move(*r));
       }
@@ -171,14 +171,14 @@ class Arith {
                              count_text(right.size()) + " elements differ in shape");
     out.reserve(left.size());
     for (std::size_t i = 0; i < left.size(); ++i) {
-      Result r = eval(left[i], right[i]);
+      ArithOutcome r = eval(left[i], right[i]);
       if (!r) return r;
       out.push_back(std::move(*r));
     }
     return make_list_value(std::move(out));
   }
 
-  Result by_field(const ValueList& coords, const Record& record, bool list_left) {
+  ArithOutcome by_field(const ValueList& coords, const Record& record, bool list_left) {
     if (coords.size() != record.size())
       return std::unexpected(op_text(op_) + ": a list of " + count_text(coords.size()) + " against a record of " +
                              count_text(record.size()) + " fields: a list goes coordinate by field");
@@ -194,14 +194,14 @@ class Arith {
       if (!is_collection(field.value) && !is_arithmetic_kind(field.value))
         return std::unexpected(op_text(op_) + ": field '" + field.name + "' is " + describe_value(field.value) +
                                " and takes no " + op_text(op_));
-      Result r = sided(field.value, coord, list_left);
+      ArithOutcome r = sided(field.value, coord, list_left);
       if (!r) return r;
       out.push_back(RecordEntry{field.name, std::move(*r)});
     }
     return Value::make_record(std::move(out));
   }
 
-  Result record_with_record(const Record& left, const Record& right) {
+  ArithOutcome record_with_record(const Record& left, const Record& right) {
     if (left.size() != right.size() || !record_names_match(left, right))
       return std::unexpected(op_text(op_) + ": the records differ in shape, fields " + record_field_names(left) +
                              " and " + record_field_names(right));
@@ -215,7 +215,7 @@ class Arith {
           break;
         }
       }
-      Result r = eval(e.value, match->value);
+      ArithOutcome r = eval(e.value, match->value);
       if (!r) return r;
       out.push_back(RecordEntry{e.name, std::move(*r)});
     }
@@ -227,7 +227,7 @@ class Arith {
     return count_text(i + 1);
   }
 
-  Result by_column(const ValueList& coords, const TableBody& table, bool list_left) {
+  ArithOutcome by_column(const ValueList& coords, const TableBody& table, bool list_left) {
     const std::size_t columns = table.column_count();
     if (coords.size() != columns)
       return std::unexpected(op_text(op_) + ": a list of " + count_text(coords.size()) + " against a table of " +
@@ -247,7 +247,7 @@ class Arith {
       const std::size_t n = std::min(row.size(), coords.size());
       for (std::size_t i = 0; i < n; ++i) {
         if (coords[i].is_null() || row[i].is_null()) continue;
-        Result r = sided(row[i], coords[i], list_left);
+        ArithOutcome r = sided(row[i], coords[i], list_left);
         if (!r) return r;
         cells[i] = std::move(*r);
       }
@@ -261,7 +261,7 @@ class Arith {
     return a.header && *a.header != *b.header;
   }
 
-  Result table_with_table(const TableBody& left, const TableBody& right) {
+  ArithOutcome table_with_table(const TableBody& left, const TableBody& right) {
     bool agree = false;
     if (left.header && right.header)
       agree = *left.header == *right.header && left.rows.size() == right.rows.size();
@@ -280,7 +280,7 @@ class Arith {
       ValueList cells;
       cells.reserve(n);
       for (std::size_t k = 0; k < n; ++k) {
-        Result r = eval(a[k], b[k]);
+        ArithOutcome r = eval(a[k], b[k]);
         if (!r) return r;
         cells.push_back(std::move(*r));
       }
@@ -315,7 +315,7 @@ Value dot(const ValueList& a, std::size_t n, Right b, const UnitReader& reader) 
   return acc;
 }
 
-Result matrix_product(const Value& left, const Value& right, const UnitReader& reader) {
+ArithOutcome matrix_product(const Value& left, const Value& right, const UnitReader& reader) {
   const TableBody* lm = table_as_matrix(left);
   const ValueList* lv = lm ? nullptr : as_vector(left);
   const TableBody* rm = table_as_matrix(right);

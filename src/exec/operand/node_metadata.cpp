@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exec/navigate/step_tests.h"
+#include "exec/render/serialize.h"
 #include "exec/run/identities.h"
 #include "exec/run/node_positions.h"
 #include "exec/run/provenance_text.h"
@@ -19,15 +20,7 @@ Value int_or_null(std::optional<std::uint64_t> n) {
     return n ? Value::make_int(static_cast<std::int64_t>(*n)) : Value();
 }
 
-Value text_or_null(std::optional<std::string> text) { return text ? Value::make_text(std::move(*text)) : Value(); }
-
-// The parent's number of children minus one, read afresh; none without a parent.
-std::optional<std::uint64_t> sibling_count(const Adapter& adapter, NodeId node) {
-    std::optional<NodeId> parent = adapter.parent(node);
-    if (!parent) return std::nullopt;
-    const std::size_t n = adapter.children(*parent).size();
-    return n == 0 ? 0 : n - 1;
-}
+Value metadata_text(std::optional<std::string> text) { return text ? Value::make_text(std::move(*text)) : Value(); }
 
 std::uint64_t descendant_count(const Adapter& adapter, NodeId node) {
     std::vector<NodeId> subtree;
@@ -39,7 +32,7 @@ std::optional<Value> tree_metadata(const Adapter& adapter, NodeId node, std::str
     if (key == "id" || key == "origin") return node_id_value(node);
     if (key == "%origin") return origin_record(node, 0);
     if (key == "@origin") return Value::make_list(ValueList{origin_record(node, 0)});
-    if (key == "name") return text_or_null(adapter.name(node));
+    if (key == "name") return metadata_text(adapter.name(node));
     if (key == "traits") {
         ValueList traits;
         for (std::string& trait : adapter.traits(node)) traits.push_back(Value::make_text(std::move(trait)));
@@ -51,7 +44,7 @@ std::optional<Value> tree_metadata(const Adapter& adapter, NodeId node, std::str
     }
     if (key == "parent-name") {
         std::optional<NodeId> parent = adapter.parent(node);
-        return parent ? text_or_null(adapter.name(*parent)) : Value();
+        return parent ? metadata_text(adapter.name(*parent)) : Value();
     }
     if (key == "parent-index") {
         std::optional<NodeId> parent = adapter.parent(node);
@@ -87,15 +80,15 @@ std::optional<Value> identity_metadata(const Adapter& adapter, NodeId node, std:
     if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) return std::nullopt;
     const NodeIdentityList list = identities_of_node(adapter, node);
     const NodeIdentity first = first_identity_copy(list);
-    if (key == "source") return text_or_null(first.source);
-    if (key == "path") return text_or_null(first.path);
-    if (key == "dpid") return text_or_null(first.node);
+    if (key == "source") return metadata_text(first.source);
+    if (key == "path") return metadata_text(first.path);
+    if (key == "dpid") return metadata_text(first.node);
     if (key == "instant") {
         std::optional<Instant> instant = latest_identity_instant(list.identities);
         return instant ? Value::make_instant(*instant) : Value();
     }
     if (key == "elided") return Value::make_int(list.elided);
-    if (key == "provenance") return text_or_null(provenance_suffix_text(list.identities, list.elided));
+    if (key == "provenance") return metadata_text(provenance_suffix_text(list.identities, list.elided));
     if (key == "%provenance") return provenance_record(first);
     ValueList records;
     for (const NodeIdentity& identity : list.identities) records.push_back(provenance_record(identity));

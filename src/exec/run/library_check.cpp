@@ -23,7 +23,7 @@ std::string pipe_text(PipeKind pipe) {
     return "|";
 }
 
-std::string operand_text(const DeclaredOperand& operand, std::size_t position, const TopicBinding& topic) {
+std::string operand_usage(const DeclaredOperand& operand, std::size_t position, const TopicBinding& topic) {
     if (is_tail(operand)) return std::string(kEllipsis);
     std::string out;
     if (binds_operand(topic) && topic.operand == position)
@@ -82,7 +82,8 @@ std::string signature_parameter_text(const DeclaredOption& option, const Functio
 
 std::string command_synopsis(const FunctionSpec& spec, std::string_view library, std::string_view command) {
     std::vector<std::string> items;
-    for (std::size_t i = 0; i < spec.operands.size(); ++i) items.push_back(operand_text(spec.operands[i], i, spec.topic));
+    for (std::size_t i = 0; i < spec.operands.size(); ++i)
+        items.push_back(operand_usage(spec.operands[i], i, spec.topic));
     if (!spec.options.empty()) {
         std::string options;
         for (std::size_t i = 0; i < spec.options.size(); ++i)

@@ -4,14 +4,11 @@
 #include "libs/plexadon/bond_file.h"
 #include "open/corpus/annotator.h"
 #include "open/corpus/options.h"
+#include "open/opened_model.h"
 #include "text/cast/cast.h"
 
 namespace tolvo {
 namespace {
-
-using Model = std::expected<TextModel, OpenError>;
-
-Model fail(std::string message) { return std::unexpected(OpenError(std::move(message))); }
 
 // A side file decoded by the target's label; the failure as "reading PATH as WHAT: ...".
 std::expected<std::string, OpenError> read_side_file(const std::string& path, std::string_view what,
@@ -44,9 +41,11 @@ std::optional<std::string> attach_table(TextModel& model, const std::optional<st
     return std::nullopt;
 }
 
-Model attach_cast_and_places(TextModel model, const CorpusOptions& o, std::string_view word) {
-    if (std::optional<std::string> error = attach_table(model, o.cast, true, word)) return fail(std::move(*error));
-    if (std::optional<std::string> error = attach_table(model, o.places, false, word)) return fail(std::move(*error));
+OpenedModel attach_cast_and_places(TextModel model, const CorpusOptions& o, std::string_view word) {
+    if (std::optional<std::string> error = attach_table(model, o.cast, true, word))
+        return unopened(std::move(*error));
+    if (std::optional<std::string> error = attach_table(model, o.places, false, word))
+        return unopened(std::move(*error));
     return model;
 }
 
@@ -68,44 +67,47 @@ std::optional<std::string> segment(TextModel& model, const CorpusOptions& o) {
 
 }  // namespace
 
-Model apply_corpus_options(TextModel model, const CorpusOptions& o, bool allow_shell, std::string_view word,
-                           SourceOptions& source) {
+OpenedModel apply_corpus_options(TextModel model, const CorpusOptions& o, bool allow_shell, std::string_view word,
+                                 SourceOptions& source) {
     const std::string src(word);
     if (o.notes) {
         if (*o.notes != "omit")
-            return fail(src + ": notes=" + *o.notes + " — notes= takes omit (a note is part of the text by default)");
+            return unopened(src + ": notes=" + *o.notes +
+                            " — notes= takes omit (a note is part of the text by default)");
         model.omit_notes(true);
     }
-    if (std::optional<std::string> error = modernize(model, o)) return fail(src + ": " + *error);
+    if (std::optional<std::string> error = modernize(model, o)) return unopened(src + ": " + *error);
     if (o.sentences) {
         if (o.conllu || o.annotate)
-            return fail(src + ": sentences= is a given segmentation of its own; it takes neither conllu= nor annotate=");
-        if (!o.nodix.empty()) return fail(src + ": sentences= gives the sentences as they are; nodix= does not apply");
+            return unopened(src +
+                            ": sentences= is a given segmentation of its own; it takes neither conllu= nor annotate=");
+        if (!o.nodix.empty())
+            return unopened(src + ": sentences= gives the sentences as they are; nodix= does not apply");
         std::expected<std::string, OpenError> text = read_side_file(*o.sentences, "sentences", source);
         if (!text) return std::unexpected(std::move(text.error()));
         if (std::optional<std::string> error = model.set_sentences(*text))
-            return fail(src + ": " + display_path(*o.sentences) + ": " + *error);
+            return unopened(src + ": " + display_path(*o.sentences) + ": " + *error);
     } else if (o.conllu && o.annotate) {
-        return fail(src + ": takes conllu= or annotate=, not both");
+        return unopened(src + ": takes conllu= or annotate=, not both");
     } else if (o.conllu) {
         std::expected<std::string, OpenError> text = read_side_file(*o.conllu, "CoNLL-U", source);
         if (!text) return std::unexpected(std::move(text.error()));
-        if (std::optional<std::string> error = model.annotate_conllu(*text)) return fail(src + ": " + *error);
+        if (std::optional<std::string> error = model.annotate_conllu(*text)) return unopened(src + ": " + *error);
     } else if (o.annotate) {
         if (!allow_shell)
-            return fail(src + ": annotate= runs a command, which no call allows from Python; run the annotator "
-                              "yourself and give its CoNLL-U output with conllu=FILE");
+            return unopened(src + ": annotate= runs a command, which no call allows from Python; run the annotator "
+                                  "yourself and give its CoNLL-U output with conllu=FILE");
         std::expected<std::string, std::string> output = run_annotator(*o.annotate, model.prose_texts());
-        if (!output) return fail(std::move(output.error()));
-        if (std::optional<std::string> error = model.annotate_conllu(*output)) return fail(src + ": " + *error);
+        if (!output) return unopened(std::move(output.error()));
+        if (std::optional<std::string> error = model.annotate_conllu(*output)) return unopened(src + ": " + *error);
     } else if (std::optional<std::string> error = segment(model, o)) {
-        return fail(std::move(*error));
+        return unopened(std::move(*error));
     }
     return attach_cast_and_places(std::move(model), o, word);
 }
 
-Model finish_treebank(TextModel model, const CorpusOptions& o) {
-    if (std::optional<std::string> error = modernize(model, o)) return fail("corpus: " + *error);
+OpenedModel finish_treebank(TextModel model, const CorpusOptions& o) {
+    if (std::optional<std::string> error = modernize(model, o)) return unopened("corpus: " + *error);
     return attach_cast_and_places(std::move(model), o, "corpus");
 }
 

@@ -7,9 +7,8 @@ namespace tolvo {
 namespace {
 
 using Parsed = std::expected<std::pair<std::string, CorpusOptions>, OpenError>;
-using Step = std::expected<void, OpenError>;
 
-Step refuse(std::string message) { return std::unexpected(OpenError(std::move(message))); }
+OptionStep refuse(std::string message) { return std::unexpected(OpenError(std::move(message))); }
 
 // The slot of a prose option both readers keep as its last value.
 std::optional<std::string>* prose_slot(CorpusOptions& o, std::string_view key) {
@@ -30,7 +29,7 @@ Parsed parse_options(std::string_view target, Apply apply) {
     const std::size_t question = target.find('?');
     std::pair<std::string, CorpusOptions> out{std::string(target.substr(0, question)), {}};
     if (question == std::string_view::npos) return out;
-    Step parsed = each_option_piece(target.substr(question + 1), [&](std::string_view piece) -> Step {
+    OptionStep parsed = each_option_piece(target.substr(question + 1), [&](std::string_view piece) -> OptionStep {
         const std::size_t eq = piece.find('=');
         if (eq == std::string_view::npos) return apply(out.second, piece, piece, std::optional<std::string>());
         return apply(out.second, piece, piece.substr(0, eq), std::optional<std::string>(piece.substr(eq + 1)));
@@ -43,7 +42,7 @@ Parsed parse_options(std::string_view target, Apply apply) {
 
 Parsed parse_corpus_target(std::string_view target, SourceOptions& source) {
     return parse_options(target, [&](CorpusOptions& o, std::string_view piece, std::string_view key,
-                                     const std::optional<std::string>& value) -> Step {
+                                     const std::optional<std::string>& value) -> OptionStep {
         std::optional<std::string>* slot = prose_slot(o, key);
         const bool other = key == "nodix" || key == "format" || key == "encoding" || key == "references";
         if (!value || (!slot && !other)) {
@@ -71,7 +70,7 @@ Parsed parse_corpus_target(std::string_view target, SourceOptions& source) {
 
 Parsed parse_lit_target(std::string_view target, SourceOptions& source) {
     return parse_options(target, [&](CorpusOptions& o, std::string_view piece, std::string_view key,
-                                     const std::optional<std::string>& value) -> Step {
+                                     const std::optional<std::string>& value) -> OptionStep {
         std::optional<std::string>* slot = prose_slot(o, key);
         if (key == "format") slot = &o.format;
         if (key == "scheme") slot = &o.scheme;

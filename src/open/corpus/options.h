@@ -20,14 +20,17 @@ struct CorpusOptions {
     std::vector<std::string> nodix;
 };
 
+// What taking one option gives: nothing, or why the option is refused.
+using OptionStep = std::expected<void, OpenError>;
+
 // Calls `apply` with every piece of an options text split at '&', empty
 // pieces included, left to right; the first failure ends the walk.
 template <class Apply>
-std::expected<void, OpenError> each_option_piece(std::string_view options, Apply apply) {
+OptionStep each_option_piece(std::string_view options, Apply apply) {
     for (std::size_t start = 0;;) {
         const std::size_t amp = options.find('&', start);
         const std::string_view piece = options.substr(start, amp == std::string_view::npos ? amp : amp - start);
-        if (std::expected<void, OpenError> applied = apply(piece); !applied) return applied;
+        if (OptionStep applied = apply(piece); !applied) return applied;
         if (amp == std::string_view::npos) return {};
         start = amp + 1;
     }

@@ -14,10 +14,10 @@
 namespace tolvo {
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 struct Frame {
-    std::vector<fs::path> entries;
+    std::vector<stdfs::path> entries;
     std::size_t next = 0;
 };
 
@@ -26,25 +26,25 @@ std::string failure_text(const FileDecodeFailure& failure) {
     return std::get<SourceDecodeError>(failure).message();
 }
 
-bool is_treebank_file(const fs::path& p) {
+bool is_treebank_file(const stdfs::path& p) {
     const std::string ext = p.extension().string();
     return ascii_equal_ignoring_case(ext, ".conllu") || ascii_equal_ignoring_case(ext, ".conllup");
 }
 
-std::string relative_name(const fs::path& file, const fs::path& root) {
+std::string relative_name(const stdfs::path& file, const stdfs::path& root) {
     std::error_code error;
-    fs::path rel = fs::relative(file, root, error);
+    stdfs::path rel = stdfs::relative(file, root, error);
     if (error || rel.empty() || rel.begin()->string() == "..") rel = file;
     return display_path(rel.generic_string());
 }
 
 // The sorted entries of a directory, or the system's reason.
-std::expected<Frame, std::string> list(const fs::path& dir) {
+std::expected<Frame, std::string> list(const stdfs::path& dir) {
     Frame frame;
     std::error_code error;
-    fs::directory_iterator it(dir, error);
+    stdfs::directory_iterator it(dir, error);
     if (error) return std::unexpected(error.message());
-    for (const fs::directory_entry& entry : it) frame.entries.push_back(entry.path());
+    for (const stdfs::directory_entry& entry : it) frame.entries.push_back(entry.path());
     std::sort(frame.entries.begin(), frame.entries.end());
     return frame;
 }
@@ -53,7 +53,7 @@ std::expected<Frame, std::string> list(const fs::path& dir) {
 
 std::expected<std::vector<TreebankFile>, std::string> read_treebank_dir(const std::string& path,
                                                                         std::optional<std::string_view> label) {
-    const fs::path root(path);
+    const stdfs::path root(path);
     const std::optional<std::string> inside = canonical_path(path);
     if (!inside) return std::unexpected("reading " + display_path(path) + ": " + std::strerror(errno));
     std::vector<TreebankFile> files;
@@ -67,7 +67,7 @@ std::expected<std::vector<TreebankFile>, std::string> read_treebank_dir(const st
             walk.pop_back();
             continue;
         }
-        const fs::path entry = frame.entries[frame.next++];
+        const stdfs::path entry = frame.entries[frame.next++];
         const WalkEntry kind = walk_entry(entry.string(), *inside);
         if (kind == WalkEntry::Folder) {
             std::expected<Frame, std::string> sub = list(entry);

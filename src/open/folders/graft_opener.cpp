@@ -10,6 +10,7 @@
 #include "open/corpus/options.h"
 #include "open/folders/folders.h"
 #include "open/koine/routes.h"
+#include "open/opened_model.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 #include "text/readers/koine/detect.h"
@@ -17,8 +18,6 @@
 namespace tolvo {
 
 namespace {
-
-using Model = std::expected<TextModel, OpenError>;
 
 enum class Word : std::uint8_t { Text, Corpus, Lit };
 
@@ -41,12 +40,12 @@ bool is_one_of(std::string_view extension, std::initializer_list<std::string_vie
 // The files the vemra importers read.
 bool is_vemra_extension(std::string_view e) { return is_one_of(e, {"vmd", "vmk", "sfm", "fb2", "usfm"}); }
 
-Model text_reading(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
-                   const OpenerState& state) {
+OpenedModel text_reading(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
+                         const OpenerState& state) {
     SourceOptions source = state.source;
     if (is_vemra_extension(e)) {
         // By the file's whole name: a '?' in it is no option.
-        Model model = open_koine_path(path, std::nullopt, source);
+        OpenedModel model = open_koine_path(path, std::nullopt, source);
         if (!model) return model;
         return apply_reference_standard(std::move(*model), source);
     }
@@ -57,9 +56,9 @@ Model text_reading(const std::string& path, std::string_view e, const std::optio
     }
     std::expected<std::string, OpenError> text = read_document_text(path, source);
     if (!text) return std::unexpected(std::move(text.error()));
-    Model model = read_text_document(*text, path);
+    OpenedModel model = read_text_document(*text, path);
     if (!model) return model;
-    Model referenced = apply_reference_standard(std::move(*model), source);
+    OpenedModel referenced = apply_reference_standard(std::move(*model), source);
     if (referenced) referenced->set_source_name(display_path(path));
     return referenced;
 }
@@ -86,8 +85,8 @@ bool names_known_vocabulary(const std::string& path, const OpenerState& state) {
     return text && detect_koine_format(*text).has_value();
 }
 
-Model read_by_word(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
-                   const OpenerState& state) {
+OpenedModel read_by_word(const std::string& path, std::string_view e, const std::optional<std::string>& kind,
+                         const OpenerState& state) {
     SourceOptions source = state.source;
     if (state.word == Word::Lit) return open_lit_path(path, state.corpus, state.allow_shell, source);
     if (state.word == Word::Corpus) return open_corpus_path(path, state.corpus, state.allow_shell, source);
@@ -117,7 +116,7 @@ std::optional<TextModel> graft_document(const OpenerState& state, const std::str
     const std::optional<std::string> kind = state.word == Word::Lit ? std::nullopt : document_kind_of(path);
     if (!takes(state, e, kind)) return std::nullopt;
     if (e == "xml" && !names_known_vocabulary(path, state)) return std::nullopt;
-    Model model = read_by_word(path, e, kind, state);
+    OpenedModel model = read_by_word(path, e, kind, state);
     if (!model) return unread_document(path, state, model.error());
     return std::move(*model);
 }

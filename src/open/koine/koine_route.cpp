@@ -8,16 +8,12 @@
 #include "core/target/path_parts.h"
 #include "open/koine/imported.h"
 #include "open/koine/routes.h"
+#include "open/opened_model.h"
 #include "open/source_text.h"
 
 namespace tolvo {
 
 namespace {
-
-using Model = std::expected<TextModel, OpenError>;
-using Step = std::expected<void, OpenError>;
-
-Model fail(std::string message) { return std::unexpected(OpenError(std::move(message))); }
 
 struct FormatKey {
     std::string_view key;
@@ -59,7 +55,7 @@ std::expected<KoineTarget, OpenError> parse_koine_target(std::string_view target
     const std::size_t question = target.find('?');
     KoineTarget out{std::string(target.substr(0, question)), std::nullopt};
     if (question == std::string_view::npos) return out;
-    Step parsed = each_option_piece(target.substr(question + 1), [&](std::string_view piece) -> Step {
+    OptionStep parsed = each_option_piece(target.substr(question + 1), [&](std::string_view piece) -> OptionStep {
         const std::size_t eq = piece.find('=');
         const std::string_view key = piece.substr(0, eq);
         const std::string value(eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
@@ -99,8 +95,8 @@ KoineResult import_text(std::string_view importer, std::string_view text) {
 
 // Runs the importer over the file, read as it needs it; read failures are
 // returned as they are, import failures under `context`.
-Model run_importer(std::string_view importer, const std::string& path, SourceOptions& source,
-                   std::string_view context) {
+OpenedModel run_importer(std::string_view importer, const std::string& path, SourceOptions& source,
+                         std::string_view context) {
     if (importer == "vmd") return imported(koine_from_vemra_file(path), context);
     if (importer == "dsl") return imported(koine_from_dsl(path, source.encoding), context);
     if (importer == "docx") {
@@ -114,40 +110,40 @@ Model run_importer(std::string_view importer, const std::string& path, SourceOpt
     const std::optional<std::string> key = detect_koine_format(*text);
     if (!key) {
         const std::string shown = display_path(path);
-        return fail(shown +
-                    " declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) — force "
-                    "one with koine:" +
-                    shown + "?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel");
+        return unopened(shown +
+                        " declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) — "
+                        "force one with koine:" +
+                        shown + "?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel");
     }
     return imported(import_koine_format(*text, *key), context);
 }
 
 }  // namespace
 
-Model open_koine(std::string_view target, SourceOptions& source) {
+OpenedModel open_koine(std::string_view target, SourceOptions& source) {
     source.references.reset();
     std::expected<KoineTarget, OpenError> parsed = parse_koine_target(target, source);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return open_koine_path(parsed->path, parsed->format, source);
 }
 
-Model open_koine_path(const std::string& path, const std::optional<std::string>& format, SourceOptions& source) {
+OpenedModel open_koine_path(const std::string& path, const std::optional<std::string>& format, SourceOptions& source) {
     const std::string shown = display_path(path);
     const std::string as_vemra = "reading " + shown + " as an vemra document";
     if (format) {
         const std::optional<std::string_view> importer = importer_in(kFormatKeys, *format);
         // Refused before the file is read.
-        if (!importer) return fail(KoineError::unknown_format(*format).message());
+        if (!importer) return unopened(KoineError::unknown_format(*format).message());
         if (*importer == "vmd") return run_importer(*importer, path, source, as_vemra);
         return run_importer(*importer, path, source, "importing " + shown + " through vemra as " + *format);
     }
     if (is_dsl_path(path))
         return run_importer("dsl", path, source, "importing " + shown + " as a Lingvo DSL dictionary");
     const std::string extension = lower_extension(path).value_or("");
-    if (extension == "pdf") return fail("vemra cannot import a PDF — the print reading is text:" + shown);
-    if (extension == "ofd") return fail("vemra cannot import an OFD — the print reading is text:" + shown);
+    if (extension == "pdf") return unopened("vemra cannot import a PDF — the print reading is text:" + shown);
+    if (extension == "ofd") return unopened("vemra cannot import an OFD — the print reading is text:" + shown);
     const std::optional<std::string_view> importer = importer_in(kExtensions, extension);
-    if (!importer) return fail("no vemra import for this format yet — the native reading is text:" + shown);
+    if (!importer) return unopened("no vemra import for this format yet — the native reading is text:" + shown);
     if (*importer == "vmd") return run_importer(*importer, path, source, as_vemra);
     return run_importer(*importer, path, source, "importing " + shown + " through vemra");
 }

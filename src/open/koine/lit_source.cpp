@@ -8,16 +8,13 @@
 #include "open/content_tests.h"
 #include "open/koine/imported.h"
 #include "open/koine/routes.h"
+#include "open/opened_model.h"
 #include "open/source_text.h"
 #include "open/text/text_documents.h"
 
 namespace tolvo {
 
 namespace {
-
-using Model = std::expected<TextModel, OpenError>;
-
-Model lit_source_fail(std::string message) { return std::unexpected(OpenError(std::move(message))); }
 
 // The heads of the refusals; the lists differ between them.
 constexpr std::string_view kEditions =
@@ -64,16 +61,16 @@ std::optional<std::string> kind_by_extension(const std::string& path) {
     return std::nullopt;
 }
 
-Model import_edition(const std::string& kind, const std::string& path, const std::string& shown,
-                     std::optional<std::string> text, const CorpusOptions& o, SourceOptions& source) {
+OpenedModel import_edition(const std::string& kind, const std::string& path, const std::string& shown,
+                           std::optional<std::string> text, const CorpusOptions& o, SourceOptions& source) {
     const std::optional<std::string_view> scheme = o.scheme ? std::optional<std::string_view>(*o.scheme) : std::nullopt;
     if (kind == "vmd" || kind == "vmk")
         return imported(lit_from_vemra_file(path, scheme), "reading " + shown + " as an vemra document");
     bool read_by_text = false;
     for (std::string_view k : kTextKinds) read_by_text = read_by_text || k == kind;
     if (!read_by_text) {
-        return lit_source_fail("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and solmira — not " + kind +
-                    " (koine:" + shown + " reads the other XML vocabularies)");
+        return unopened("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and solmira — not " + kind +
+                        " (koine:" + shown + " reads the other XML vocabularies)");
     }
     if (!text) {
         std::expected<std::string, OpenError> read = read_source_text(path, source);
@@ -85,15 +82,15 @@ Model import_edition(const std::string& kind, const std::string& path, const std
 
 }  // namespace
 
-Model open_lit_source(std::string_view target, bool allow_shell, SourceOptions& source) {
+OpenedModel open_lit_source(std::string_view target, bool allow_shell, SourceOptions& source) {
     auto parsed = parse_lit_target(target, source);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     return open_lit_path(parsed->first, parsed->second, allow_shell, source);
 }
 
-Model open_lit_path(const std::string& path, const CorpusOptions& o, bool allow_shell, SourceOptions& source) {
+OpenedModel open_lit_path(const std::string& path, const CorpusOptions& o, bool allow_shell, SourceOptions& source) {
     const std::string shown = display_path(path);
-    if (std::optional<std::string> refused = refusal(path, shown)) return lit_source_fail(std::move(*refused));
+    if (std::optional<std::string> refused = refusal(path, shown)) return unopened(std::move(*refused));
     std::optional<std::string> kind = o.format ? o.format : kind_by_extension(path);
     // The text read to tell its vocabulary is the one imported: standard
     // input cannot be read twice.
@@ -104,11 +101,11 @@ Model open_lit_path(const std::string& path, const CorpusOptions& o, bool allow_
         text = std::move(*read);
         kind = detect_koine_format(*text);
         if (!kind && looks_like_xml(path, *text))
-            return lit_source_fail(std::string(kXmlEditions) + shown + " declares none of them (koine:" + shown +
-                        " reads the other XML vocabularies)");
-        if (!kind) return lit_source_fail(std::string(kXmlEditions) + "corpus:" + shown + " reads plain prose");
+            return unopened(std::string(kXmlEditions) + shown + " declares none of them (koine:" + shown +
+                            " reads the other XML vocabularies)");
+        if (!kind) return unopened(std::string(kXmlEditions) + "corpus:" + shown + " reads plain prose");
     }
-    Model model = import_edition(*kind, path, shown, std::move(text), o, source);
+    OpenedModel model = import_edition(*kind, path, shown, std::move(text), o, source);
     if (!model) return model;
     model->set_source_name(shown);
     return apply_corpus_options(std::move(*model), o, allow_shell, "lit", source);

@@ -50,7 +50,7 @@ constexpr std::array<KindReader, 8> kKindReaders{{
 bool zip_or_uof(std::string_view bytes) { return bytes.starts_with("PK\x03\x04") || sniff_uof(bytes); }
 
 // A treebank read as a text document: its sentences, no tokens.
-std::expected<TextModel, OpenError> conllu_text(std::string_view text) {
+std::expected<TextModel, OpenError> treebank_document(std::string_view text) {
     std::expected<TextModel, std::string> model = TextModel::from_conllu(text);
     if (!model) return std::unexpected(OpenError("reading CoNLL-U: " + model.error()));
     return std::move(*model);
@@ -149,12 +149,12 @@ std::expected<TextModel, OpenError> read_text_document(std::string_view text, st
         if (!format) return std::unexpected(OpenError(std::string(kNoIdentity)));
         return xml_vocabulary(text, *format);
     }
-    if (extension == "conllu" || extension == "conllup") return conllu_text(text);
+    if (extension == "conllu" || extension == "conllup") return treebank_document(text);
     if (trim_leading_white_space(text).starts_with('<')) {
         const std::optional<std::string> format = detect_koine_format(text);
         return format ? xml_vocabulary(text, *format) : read_html_text(text);
     }
-    if ((!path || !lower_extension(*path)) && looks_like_conllu(text)) return conllu_text(text);
+    if ((!path || !lower_extension(*path)) && looks_like_conllu(text)) return treebank_document(text);
     return TextModel::from_plain_text(text);
 }
 

@@ -39,7 +39,7 @@ std::optional<std::uint64_t> count_text(std::string_view text) {
 }
 
 // A double precision the server wrote: digits, or NaN and the infinities.
-std::optional<double> float_text(std::string_view text) {
+std::optional<double> float_of_text(std::string_view text) {
     if (std::optional<double> word = float_word_value(text)) return word;
     double x = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), x);
@@ -123,7 +123,7 @@ std::optional<Value> postgres_aggregate(const PgConnection& connection, const Ta
     if (!count || *count == 0 || answer->is_null(0, 2)) return std::nullopt;
     if (kind != PostgresColumnKind::Integer) {
         if (kind == PostgresColumnKind::Float && !sum && answer->text(0, 3) != "0") return std::nullopt;
-        const std::optional<double> x = float_text(answer->text(0, 2));
+        const std::optional<double> x = float_of_text(answer->text(0, 2));
         if (!x) return std::nullopt;
         return Value::make_float(*x);
     }

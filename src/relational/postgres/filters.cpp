@@ -19,7 +19,6 @@ namespace tolvo {
 
 namespace {
 
-constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
 constexpr const char* kUtf8Server = "current_setting('server_encoding') = 'UTF8'";
 
 std::string float_text(double x) {
@@ -41,12 +40,12 @@ PostgresColumnKind postgres_column_kind(std::string_view data_type) {
 
 std::optional<PostgresFilter> postgres_filter(const TableSpec& spec, const std::vector<std::string>& column_types,
                                               const RowFilter& filter) {
-    if (!filter.literal || filter.op >= std::size(kOperators) || filter.column >= spec.columns.size() ||
+    if (!filter.literal || filter.op >= std::size(kSqlComparisons) || filter.column >= spec.columns.size() ||
         filter.column >= column_types.size())
         return std::nullopt;
     const PostgresColumnKind kind = postgres_column_kind(column_types[filter.column]);
     const std::string column = sql_quote_ident(spec.columns[filter.column]);
-    const std::string op = kOperators[filter.op];
+    const std::string op = kSqlComparisons[filter.op];
     const bool unequal = filter.op == 1;
     PostgresFilter out;
     if (kind == PostgresColumnKind::Text) {

@@ -25,7 +25,7 @@ namespace {
 
 using Parameter = std::variant<std::int64_t, double, std::string>;
 
-std::string bound_message(std::uint64_t bound) {
+std::string text_bound_message(std::uint64_t bound) {
     return "the rows read exceed " + std::to_string(bound) + " bytes of text";
 }
 
@@ -125,7 +125,7 @@ SqliteReadResult step_rows(const SqliteConnection& connection, const SqliteState
         }
         into.end_row();
         if (text_bytes > bounds.text_bytes)
-            return SqliteReadFailure{bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound};
+            return SqliteReadFailure{text_bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound};
     }
 }
 
@@ -287,7 +287,7 @@ SqliteReadResult sqlite_stream_columns(const SqliteConnection& connection, const
             add_cell(stmt->get(), static_cast<int>(c), text_bytes, cell);
         }
         if (text_bytes > bounds.text_bytes)
-            return SqliteReadFailure{bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound};
+            return SqliteReadFailure{text_bound_message(bounds.text_bytes), SqliteReadFailure::Kind::Bound};
         row.row();
     }
 }
@@ -314,7 +314,6 @@ SqliteReadResult sqlite_read_keyed(const SqliteConnection& connection, const Tab
 
 namespace {
 
-constexpr const char* kOperators[] = {"=", "<>", "<", "<=", ">", ">="};
 constexpr std::int64_t kExact = std::int64_t{1} << 53;
 
 // A comparison in SQL's order with a number literal (every text and blob above every number, a
@@ -325,7 +324,7 @@ std::optional<std::pair<std::string, Parameter>> sql_ordered_where(const TableSp
         return std::nullopt;
     // The unary plus takes away the column's affinity, so that SQL compares what is stored.
     const std::string cell = "+" + column_ref(spec, spec.columns[filter.column]);
-    const std::string compared = cell + " " + kOperators[filter.op - kSqlOrder] + " ?1";
+    const std::string compared = cell + " " + kSqlComparisons[filter.op - kSqlOrder] + " ?1";
     if (filter.literal->is_int()) {
         const std::int64_t n = filter.literal->as_int();
         if (n > kExact || n < -kExact) return std::nullopt;
@@ -340,11 +339,11 @@ std::optional<std::pair<std::string, Parameter>> sql_ordered_where(const TableSp
 bool sqlite_read_where(const SqliteConnection& connection, const TableSpec& spec, const RowFilter& filter,
                        RowStore& into) {
     const std::optional<std::pair<std::string, Parameter>> ordered = sql_ordered_where(spec, filter);
-    if (filter.column >= spec.columns.size() || (!ordered && filter.op >= std::size(kOperators))) return false;
+    if (filter.column >= spec.columns.size() || (!ordered && filter.op >= std::size(kSqlComparisons))) return false;
     // The unary plus takes away the column's affinity, so that SQL compares what is stored:
     // numbers by value, and every number below every text, every text below every blob.
     const std::string cell = "+" + column_ref(spec, spec.columns[filter.column]);
-    const std::string compared = cell + " " + kOperators[ordered ? 0 : filter.op] + " ?1";
+    const std::string compared = cell + " " + kSqlComparisons[ordered ? 0 : filter.op] + " ?1";
     const Value literal = filter.literal ? *filter.literal : Value();
     const std::optional<Value> number = literal.is_bool() ? std::nullopt : value_to_number(literal);
     std::string where;

@@ -4,13 +4,14 @@ namespace tolvo {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_letter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // [h], [hh], [m], [mm], [s], [ss]: one unit letter, repeated.
 bool elapsed_field(std::string_view inside) {
-    if (inside.empty() || std::string_view("hms").find(lower(inside.front())) == std::string_view::npos) return false;
+    if (inside.empty() || std::string_view("hms").find(lower_letter(inside.front())) == std::string_view::npos)
+        return false;
     for (char c : inside)
-        if (lower(c) != lower(inside.front())) return false;
+        if (lower_letter(c) != lower_letter(inside.front())) return false;
     return true;
 }
 

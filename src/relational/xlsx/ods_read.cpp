@@ -28,7 +28,7 @@ std::uint64_t repeat_count(const xml::Reader& reader, std::string_view name) {
     return n;
 }
 
-std::optional<double> number_of(const std::optional<std::string>& text) {
+std::optional<double> office_number(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     double x = 0;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), x);
@@ -53,7 +53,7 @@ PendingCell start_cell(const xml::Reader& reader) {
         cell.kind = SheetCellKind::Error;
         p.text_from_paragraphs = true;
     } else if (type == "float" || type == "percentage" || type == "currency") {
-        std::optional<double> x = number_of(qualified_attribute(reader, "office:value"));
+        std::optional<double> x = office_number(qualified_attribute(reader, "office:value"));
         if (x) cell.kind = SheetCellKind::Number, cell.number = *x;
     } else if (type == "boolean") {
         cell.kind = SheetCellKind::Bool;

@@ -21,8 +21,8 @@ using workbook_xml::local_name;
 
 // No part of a workbook is read past this size, however it is compressed.
 constexpr std::uint64_t kPartLimit = 256ULL << 20;
-constexpr std::uint32_t kMaxRows = 1'048'576;
-constexpr std::uint32_t kMaxColumns = 16'384;
+constexpr std::uint32_t kSheetMaxRows = 1'048'576;
+constexpr std::uint32_t kSheetMaxColumns = 16'384;
 
 struct Package {
     zip::ZipReader zip;
@@ -156,13 +156,13 @@ std::expected<std::vector<NumberShow>, std::string> read_number_styles(std::stri
 std::optional<std::pair<std::uint32_t, std::uint32_t>> cell_reference(std::string_view ref) {
     std::size_t i = 0;
     std::uint64_t column = 0, row = 0;
-    for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && column <= kMaxColumns; ++i)
+    for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && column <= kSheetMaxColumns; ++i)
         column = column * 26 + static_cast<std::uint64_t>(ref[i] - 'A' + 1);
-    if (i == 0 || column > kMaxColumns) return std::nullopt;
+    if (i == 0 || column > kSheetMaxColumns) return std::nullopt;
     const std::size_t digits = i;
-    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && row <= kMaxRows; ++i)
+    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && row <= kSheetMaxRows; ++i)
         row = row * 10 + static_cast<std::uint64_t>(ref[i] - '0');
-    if (i == digits || i != ref.size() || row == 0 || row > kMaxRows) return std::nullopt;
+    if (i == digits || i != ref.size() || row == 0 || row > kSheetMaxRows) return std::nullopt;
     return std::pair{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(column - 1)};
 }
 
@@ -255,13 +255,13 @@ std::optional<std::string> read_sheet_part(std::string_view text, const std::str
                 std::uint64_t n = 0;
                 if (r) {
                     const auto [end, error] = std::from_chars(r->data(), r->data() + r->size(), n);
-                    if (error != std::errc() || end != r->data() + r->size() || n == 0 || n > kMaxRows)
+                    if (error != std::errc() || end != r->data() + r->size() || n == 0 || n > kSheetMaxRows)
                         return fail("row number '" + *r + "' is outside the sheet", event.at);
                     row = static_cast<std::int64_t>(n) - 1;
                 } else {
                     ++row;
                 }
-                if (row >= kMaxRows) return fail("the sheet has more than 1048576 rows", event.at);
+                if (row >= kSheetMaxRows) return fail("the sheet has more than 1048576 rows", event.at);
                 column = -1;
             } else if (name == "c") {
                 if (std::optional<std::string> r = attribute(reader, "r")) {
@@ -273,7 +273,7 @@ std::optional<std::string> read_sheet_part(std::string_view text, const std::str
                     ++column;
                     if (row < 0) row = 0;
                 }
-                if (column >= kMaxColumns) return fail("the sheet has more than 16384 columns", event.at);
+                if (column >= kSheetMaxColumns) return fail("the sheet has more than 16384 columns", event.at);
                 pending.emplace();
                 pending->type = attribute(reader, "t").value_or("n");
                 std::optional<std::string> s = attribute(reader, "s");
