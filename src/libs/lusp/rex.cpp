@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "libs/lusp/text.h"
+
 namespace tolvo::lusp {
 namespace {
 
@@ -52,8 +54,6 @@ std::vector<char32_t> decode(std::string_view text) {
   }
   return out;
 }
-
-bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int hex_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');

@@ -13,7 +13,6 @@ namespace {
 
 bool stream_is_blank(char c) { return c == ' ' || c == '\t'; }
 bool stream_is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char c) { return stream_is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::unexpected<LexErrorAt> fail(LexError error, std::size_t line) { return std::unexpected(LexErrorAt{error, line}); }
 

@@ -14,6 +14,11 @@ namespace tolvo::lusp {
 // Data texts (every stream kind), type libraries, unit libraries.
 enum class LexDialect : unsigned char { Lusp, Pusp, Busp };
 
+// An ASCII letter or digit; any other code point, or a byte of a multibyte character, is not.
+inline bool is_ascii_alnum(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // An ASCII letter or "_", then ASCII letters, digits or "_".
 bool is_identifier(std::string_view text);
 

@@ -9,7 +9,7 @@
 namespace tolvo {
 namespace {
 
-struct Matcher {
+struct CastMatcher {
     const CastEntry* entry;
     std::uint32_t span;
 };
@@ -31,10 +31,10 @@ void add_blocks(TextModel& m, std::span<const CastEntry> entries, TextBlockKind 
 // The first entry whose matcher finds the first k words of the window, k
 // from the matcher's span down to 1; a search stopped by a limit is a
 // failure, never a silent miss.
-std::expected<const CastEntry*, std::string> first_match(std::span<const Matcher> matchers,
+std::expected<const CastEntry*, std::string> first_match(std::span<const CastMatcher> matchers,
                                                          std::span<const std::string_view> window) {
     std::string joined;
-    for (const Matcher& m : matchers) {
+    for (const CastMatcher& m : matchers) {
         for (std::size_t k = std::min<std::size_t>(window.size(), m.span); k >= 1; --k) {
             joined.clear();
             for (std::size_t i = 0; i < k; ++i) {
@@ -50,14 +50,14 @@ std::expected<const CastEntry*, std::string> first_match(std::span<const Matcher
 }
 
 std::optional<std::string> tag_tokens(TextModel& m, std::span<const CastEntry> entries, TextBlockKind kind,
-                                      std::string_view key, std::vector<Matcher>& matchers) {
+                                      std::string_view key, std::vector<CastMatcher>& matchers) {
     m.clear_derived();
     add_blocks(m, entries, kind);
     for (const CastEntry& e : entries)
-        if (e.matcher) matchers.push_back(Matcher{&e, std::max<std::uint32_t>(1, e.span)});
+        if (e.matcher) matchers.push_back(CastMatcher{&e, std::max<std::uint32_t>(1, e.span)});
     if (matchers.empty()) return std::nullopt;
     std::uint32_t longest = 1;
-    for (const Matcher& mt : matchers) longest = std::max(longest, mt.span);
+    for (const CastMatcher& mt : matchers) longest = std::max(longest, mt.span);
     const auto tokens = m.word_tokens();
     std::vector<std::string_view> window;
     for (std::size_t t = 0; t < tokens.size(); ++t) {
@@ -94,7 +94,7 @@ void TextModel::add_attribute(NodeId node, std::string_view key, std::string_vie
 }
 
 std::optional<std::string> TextModel::attach_cast(std::span<const CastEntry> entries) {
-    std::vector<Matcher> matchers;
+    std::vector<CastMatcher> matchers;
     if (std::optional<std::string> error = tag_tokens(*this, entries, TextBlockKind::Character, "prosopon", matchers))
         return error;
     std::vector<std::pair<const CastEntry*, std::string_view>> clusters;
@@ -131,7 +131,7 @@ std::optional<std::string> TextModel::attach_cast(std::span<const CastEntry> ent
 }
 
 std::optional<std::string> TextModel::attach_places(std::span<const CastEntry> entries) {
-    std::vector<Matcher> matchers;
+    std::vector<CastMatcher> matchers;
     if (std::optional<std::string> error = tag_tokens(*this, entries, TextBlockKind::Place, "chora", matchers))
         return error;
     relink_places();

@@ -14,7 +14,7 @@
 namespace tolvo {
 namespace {
 
-using K = TextBlockKind;
+using BlockKind = TextBlockKind;
 
 struct Entry {
     BlockIndex block;
@@ -27,7 +27,7 @@ struct Citation {
     std::optional<std::string> locator;
 };
 
-bool is_item(K kind) { return kind == K::UnorderedItem || kind == K::OrderedItem; }
+bool is_item(BlockKind kind) { return kind == BlockKind::UnorderedItem || kind == BlockKind::OrderedItem; }
 
 bool has_letters(std::string_view text, std::size_t wanted) {
     std::size_t count = 0;
@@ -55,8 +55,8 @@ bool is_note_body(const TextBlock& x) { return is_note_kind(x.kind) && !x.has(Te
 bool may_be_entry(const TextModel& m, BlockIndex b, bool in_note) {
     const TextBlock& x = m.block(b);
     if (in_note || x.has(TextBlock::kCallout)) return false;
-    if (x.kind != K::Paragraph && !is_item(x.kind)) return false;
-    if (x.kind == K::Paragraph && x.has_parent() && is_item(m.block(x.parent).kind)) return false;
+    if (x.kind != BlockKind::Paragraph && !is_item(x.kind)) return false;
+    if (x.kind == BlockKind::Paragraph && x.has_parent() && is_item(m.block(x.parent).kind)) return false;
     return has_letters(m.text(b), 8);
 }
 
@@ -73,9 +73,9 @@ std::optional<ParsedReference> entry_reference(std::string_view standard, std::s
 // The number an ordered list gives the item (the block or its parent).
 std::optional<std::string> list_number(const TextModel& m, BlockIndex b) {
     BlockIndex item = b;
-    if (m.block(b).kind != K::OrderedItem) {
+    if (m.block(b).kind != BlockKind::OrderedItem) {
         item = m.block(b).parent;
-        if (item == kNoBlock || m.block(item).kind != K::OrderedItem) return std::nullopt;
+        if (item == kNoBlock || m.block(item).kind != BlockKind::OrderedItem) return std::nullopt;
     }
     const BlockIndex list = m.block(item).parent;
     if (list == kNoBlock) return std::nullopt;
@@ -95,7 +95,7 @@ std::string entry_key(const TextModel& m, const Entry& e) {
     return key;
 }
 
-std::optional<std::string> field_text(const ReferenceFields& fields, std::string_view name) {
+std::optional<std::string> reference_field_text(const ReferenceFields& fields, std::string_view name) {
     std::optional<std::string_view> value = lookup_pair_text(fields, name);
     return value ? std::optional<std::string>(*value) : std::nullopt;
 }
@@ -104,7 +104,7 @@ void make_entry(TextModel& m, const Entry& e, const std::string& key) {
     const std::string text(m.text(e.block));
     m.set_own_text(e.block, text);
     TextBlock& x = m.block_mut(e.block);
-    x.kind = K::Bib;
+    x.kind = BlockKind::Bib;
     BlockExtra& more = x.more_mut();
     more.onym = key;
     more.rare_mut().attrs = copy_field_pairs(e.reference.fields);
@@ -114,7 +114,8 @@ void make_entry(TextModel& m, const Entry& e, const std::string& key) {
 bool may_cite(const TextModel& m, BlockIndex b) {
     const TextBlock& x = m.block(b);
     if (x.has(TextBlock::kCallout) || x.text.size == 0) return false;
-    return x.kind == K::Paragraph || is_item(x.kind) || x.kind == K::Footnote || x.kind == K::Endnote;
+    return x.kind == BlockKind::Paragraph || is_item(x.kind) || x.kind == BlockKind::Footnote ||
+           x.kind == BlockKind::Endnote;
 }
 
 // The citations of every citing block in block order. A block with a
@@ -123,10 +124,10 @@ bool may_cite(const TextModel& m, BlockIndex b) {
 // an entry are the entry, so its own number is no citation of itself.
 std::vector<Citation> find_all_citations(const TextModel& m, const std::vector<CitationEntry>& entries) {
     const std::size_t n = m.blocks.size();
-    const std::vector<bool> in_entry = below(m, [](const TextBlock& x) { return x.kind == K::Bib; });
+    const std::vector<bool> in_entry = below(m, [](const TextBlock& x) { return x.kind == BlockKind::Bib; });
     std::vector<bool> cites(n, false);
     std::vector<bool> cites_below(n, false);
-    for (BlockIndex b = 0; b < n; ++b) cites[b] = m.block(b).kind != K::Bib && !in_entry[b] && may_cite(m, b);
+    for (BlockIndex b = 0; b < n; ++b) cites[b] = m.block(b).kind != BlockKind::Bib && !in_entry[b] && may_cite(m, b);
     for (BlockIndex b = 0; b < n; ++b) {
         if (!cites[b]) continue;
         for (BlockIndex at = m.block(b).parent; at != kNoBlock && !cites_below[at]; at = m.block(at).parent)
@@ -170,19 +171,19 @@ std::expected<std::size_t, std::string> TextModel::find_references(std::string_v
     entries.reserve(found.size());
     for (const Entry& e : found) {
         std::string key = entry_key(*this, e);
-        entries.push_back(CitationEntry{key, field_text(e.reference.fields, "author"),
-                                        field_text(e.reference.fields, "year")});
+        entries.push_back(CitationEntry{key, reference_field_text(e.reference.fields, "author"),
+                                        reference_field_text(e.reference.fields, "year")});
         make_entry(*this, e, key);
     }
     for (Citation& c : find_all_citations(*this, entries)) {
-        const BlockIndex cit = push_block(K::Cit, c.block);
+        const BlockIndex cit = push_block(BlockKind::Cit, c.block);
         TextBlock& x = block_mut(cit);
         x.internal = 1;
         x.more_mut().target = std::move(c.key);
         x.more_mut().locator = std::move(c.locator);
     }
     for (TextBlock& x : blocks) {
-        if (x.kind == K::Cit) {
+        if (x.kind == BlockKind::Cit) {
             x.set(TextBlock::kDangling, false);
             if (x.extra) x.extra->link_target.reset();
         }

@@ -15,7 +15,7 @@
 namespace tolvo::vemra {
 namespace {
 
-using Result = std::expected<void, VemraError>;
+using ParseOutcome = std::expected<void, VemraError>;
 
 // A parameter "(name)": ASCII letters, digits and hyphens, not "taxis".
 std::optional<std::string> parameter_form(std::string_view text) {
@@ -46,7 +46,7 @@ public:
         if (auto r = header(); !r) return std::unexpected(r.error());
         for (std::size_t i = header_ + 1; i < lines_.size(); ++i) {
             std::string_view line = lines_[i];
-            Result r;
+            ParseOutcome r;
             if (line.empty()) continue;
             if (line.starts_with(m("@@@/"))) {
                 r = block_comment(i);
@@ -87,7 +87,7 @@ private:
     }
     std::size_t last_index() const { return lines_.empty() ? 0 : lines_.size() - 1; }
 
-    Result header() {
+    ParseOutcome header() {
         header_ = !raw_.empty() && raw_[0].starts_with("#!") ? 1 : 0;
         if (header_ >= lines_.size()) return error_at(header_, VemraErrorKind::bare(VemraErrorCode::MissingDeclaration));
         std::string_view line = lines_[header_];
@@ -103,7 +103,7 @@ private:
         return {};
     }
 
-    Result block_comment(std::size_t& i) {
+    ParseOutcome block_comment(std::size_t& i) {
         std::string close = m("/@@@");
         std::string_view rest = lines_[i].substr(4);
         if (rest.ends_with(close)) return {};
@@ -116,7 +116,7 @@ private:
         return error_at(i, VemraErrorKind::text(VemraErrorCode::UnmatchedSim, m("@@@/")));
     }
 
-    Result vocabulary(std::size_t& i) {
+    ParseOutcome vocabulary(std::size_t& i) {
         std::string name(trim_white_space(lines_[i].substr(5)));
         Vocabulary vocabulary;
         if (auto it = result_.vocabularies.find(name); it != result_.vocabularies.end()) vocabulary = it->second;
@@ -144,7 +144,7 @@ private:
         return fail(last_index(), "unterminated vocabulary " + backticked(name));
     }
 
-    Result check_aliases(std::size_t index, const std::string& name, const Vocabulary& vocabulary) const {
+    ParseOutcome check_aliases(std::size_t index, const std::string& name, const Vocabulary& vocabulary) const {
         std::map<std::string_view, std::string_view> owner;
         for (const auto& [term, aliases] : vocabulary) {
             for (const std::string& alias : aliases) {
@@ -172,7 +172,7 @@ private:
         return i;
     }
 
-    Result sim(std::size_t& i) {
+    ParseOutcome sim(std::size_t& i) {
         std::size_t open = i;
         std::string name(trim_white_space(lines_[i].substr(m("@=== ").size())));
         std::string named = "sim " + backticked(name) + ": ";
@@ -236,8 +236,9 @@ private:
         return std::nullopt;
     }
 
-    Result para_shape(std::size_t ost, std::string_view rest, const std::string& mirrored, const std::string& plain,
-                      const std::string& named, ParaShape& shape, Sim& sim, std::size_t& body_start) {
+    ParseOutcome para_shape(std::size_t ost, std::string_view rest, const std::string& mirrored,
+                            const std::string& plain, const std::string& named, ParaShape& shape, Sim& sim,
+                            std::size_t& body_start) {
         if (rest.starts_with("(taxis)")) {
             shape.taxis = SlotRule::Required;
             rest.remove_prefix(7);
@@ -300,8 +301,8 @@ private:
         return {};
     }
 
-    Result keywords(std::size_t ost, const std::vector<std::string_view>& words, const std::string& named,
-                    ParaShape& shape) const {
+    ParseOutcome keywords(std::size_t ost, const std::vector<std::string_view>& words, const std::string& named,
+                          ParaShape& shape) const {
         std::string expected = named +
                                "expected optional property keywords (`autonym`) followed by a `grammata`, "
                                "`stichos`, `rows` or `cells` line in the ostensive definition";
@@ -329,7 +330,7 @@ private:
     }
 
     // Body lines up to "===@"; `close` is its index, 0 when there is none.
-    Result sim_body(std::size_t from, const std::string& named, Sim& sim, std::size_t& close) {
+    ParseOutcome sim_body(std::size_t from, const std::string& named, Sim& sim, std::size_t& close) {
         std::string end = m("===@");
         std::string genos = m("@% ");
         std::string long_open = std::string(1, sigil_) + "\"\"";
@@ -391,7 +392,7 @@ private:
         return symbols;
     }
 
-    Result import_line(std::size_t index) {
+    ParseOutcome import_line(std::size_t index) {
         std::string_view text = lines_[index].substr(4);
         DialektosImport entry;
         std::string_view parent_text = text;
@@ -493,7 +494,7 @@ private:
         return {};
     }
 
-    Result closing_checks() const {
+    ParseOutcome closing_checks() const {
         for (const auto& [symbol, sim] : result_.sims) {
             for (const auto& [which, vocabulary] :
                  {std::pair{"lemma", &sim.lemma_vocabulary}, std::pair{"genos", &sim.genos_vocabulary}}) {

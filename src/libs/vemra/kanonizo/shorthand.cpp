@@ -43,7 +43,7 @@ bool all_texts(const Nodes& line) {
     return std::all_of(line.begin(), line.end(), [](const EndoNode& n) { return as_text(n) != nullptr; });
 }
 
-bool is_blank_line(const Nodes& line) {
+bool is_blank_node_line(const Nodes& line) {
     return all_texts(line) && std::all_of(line.begin(), line.end(),
                                           [](const EndoNode& n) { return trim_white_space(as_text(n)->text).empty(); });
 }
@@ -102,7 +102,7 @@ std::expected<void, VemraError> expand_shorthand(std::string_view t, para::Parag
     bool separated = false;
     auto lines = split_at(std::move(paragraph.content), '\n', std::numeric_limits<std::size_t>::max());
     for (Nodes& line : *lines) {
-        if (line.empty() || is_blank_line(line)) continue;
+        if (line.empty() || is_blank_node_line(line)) continue;
         if (!separated && is_separator(line)) {
             separated = true;
             for (std::size_t i = first; i < rows.size(); ++i) make_header_row(rows[i], sims);

@@ -88,7 +88,7 @@ ConlluMarker marker_of(std::string_view rest) {
     return ConlluMarker{std::string(trim_white_space(rest.substr(1)))};
 }
 
-struct Reader {
+struct ConlluReader {
     ConlluDocument doc;
     ConlluSentence pending;
     std::vector<Column> columns = default_columns();
@@ -159,7 +159,7 @@ struct Reader {
 }  // namespace
 
 std::expected<ConlluDocument, std::string> parse_conllu(std::string_view text) {
-    Reader reader;
+    ConlluReader reader;
     std::size_t number = 0;
     while (!text.empty()) {
         const std::size_t cut = text.find('\n');

@@ -89,8 +89,8 @@ void end_field(HwpxSectionParagraphState& state) {
     state.pieces.emplace_back(piece::Link{std::move(link.target), std::string(text), internal});
 }
 
-std::expected<void, HwpxError> read_note(SectionReading& reading, HwpxCursor& cursor, std::string_view name,
-                                         HwpxSectionParagraphState& state) {
+std::expected<void, HwpxError> read_hwpx_note(SectionReading& reading, HwpxCursor& cursor, std::string_view name,
+                                              HwpxSectionParagraphState& state) {
     const bool endnote = name == "endNote";
     BlockEmitter& emitter = reading.emitter;
     ++emitter.note_counter;
@@ -158,7 +158,7 @@ std::expected<HwpParagraphRead, HwpxError> read_hwpx_paragraph(SectionReading& r
         else if (name == "deleteEnd") state.deletion_depth -= state.deletion_depth > 0 ? 1 : 0;
         else if (!start) continue;
         else if (name == "tbl") done = read_table_into(reading, cursor, state);
-        else if (name == "footNote" || name == "endNote") done = read_note(reading, cursor, name, state);
+        else if (name == "footNote" || name == "endNote") done = read_hwpx_note(reading, cursor, name, state);
         else if (name == "fieldBegin") done = read_field(cursor, state);
         else if (listed(kParagraphSkips, name) && !skip_element(cursor, name)) done = std::unexpected(section_error(cursor.error_text()));
         if (!done) return std::unexpected(std::move(done.error()));

@@ -35,13 +35,13 @@ const KeyRow* key_row(std::string_view key, bool literary) {
     return nullptr;
 }
 
-KoineResult imported(VemraImport document) {
+KoineResult koine_from_import(VemraImport document) {
     if (!document) return std::unexpected(KoineError::vemra(std::move(document.error())));
     return koine_from_document(std::move(*document), false);
 }
 
 KoineResult from_text(KoineFormat format, std::string_view text) {
-    return imported(import_with(format, text, std::nullopt));
+    return koine_from_import(import_with(format, text, std::nullopt));
 }
 
 KoineResult from_vemra_file(const std::string& path, bool literary, std::optional<std::string_view> scheme) {
@@ -99,12 +99,12 @@ KoineResult koine_from_dsl(const std::string& path, std::optional<std::string_vi
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     std::expected<DslHeader, vemra::VemraError> header = read_dsl_header(*bytes);
     if (!header) return std::unexpected(KoineError::vemra(std::move(header.error())));
-    if (!header->include) return imported(import_dsl_bytes(*bytes, std::nullopt));
+    if (!header->include) return koine_from_import(import_dsl_bytes(*bytes, std::nullopt));
     std::expected<std::string, KoineError> companion_path = dsl_companion_path(path, *header->include);
     if (!companion_path) return std::unexpected(std::move(companion_path.error()));
     std::expected<std::string, KoineError> companion = read_dsl_file(*companion_path, encoding);
     if (!companion) return std::unexpected(std::move(companion.error()));
-    return imported(import_dsl_bytes(*bytes, *companion));
+    return koine_from_import(import_dsl_bytes(*bytes, *companion));
 }
 
 KoineResult koine_from_vemra_file(const std::string& path) { return from_vemra_file(path, false, std::nullopt); }

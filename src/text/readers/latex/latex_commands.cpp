@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text/white_space.h"
+#include "core/time/text_digits.h"
 #include "text/readers/latex/latex_reader.h"
 #include "unicode/utf8_text.h"
 
@@ -18,62 +19,65 @@ enum class Act : std::uint8_t {
     Nothing,
 };
 
-struct Command {
+struct LatexCommand {
     std::string_view name;
     Act act;
 };
 
 // Sorted by name, for a binary search.
 constexpr std::array kCommands{
-    Command{"Autocite", Act::Cite}, Command{"Citealp", Act::Cite}, Command{"Citealt", Act::Cite},
-    Command{"Citep", Act::Cite}, Command{"Citet", Act::Cite}, Command{"Cref", Act::Ref}, Command{"LaTeX", Act::Logo},
-    Command{"Large", Act::Nothing}, Command{"Parencite", Act::Cite}, Command{"TeX", Act::Logo},
-    Command{"Textcite", Act::Cite}, Command{"addlinespace", Act::Rule}, Command{"adjustbox", Act::Box1},
-    Command{"author", Act::Skip1},
-    Command{"autocite", Act::Cite}, Command{"begin", Act::Begin}, Command{"bibitem", Act::Bibitem},
-    Command{"bibliography", Act::Skip1}, Command{"bibliographystyle", Act::Skip1}, Command{"bottomrule", Act::Rule},
-    Command{"centering", Act::Nothing}, Command{"chapter", Act::Chapter}, Command{"cite", Act::Cite},
-    Command{"citealp", Act::Cite}, Command{"citealt", Act::Cite}, Command{"citeauthor", Act::Cite},
-    Command{"citep", Act::Cite}, Command{"citet", Act::Cite}, Command{"citeyear", Act::Cite},
-    Command{"citeyearpar", Act::Cite}, Command{"clearpage", Act::Nothing}, Command{"cline", Act::RuleSpan},
-    Command{"cmidrule", Act::RuleSpan}, Command{"cref", Act::Ref}, Command{"date", Act::Skip1},
-    Command{"definecolor", Act::Skip1}, Command{"documentclass", Act::Skip1}, Command{"dots", Act::Dots},
-    Command{"end", Act::End}, Command{"endnote", Act::Note}, Command{"endnotemark", Act::NoteMark},
-    Command{"endnotetext", Act::NoteText}, Command{"eqref", Act::Ref}, Command{"footcite", Act::Cite},
-    Command{"footnote", Act::Note}, Command{"footnotemark", Act::NoteMark}, Command{"footnotesize", Act::Nothing},
-    Command{"footnotetext", Act::NoteText}, Command{"hline", Act::Rule}, Command{"href", Act::Href},
-    Command{"hspace", Act::Skip1}, Command{"hypersetup", Act::Skip1}, Command{"include", Act::Skip1},
-    Command{"includegraphics", Act::Skip1}, Command{"index", Act::Index}, Command{"input", Act::Skip1},
-    Command{"item", Act::Item}, Command{"label", Act::Label}, Command{"large", Act::Nothing},
-    Command{"ldots", Act::Dots}, Command{"makeindex", Act::Nothing}, Command{"maketitle", Act::Nothing},
-    Command{"marginnote", Act::MarginNote}, Command{"marginpar", Act::MarginNote}, Command{"midrule", Act::Rule},
-    Command{"multicolumn", Act::Skip2}, Command{"multirow", Act::Skip2}, Command{"newcommand", Act::Skip2},
-    Command{"newenvironment", Act::Skip3}, Command{"newpage", Act::Nothing}, Command{"newtheorem", Act::Skip2Theorem},
-    Command{"nocite", Act::Cite}, Command{"noindent", Act::Nothing}, Command{"pageref", Act::Ref},
-    Command{"pagestyle", Act::Skip1}, Command{"par", Act::Par}, Command{"paragraph", Act::Paragraph},
-    Command{"parencite", Act::Cite}, Command{"part", Act::Part}, Command{"printindex", Act::Nothing},
-    Command{"providecommand", Act::Skip2}, Command{"raggedright", Act::Nothing}, Command{"ref", Act::Ref},
-    Command{"renewcommand", Act::Skip2}, Command{"renewenvironment", Act::Skip3}, Command{"resizebox", Act::Box2},
-    Command{"rotatebox", Act::Box1}, Command{"scalebox", Act::Box1}, Command{"scriptsize", Act::Nothing},
-    Command{"section", Act::Section}, Command{"setlength", Act::Skip2}, Command{"sidenote", Act::Note},
-    Command{"sidenotemark", Act::NoteMark}, Command{"sidenotetext", Act::NoteText}, Command{"small", Act::Nothing},
-    Command{"smartcite", Act::Cite}, Command{"subparagraph", Act::Subparagraph},
-    Command{"subsection", Act::Subsection}, Command{"subsubsection", Act::Subsubsection},
-    Command{"supercite", Act::Cite}, Command{"tableofcontents", Act::Nothing},
-    Command{"texorpdfstring", Act::TexOrPdf}, Command{"textcite", Act::Cite}, Command{"theendnotes", Act::Nothing},
-    Command{"thispagestyle", Act::Skip1}, Command{"title", Act::Title}, Command{"toprule", Act::Rule},
-    Command{"url", Act::Url}, Command{"usepackage", Act::Skip1}, Command{"verb", Act::Verb},
-    Command{"vspace", Act::Skip1},
+    LatexCommand{"Autocite", Act::Cite}, LatexCommand{"Citealp", Act::Cite}, LatexCommand{"Citealt", Act::Cite},
+    LatexCommand{"Citep", Act::Cite}, LatexCommand{"Citet", Act::Cite}, LatexCommand{"Cref", Act::Ref},
+    LatexCommand{"LaTeX", Act::Logo}, LatexCommand{"Large", Act::Nothing}, LatexCommand{"Parencite", Act::Cite},
+    LatexCommand{"TeX", Act::Logo}, LatexCommand{"Textcite", Act::Cite}, LatexCommand{"addlinespace", Act::Rule},
+    LatexCommand{"adjustbox", Act::Box1}, LatexCommand{"author", Act::Skip1}, LatexCommand{"autocite", Act::Cite},
+    LatexCommand{"begin", Act::Begin}, LatexCommand{"bibitem", Act::Bibitem}, LatexCommand{"bibliography", Act::Skip1},
+    LatexCommand{"bibliographystyle", Act::Skip1}, LatexCommand{"bottomrule", Act::Rule},
+    LatexCommand{"centering", Act::Nothing}, LatexCommand{"chapter", Act::Chapter}, LatexCommand{"cite", Act::Cite},
+    LatexCommand{"citealp", Act::Cite}, LatexCommand{"citealt", Act::Cite}, LatexCommand{"citeauthor", Act::Cite},
+    LatexCommand{"citep", Act::Cite}, LatexCommand{"citet", Act::Cite}, LatexCommand{"citeyear", Act::Cite},
+    LatexCommand{"citeyearpar", Act::Cite}, LatexCommand{"clearpage", Act::Nothing},
+    LatexCommand{"cline", Act::RuleSpan}, LatexCommand{"cmidrule", Act::RuleSpan}, LatexCommand{"cref", Act::Ref},
+    LatexCommand{"date", Act::Skip1}, LatexCommand{"definecolor", Act::Skip1},
+    LatexCommand{"documentclass", Act::Skip1}, LatexCommand{"dots", Act::Dots}, LatexCommand{"end", Act::End},
+    LatexCommand{"endnote", Act::Note}, LatexCommand{"endnotemark", Act::NoteMark},
+    LatexCommand{"endnotetext", Act::NoteText}, LatexCommand{"eqref", Act::Ref}, LatexCommand{"footcite", Act::Cite},
+    LatexCommand{"footnote", Act::Note}, LatexCommand{"footnotemark", Act::NoteMark},
+    LatexCommand{"footnotesize", Act::Nothing}, LatexCommand{"footnotetext", Act::NoteText},
+    LatexCommand{"hline", Act::Rule}, LatexCommand{"href", Act::Href}, LatexCommand{"hspace", Act::Skip1},
+    LatexCommand{"hypersetup", Act::Skip1}, LatexCommand{"include", Act::Skip1},
+    LatexCommand{"includegraphics", Act::Skip1}, LatexCommand{"index", Act::Index}, LatexCommand{"input", Act::Skip1},
+    LatexCommand{"item", Act::Item}, LatexCommand{"label", Act::Label}, LatexCommand{"large", Act::Nothing},
+    LatexCommand{"ldots", Act::Dots}, LatexCommand{"makeindex", Act::Nothing}, LatexCommand{"maketitle", Act::Nothing},
+    LatexCommand{"marginnote", Act::MarginNote}, LatexCommand{"marginpar", Act::MarginNote},
+    LatexCommand{"midrule", Act::Rule}, LatexCommand{"multicolumn", Act::Skip2}, LatexCommand{"multirow", Act::Skip2},
+    LatexCommand{"newcommand", Act::Skip2}, LatexCommand{"newenvironment", Act::Skip3},
+    LatexCommand{"newpage", Act::Nothing}, LatexCommand{"newtheorem", Act::Skip2Theorem},
+    LatexCommand{"nocite", Act::Cite}, LatexCommand{"noindent", Act::Nothing}, LatexCommand{"pageref", Act::Ref},
+    LatexCommand{"pagestyle", Act::Skip1}, LatexCommand{"par", Act::Par}, LatexCommand{"paragraph", Act::Paragraph},
+    LatexCommand{"parencite", Act::Cite}, LatexCommand{"part", Act::Part}, LatexCommand{"printindex", Act::Nothing},
+    LatexCommand{"providecommand", Act::Skip2}, LatexCommand{"raggedright", Act::Nothing},
+    LatexCommand{"ref", Act::Ref}, LatexCommand{"renewcommand", Act::Skip2},
+    LatexCommand{"renewenvironment", Act::Skip3}, LatexCommand{"resizebox", Act::Box2},
+    LatexCommand{"rotatebox", Act::Box1}, LatexCommand{"scalebox", Act::Box1}, LatexCommand{"scriptsize", Act::Nothing},
+    LatexCommand{"section", Act::Section}, LatexCommand{"setlength", Act::Skip2}, LatexCommand{"sidenote", Act::Note},
+    LatexCommand{"sidenotemark", Act::NoteMark}, LatexCommand{"sidenotetext", Act::NoteText},
+    LatexCommand{"small", Act::Nothing}, LatexCommand{"smartcite", Act::Cite},
+    LatexCommand{"subparagraph", Act::Subparagraph}, LatexCommand{"subsection", Act::Subsection},
+    LatexCommand{"subsubsection", Act::Subsubsection}, LatexCommand{"supercite", Act::Cite},
+    LatexCommand{"tableofcontents", Act::Nothing}, LatexCommand{"texorpdfstring", Act::TexOrPdf},
+    LatexCommand{"textcite", Act::Cite}, LatexCommand{"theendnotes", Act::Nothing},
+    LatexCommand{"thispagestyle", Act::Skip1}, LatexCommand{"title", Act::Title}, LatexCommand{"toprule", Act::Rule},
+    LatexCommand{"url", Act::Url}, LatexCommand{"usepackage", Act::Skip1}, LatexCommand{"verb", Act::Verb},
+    LatexCommand{"vspace", Act::Skip1},
 };
-static_assert(std::ranges::is_sorted(kCommands, {}, &Command::name));
+static_assert(std::ranges::is_sorted(kCommands, {}, &LatexCommand::name));
 
 std::optional<Act> action_of(std::string_view name) {
-    const auto* it = std::ranges::lower_bound(kCommands, name, {}, &Command::name);
+    const auto* it = std::ranges::lower_bound(kCommands, name, {}, &LatexCommand::name);
     if (it == kCommands.end() || it->name != name) return std::nullopt;
     return it->act;
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::uint8_t note_kind_of(std::string_view name) { return name.starts_with("endnote") ? 1 : 0; }
 

@@ -22,7 +22,7 @@ namespace tolvo {
 
 namespace {
 
-struct LinkRecord {
+struct MarkdownLink {
     std::string target;
     std::string text;
 };
@@ -111,7 +111,7 @@ private:
     std::size_t link_start_ = 0;
     std::uint32_t image_depth_ = 0;
     std::vector<std::string> note_refs_;
-    std::vector<LinkRecord> links_;
+    std::vector<MarkdownLink> links_;
     std::vector<MarkdownCitation> citations_;
     std::optional<TableState> table_;
     HeadingIds ids_;
@@ -132,7 +132,7 @@ private:
 
     void emit_waiting() {
         for (std::string& label : note_refs_) emit(draft::Callout{0, false, std::nullopt, std::move(label)});
-        for (LinkRecord& link : links_) {
+        for (MarkdownLink& link : links_) {
             const std::uint8_t internal = link.target.starts_with('#') ? 1 : 0;
             std::optional<std::string> text;
             if (!link.text.empty()) text = std::move(link.text);
@@ -269,7 +269,7 @@ private:
         std::string text;
         if (link_start_ <= buffer.size() && (link_start_ == buffer.size() || (buffer[link_start_] & 0xC0) != 0x80))
             text = std::string(trim_white_space(std::string_view(buffer).substr(link_start_)));
-        links_.push_back(LinkRecord{std::move(*link_target_), std::move(text)});
+        links_.push_back(MarkdownLink{std::move(*link_target_), std::move(text)});
         link_target_.reset();
     }
 

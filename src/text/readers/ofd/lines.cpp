@@ -25,8 +25,8 @@ bool key_less(double a, double b) {
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The smaller (or larger) of two coordinates, ignoring one that is NaN.
-double lower(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
-double upper(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+double min_known(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
+double max_known(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
 
 bool ends_with_space(std::string_view text) { return trim_trailing_white_space(text).size() != text.size(); }
 
@@ -34,10 +34,10 @@ void join(OfdLine& line, OfdTextPiece& piece, double previous_right) {
     const double gap = piece.x - previous_right;
     if (gap > 0.01 && !ends_with_space(line.text) && white_space_prefix(piece.text) == 0) line.text.push_back(' ');
     line.text += piece.text;
-    const double left = lower(line.x, piece.x);
-    const double top = lower(line.top, piece.top);
-    const double right = upper(line.x + line.width, piece.right);
-    const double bottom = upper(line.top + line.height, piece.bottom);
+    const double left = min_known(line.x, piece.x);
+    const double top = min_known(line.top, piece.top);
+    const double right = max_known(line.x + line.width, piece.right);
+    const double bottom = max_known(line.top + line.height, piece.bottom);
     line.x = left;
     line.top = top;
     line.width = right - left;

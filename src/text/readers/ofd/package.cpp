@@ -15,7 +15,7 @@ namespace tolvo {
 namespace {
 
 using xml::EventKind;
-using Reader = xml::TextRunReader;
+using XmlReader = xml::TextRunReader;
 using ofd::ofd_attribute;
 
 OfdError message(std::string text) { return OfdError{OfdError::Kind::Message, std::move(text)}; }
@@ -60,7 +60,7 @@ void info_text(PackageInfo& info, std::vector<std::string>& keywords, const std:
 }
 
 std::expected<PackageInfo, OfdError> read_ofd_xml(std::string_view text) {
-    Reader reader(text, xml::References::Lenient);
+    XmlReader reader(text, xml::References::Lenient);
     PackageInfo info;
     std::vector<std::string> keywords;
     std::vector<std::string> stack;
@@ -113,21 +113,21 @@ struct BookmarkDest {
     std::optional<double> top;
 };
 
-std::optional<double> top_of(const Reader& reader) {
+std::optional<double> top_of(const XmlReader& reader) {
     const std::optional<std::string> top = ofd_attribute(reader, "Top");
     return top ? ofd::read_number(*top) : std::nullopt;
 }
 
-class DocumentReader {
+class OfdDocumentReader {
 public:
-    DocumentReader(std::string directory, std::uint32_t base) : directory_(std::move(directory)), base_(base) {}
+    OfdDocumentReader(std::string directory, std::uint32_t base) : directory_(std::move(directory)), base_(base) {}
 
     std::expected<void, OfdError> read(std::string_view text);
     // Appends the document's pages and resolved outline entries.
     void finish(std::vector<OfdPageRef>& pages, std::vector<OfdOutlineEntry>& outline);
 
 private:
-    void tag(const Reader& reader, std::string_view n, std::string_view parent);
+    void tag(const XmlReader& reader, std::string_view n, std::string_view parent);
 
     std::string directory_;
     std::uint32_t base_;
@@ -141,8 +141,8 @@ private:
     std::pair<double, double> default_size_{0, 0};
 };
 
-std::expected<void, OfdError> DocumentReader::read(std::string_view text) {
-    Reader reader(text, xml::References::Lenient);
+std::expected<void, OfdError> OfdDocumentReader::read(std::string_view text) {
+    XmlReader reader(text, xml::References::Lenient);
     xml::Event e;
     for (;;) {
         if (!reader.next(e)) return std::unexpected(message("Document.xml: " + reader.error().text()));
@@ -164,7 +164,7 @@ std::expected<void, OfdError> DocumentReader::read(std::string_view text) {
     }
 }
 
-void DocumentReader::tag(const Reader& reader, std::string_view n, std::string_view parent) {
+void OfdDocumentReader::tag(const XmlReader& reader, std::string_view n, std::string_view parent) {
     if (n == "Page" && parent == "Pages") {
         std::optional<std::string> id = ofd_attribute(reader, "ID");
         std::optional<std::string> at = ofd_attribute(reader, "BaseLoc");
@@ -192,7 +192,7 @@ void DocumentReader::tag(const Reader& reader, std::string_view n, std::string_v
     }
 }
 
-void DocumentReader::finish(std::vector<OfdPageRef>& pages, std::vector<OfdOutlineEntry>& outline) {
+void OfdDocumentReader::finish(std::vector<OfdPageRef>& pages, std::vector<OfdOutlineEntry>& outline) {
     std::unordered_map<std::string, std::uint32_t> numbers;
     const auto templates = std::make_shared<const std::unordered_map<std::string, std::string>>(std::move(templates_));
     std::uint32_t number = base_;
@@ -241,8 +241,8 @@ std::expected<OfdText, OfdError> read_package(std::string_view bytes) {
         if (!text) return std::unexpected(std::move(text.error()));
         if (!*text) return std::unexpected(message("DocRoot " + name + " is not in the package"));
         const std::size_t slash = name.rfind('/');
-        DocumentReader document(slash == std::string::npos ? "" : name.substr(0, slash),
-                                static_cast<std::uint32_t>(pages.size()));
+        OfdDocumentReader document(slash == std::string::npos ? "" : name.substr(0, slash),
+                                   static_cast<std::uint32_t>(pages.size()));
         if (std::expected<void, OfdError> read = document.read(**text); !read) return std::unexpected(std::move(read.error()));
         document.finish(pages, outline);
     }

@@ -8,7 +8,7 @@ namespace tolvo {
 
 namespace {
 
-using Kind = PdfTextNode::Kind;
+using PdfNodeKind = PdfTextNode::Kind;
 
 }  // namespace
 
@@ -29,13 +29,13 @@ std::optional<std::string> PdfText::name(NodeId node) const {
     const PdfTextNode* found = at(node);
     if (!found) return std::nullopt;
     switch (found->kind) {
-    case Kind::Root:
+    case PdfNodeKind::Root:
         return std::nullopt;
-    case Kind::Section:
+    case PdfNodeKind::Section:
         return "section";
-    case Kind::Page:
+    case PdfNodeKind::Page:
         return "page";
-    case Kind::Line:
+    case PdfNodeKind::Line:
         return "line";
     }
     return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<std::string> PdfText::name(NodeId node) const {
 
 std::optional<NodeId> PdfText::parent(NodeId node) const {
     const PdfTextNode* found = at(node);
-    if (!found || found->kind == Kind::Root) return std::nullopt;
+    if (!found || found->kind == PdfNodeKind::Root) return std::nullopt;
     return found->parent;
 }
 
@@ -51,8 +51,9 @@ std::optional<Value> PdfText::property(NodeId node, std::string_view name) const
     const PdfTextNode* found = at(node);
     if (!found) return std::nullopt;
     if (name == "text") return default_value(node);
-    if (name == "lemma" && found->kind == Kind::Section) return Value::make_text(found->text);
-    if (name == "title" && found->kind == Kind::Root && !found->text.empty()) return Value::make_text(found->text);
+    if (name == "lemma" && found->kind == PdfNodeKind::Section) return Value::make_text(found->text);
+    if (name == "title" && found->kind == PdfNodeKind::Root && !found->text.empty())
+        return Value::make_text(found->text);
     return std::nullopt;
 }
 
@@ -60,14 +61,14 @@ std::optional<Value> PdfText::property(NodeId node, std::string_view name) const
 std::optional<Value> PdfText::default_value(NodeId node) const {
     const PdfTextNode* found = at(node);
     if (!found) return std::nullopt;
-    if (found->kind == Kind::Line) return Value::make_text(found->text);
+    if (found->kind == PdfNodeKind::Line) return Value::make_text(found->text);
     std::string joined;
     bool any = false;
     std::vector<NodeId> stack(found->children.rbegin(), found->children.rend());
     while (!stack.empty()) {
         const PdfTextNode& next = nodes_[stack.back()];
         stack.pop_back();
-        if (next.kind == Kind::Line) {
+        if (next.kind == PdfNodeKind::Line) {
             if (any) joined.push_back('\n');
             joined += next.text;
             any = true;
@@ -82,15 +83,15 @@ std::optional<Value> PdfText::metadata(NodeId node, std::string_view key) const 
     const PdfTextNode* found = at(node);
     if (!found) return std::nullopt;
     switch (found->kind) {
-    case Kind::Root:
+    case PdfNodeKind::Root:
         return std::nullopt;
-    case Kind::Section:
+    case PdfNodeKind::Section:
         if (key == "level") return Value::make_int(found->level);
         return std::nullopt;
-    case Kind::Page:
+    case PdfNodeKind::Page:
         if (key == "page") return Value::make_int(found->page);
         return std::nullopt;
-    case Kind::Line:
+    case PdfNodeKind::Line:
         if (key == "x") return Value::make_float(found->x);
         if (key == "y") return Value::make_float(found->y);
         if (key == "page") return Value::make_int(found->page);
@@ -103,13 +104,13 @@ std::string PdfText::locator(NodeId node) const {
     const PdfTextNode* found = at(node);
     if (!found) return "/";
     switch (found->kind) {
-    case Kind::Root:
+    case PdfNodeKind::Root:
         return "/";
-    case Kind::Section:
+    case PdfNodeKind::Section:
         return "section '" + found->text + "'";
-    case Kind::Page:
+    case PdfNodeKind::Page:
         return "page " + std::to_string(found->page);
-    case Kind::Line:
+    case PdfNodeKind::Line:
         return "p" + std::to_string(found->page) + ":y" + format_float_plain(found->y);
     }
     return "/";

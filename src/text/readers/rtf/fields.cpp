@@ -45,14 +45,14 @@ void end_field(RtfReader& reader, RtfParagraph& paragraph, std::size_t start) {
     if (!target) return;
     std::string text;
     if (on_boundary(paragraph.text, start)) text = trim_white_space(std::string_view(paragraph.text).substr(start));
-    paragraph.pieces.push_back(piece::Link{std::string(*target), std::move(text), local});
+    paragraph.pieces.emplace_back(std::in_place_type<piece::Link>, std::string(*target), std::move(text), local);
 }
 
 void end_index(RtfParagraph& paragraph, std::size_t start) {
     if (!on_boundary(paragraph.text, start)) return;
     std::string entry(trim_white_space(std::string_view(paragraph.text).substr(start)));
     paragraph.text.resize(start);
-    if (!entry.empty()) paragraph.pieces.push_back(piece::Index{std::move(entry)});
+    if (!entry.empty()) paragraph.pieces.emplace_back(std::in_place_type<piece::Index>, std::move(entry));
 }
 
 void read_bookmark(RtfReader& reader, RtfParagraph& paragraph) {
@@ -60,7 +60,7 @@ void read_bookmark(RtfReader& reader, RtfParagraph& paragraph) {
     const std::string_view name = trim_white_space(text);
     if (name.empty()) return;
     if (trim_white_space(paragraph.text).empty() && !paragraph.anchor) paragraph.anchor = std::string(name);
-    else paragraph.pieces.push_back(piece::Bookmark{std::string(name)});
+    else paragraph.pieces.emplace_back(std::in_place_type<piece::Bookmark>, std::string(name));
 }
 
 }  // namespace tolvo::rtf

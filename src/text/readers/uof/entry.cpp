@@ -25,7 +25,7 @@ UofError document_error(std::string message) { return UofError{UofError::Kind::D
 UofError package_error(std::string message) { return UofError{UofError::Kind::Package, {}, std::move(message)}; }
 
 // Invalid sequences become U+FFFD; a leading byte-order mark stays.
-std::string lossy_utf8(std::string_view bytes) {
+std::string lossy_utf8_keeping_bom(std::string_view bytes) {
     if (is_utf8(bytes)) return std::string(bytes);
     std::string text = decode_with_label(bytes, "utf-8").value_or(std::string());
     if (bytes.starts_with("\xEF\xBB\xBF") && !text.starts_with("\xEF\xBB\xBF")) text.insert(0, "\xEF\xBB\xBF");
@@ -78,7 +78,7 @@ std::string UofError::display() const {
 
 std::expected<std::string, UofError> load_uof_xml(std::string_view bytes) {
     if (bytes.starts_with("PK")) return load_package(bytes);
-    std::string text = lossy_utf8(bytes);
+    std::string text = lossy_utf8_keeping_bom(bytes);
     if (!has_root_marker(text)) return std::unexpected(document_error("the root is not uof:UOF"));
     return text;
 }

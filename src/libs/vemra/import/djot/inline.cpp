@@ -17,11 +17,11 @@ namespace {
 // The reference definitions of the document being imported on this thread.
 thread_local DjotReferencesScope* current_references = nullptr;
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_uri_scheme_start(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A URI scheme, ":" and at least one character, with no white space or "<".
 bool is_autolink(std::u32string_view text) {
-    if (text.empty() || !is_ascii_letter(text.front())) return false;
+    if (text.empty() || !is_uri_scheme_start(text.front())) return false;
     std::size_t colon = 1;
     while (colon < text.size() && text[colon] != ':') {
         char32_t c = text[colon];

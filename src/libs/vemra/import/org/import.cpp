@@ -22,7 +22,7 @@ using Step = std::expected<void, VemraError>;
 
 // The label of a "[fn:label]" at the start of the line and the text after
 // it; absent unless the label is ASCII letters, digits, "-" and "_".
-std::optional<std::pair<std::string_view, std::string_view>> footnote_definition(std::string_view line) {
+std::optional<std::pair<std::string_view, std::string_view>> org_footnote_definition(std::string_view line) {
     if (!line.starts_with("[fn:")) return std::nullopt;
     std::size_t end = 4;
     while (end < line.size() && is_org_footnote_label_char(static_cast<unsigned char>(line[end]))) ++end;
@@ -332,7 +332,7 @@ struct OrgImport {
                 return Step{};
             });
         }
-        if (auto start = footnote_definition(line)) {
+        if (auto start = org_footnote_definition(line)) {
             return after_flush([&] { return footnote(start->first, start->second); });
         }
         if (indented.starts_with("- ")) return after_flush([&] { return bullet(indented.substr(2)); });

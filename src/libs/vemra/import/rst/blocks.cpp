@@ -32,7 +32,7 @@ std::size_t body_start(const Lines& lines, std::size_t i) {
 }
 
 // What a block of the rules below adds; `next` is the line after it.
-struct Step {
+struct ParsedBlock {
     ParaNode block;
     std::size_t next = 0;
     // The literal block a paragraph ending in "::" introduces.
@@ -60,17 +60,17 @@ void drop_literal_marker(std::string& text) {
 }
 
 // A sim over the blocks of `body`.
-std::expected<Step, VemraError> body_sim(std::string_view sim, std::vector<EndoNode> lemma, const Lines& body,
-                                         std::optional<std::string> onym, std::size_t next) {
+std::expected<ParsedBlock, VemraError> body_sim(std::string_view sim, std::vector<EndoNode> lemma, const Lines& body,
+                                                std::optional<std::string> onym, std::size_t next) {
     auto children = parse_rst_blocks(body);
     if (!children) return std::unexpected(std::move(children.error()));
-    return Step{make_rst_para_sim(sim, std::move(lemma), std::move(*children), std::move(onym)), next};
+    return ParsedBlock{make_rst_para_sim(sim, std::move(lemma), std::move(*children), std::move(onym)), next};
 }
 
 // A first body line on the marker's line, then the indented block under it.
-std::expected<Step, VemraError> headed_body_sim(std::string_view sim, std::vector<EndoNode> lemma, const Lines& lines,
-                                                std::size_t i, std::string_view first,
-                                                std::optional<std::string> onym) {
+std::expected<ParsedBlock, VemraError> headed_body_sim(std::string_view sim, std::vector<EndoNode> lemma,
+                                                       const Lines& lines, std::size_t i, std::string_view first,
+                                                       std::optional<std::string> onym) {
     auto [more, next] = collect_rst_indented(lines, i + 1);
     Lines body{first};
     body.insert(body.end(), more.begin(), more.end());
@@ -78,14 +78,15 @@ std::expected<Step, VemraError> headed_body_sim(std::string_view sim, std::vecto
 }
 
 // An item's sim; the caller gives a numbered item its taxis.
-std::expected<Step, VemraError> item_sim(std::string_view sim, const Lines& lines, std::size_t i, std::string_view rest) {
+std::expected<ParsedBlock, VemraError> item_sim(std::string_view sim, const Lines& lines, std::size_t i,
+                                                std::string_view rest) {
     // The item's text starts after all the spaces behind its marker, and
     // its body lines are indented to where that text starts.
     const std::size_t spaces = indentation(rest);
     const std::size_t indent = code_point_count(lines[i].substr(0, lines[i].size() - rest.size())) + spaces;
     auto item = read_rst_list_item(lines, i, rest.substr(spaces), indent);
     if (!item) return std::unexpected(std::move(item.error()));
-    return Step{make_rst_para_sim(sim, {}, std::move(item->first), std::nullopt), item->second};
+    return ParsedBlock{make_rst_para_sim(sim, {}, std::move(item->first), std::nullopt), item->second};
 }
 
 // A directive's name (letters and digits, single "-", "_", "+", ":" or "."
@@ -126,7 +127,7 @@ bool is_comment(std::string_view line) {
     return !rest.starts_with('_') && !rest.starts_with('|') && !is_footnote_or_citation(rest) && !is_directive(rest);
 }
 
-std::expected<Step, VemraError> directive(const Lines& lines, std::size_t i) {
+std::expected<ParsedBlock, VemraError> directive(const Lines& lines, std::size_t i) {
     std::string_view line = lines[i];
     std::string_view rest = line.substr(3);
     // Directive names are matched without regard to case.
@@ -137,7 +138,7 @@ std::expected<Step, VemraError> directive(const Lines& lines, std::size_t i) {
         return body_sim(name == "note::" ? "!" : "!!", {}, body, std::nullopt, next);
     }
     if (name == "image::" && rest.size() > name.size() && rest[name.size()] == ' ') {
-        return Step{ParaNode{para::Enmedia{std::string(trim_white_space(line.substr(11)))}}, i + 1};
+        return ParsedBlock{ParaNode{para::Enmedia{std::string(trim_white_space(line.substr(11)))}}, i + 1};
     }
     if (rest.starts_with("[#")) {
         std::size_t close = line.find("] ", 5);
@@ -194,21 +195,21 @@ bool ends_paragraph(const Lines& lines, std::size_t j) {
 }
 
 // The block that starts on the non-blank line `i`, by the first rule that applies.
-std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
+std::expected<ParsedBlock, VemraError> read_block(const Lines& lines, std::size_t i) {
     std::string_view line = lines[i];
     if (line.starts_with(".. ")) return directive(lines, i);
     if (auto field = field_marker(line)) {
         return headed_body_sim(":", parse_rst_inline(field->first), lines, i, field->second, std::nullopt);
     }
     if (auto level = overlined_title_level(lines, i)) {
-        return Step{paragraph_with_sim(std::string(*level, '#'), parse_rst_inline(trim_white_space(lines[i + 1])),
-                                       std::nullopt),
-                    i + 3};
+        return ParsedBlock{paragraph_with_sim(std::string(*level, '#'),
+                                              parse_rst_inline(trim_white_space(lines[i + 1])), std::nullopt),
+                           i + 3};
     }
     if (auto level = title_level(lines, i)) {
-        return Step{paragraph_with_sim(std::string(*level, '#'), parse_rst_inline(trim_trailing_white_space(line)),
-                                       std::nullopt),
-                    i + 2};
+        return ParsedBlock{paragraph_with_sim(std::string(*level, '#'),
+                                              parse_rst_inline(trim_trailing_white_space(line)), std::nullopt),
+                           i + 2};
     }
     if (auto rest = rst_bullet_rest(line)) return item_sim("-", lines, i, *rest);
     if (auto marker = rst_enum_marker(line)) {
@@ -224,7 +225,7 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
     }
     if (trim_trailing_white_space(line) == "::") {
         auto [literal, next] = literal_block(lines, body_start(lines, i));
-        return Step{std::move(literal), next};
+        return ParsedBlock{std::move(literal), next};
     }
     if (is_indented(line)) {
         auto [quoted, next] = collect_rst_indented(lines, i);
@@ -245,9 +246,9 @@ std::expected<Step, VemraError> read_block(const Lines& lines, std::size_t i) {
         is_indented(lines[end + 1])) {
         drop_literal_marker(text);
         auto [literal, next] = literal_block(lines, end + 1);
-        return Step{ParaNode{para::Paragraph{parse_rst_inline(text)}}, next, std::move(literal)};
+        return ParsedBlock{ParaNode{para::Paragraph{parse_rst_inline(text)}}, next, std::move(literal)};
     }
-    return Step{ParaNode{para::Paragraph{parse_rst_inline(text)}}, end};
+    return ParsedBlock{ParaNode{para::Paragraph{parse_rst_inline(text)}}, end};
 }
 
 // A hyperlink target (".. _name:", ".. _name: URL", ".. __: URL") marks a

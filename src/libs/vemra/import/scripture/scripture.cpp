@@ -42,7 +42,7 @@ bool listed(std::span<const std::string_view> list, std::string_view marker) {
     return std::find(list.begin(), list.end(), marker) != list.end();
 }
 
-bool is_blank_text(const EndoNode& node) {
+bool is_blank_text_node(const EndoNode& node) {
     const auto* text = node.node.get_if<endo::Text>();
     return text && trim_white_space(text->text).empty();
 }
@@ -147,7 +147,7 @@ void flush_stichoi(PendingPoetry& poetry, std::vector<ParaNode>& blocks) {
 }
 
 void drop_trailing_blank_texts(std::vector<EndoNode>& nodes) {
-    while (!nodes.empty() && is_blank_text(nodes.back())) nodes.pop_back();
+    while (!nodes.empty() && is_blank_text_node(nodes.back())) nodes.pop_back();
 }
 
 void flush_usfm_paragraph(std::vector<EndoNode>& content, bool& open, std::optional<std::string>& marker,

@@ -233,7 +233,7 @@ bool skipped_when_self_closing(std::string_view name) {
            one_of(name, kContentDroppedWhole) || one_of(name, kDroppedMarkers);
 }
 
-Result<std::size_t> convert_open(Tokens tokens, std::size_t at, TeiContext& context, InlineResult& out) {
+Result<std::size_t> convert_inline_open(Tokens tokens, std::size_t at, TeiContext& context, InlineResult& out) {
     const XmlOpen& open = *as_open(tokens[at]);
     const std::string& name = open.name;
     if (name == "ref" || name == "ptr") return convert_pointer(tokens, at, context, out);
@@ -313,7 +313,7 @@ Result<InlineResult> convert_tei_content(Tokens tokens, std::size_t start, std::
             if (!collapsed.empty()) out.run.push_back(text_node(std::move(collapsed)));
             ++i;
         } else {
-            auto next = convert_open(tokens, i, context, out);
+            auto next = convert_inline_open(tokens, i, context, out);
             if (!next) return std::unexpected(next.error());
             i = *next;
         }
