@@ -214,12 +214,12 @@ std::string push_body(const Expr& body) {
   return c ? coalesce_chain(*c) : unparse_operand(body);
 }
 
-bool is_text_literal(const Expr& e) {
+bool is_text_literal_expr(const Expr& e) {
   const LiteralExpr* lit = e.as<LiteralExpr>();
   return lit && lit->value.is_text();
 }
 
-std::string matcher_text(const Matcher& m) {
+std::string written_matcher(const Matcher& m) {
   switch (m.kind) {
     case MatcherKind::Name: return quote_step_name(m.text);
     case MatcherKind::Glob: return m.text;
@@ -231,7 +231,7 @@ std::string matcher_text(const Matcher& m) {
 }
 
 std::string label_matcher_text(const LabelMatcher& lm) {
-  return (lm.negated ? "!" : "") + matcher_text(lm.matcher);
+  return (lm.negated ? "!" : "") + written_matcher(lm.matcher);
 }
 
 std::string label_selection(const LabelSelection& alts) {
@@ -352,7 +352,7 @@ std::string navigation_step(const Step& s) {
              s.matcher.kind == MatcherKind::Any) {
     m.clear();
   } else {
-    m = matcher_text(s.matcher);
+    m = written_matcher(s.matcher);
     if (a.kind == AxisKind::PrevSibling && s.matcher.kind == MatcherKind::Name && starts_with(m, "-"))
       m = quote_string(s.matcher.text);
     // '<-' glued to a digit or to '-' would read as another token ('<--').
@@ -769,11 +769,11 @@ std::string unparse_condition(const Condition& c) {
     case ConditionKind::Compare: {
       const CompareCond& cmp = *c.as<CompareCond>();
       std::string left = unparse_expr(cmp.left);
-      if (cmp.op == CompareOp::Contains && is_text_literal(cmp.right))
+      if (cmp.op == CompareOp::Contains && is_text_literal_expr(cmp.right))
         return left + " == *" + quote_string(cmp.right.as<LiteralExpr>()->value.as_text()) + "*";
       if ((cmp.op == CompareOp::Eq || cmp.op == CompareOp::Ne) && cmp.right.is<PatternExpr>())
         return left + (cmp.op == CompareOp::Eq ? " == " : " !== ") + unparse_expr(cmp.right);
-      if ((cmp.op == CompareOp::Match || cmp.op == CompareOp::NotMatch) && is_text_literal(cmp.right))
+      if ((cmp.op == CompareOp::Match || cmp.op == CompareOp::NotMatch) && is_text_literal_expr(cmp.right))
         return left + " " + std::string(compare_op_spelling(cmp.op)) + " " +
                unparse_regex(cmp.right.as<LiteralExpr>()->value.as_text(), true);
       return left + " " + std::string(compare_op_spelling(cmp.op)) + " " + unparse_expr(cmp.right);

@@ -20,7 +20,7 @@ constexpr std::uint32_t kLimitGrowth = 8;
 
 thread_local RegexRunBudget* current_budget = nullptr;
 
-std::string error_text(int code) { return pcre2_error_text(code, "regular expression error "); }
+std::string regex_error_text(int code) { return pcre2_error_text(code, "regular expression error "); }
 
 pcre2_match_context* match_context() {
     thread_local Pcre2MatchEnv env(Pcre2Limits{kMatchLimit, kDepthLimit, kHeapLimitKib, kJitStackMax});
@@ -72,7 +72,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Regex
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                      flags, &err, &offset, nullptr);
-    if (!code) return std::unexpected(error_text(err) + " at offset " + std::to_string(offset));
+    if (!code) return std::unexpected(regex_error_text(err) + " at offset " + std::to_string(offset));
     // Machine code where the platform allows; the interpreter otherwise.
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
 
@@ -181,7 +181,7 @@ std::expected<std::optional<RegexMatch>, std::string> Regex::run(std::string_vie
     const int rc = match_bounded(subject, from, flags, data.get());
     if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>{};
     if (rc < 0) return std::unexpected(current_budget && current_budget->failure_ ? *current_budget->failure_
-                                                                                : error_text(rc));
+                                                                                : regex_error_text(rc));
     RegexMatch m;
     m.subject_ = subject;
     m.names_ = names_;

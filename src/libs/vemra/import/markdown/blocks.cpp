@@ -148,12 +148,16 @@ std::pair<Lines, std::size_t> indented_lines(const Lines& lines, std::size_t fro
 
 void ItemNumbering::settle(ParaNode& block) {
     auto* item = block.node.get_if<para::SimBlock>();
-    if (!item || item->sim != "." || item->taxis().state != TaxisSlot::State::Written) {
+    if (!item || item->sim != "." || item->taxis().state == TaxisSlot::State::Absent) {
         count_ = 0;
         return;
     }
+    // An item without its number (reStructuredText's "#.") takes its place in the count, as the
+    // canonical form counts it.
     ++count_;
-    if (item->taxis().number != count_) item->set_taxis(TaxisSlot::empty());
+    if (item->taxis().state == TaxisSlot::State::Written && item->taxis().number != count_) {
+        item->set_taxis(TaxisSlot::empty());
+    }
 }
 
 std::expected<std::pair<std::vector<ParaNode>, std::size_t>, VemraError> markdown_item_lines(

@@ -51,7 +51,8 @@ std::optional<std::pair<std::uint64_t, std::string_view>> markdown_ordered_marke
 // Numbered items of a flat list of sibling blocks keep their written
 // number while the numbers count 1, 2, 3, ...; an item that breaks the count
 // is left for the canonical form to number, so a list written "1." "1."
-// "1.", or one that starts at 3, still gives a document that opens.
+// "1.", or one that starts at 3, still gives a document that opens. An item
+// left unnumbered counts in the list.
 class ItemNumbering {
 public:
     // Called for each block of the list in order: a numbered item "." takes

@@ -70,6 +70,10 @@ more
         // Auto-numbered items
         Case{"#. one\n#. two", R"~([.() P("one")] [.() P("two")])~"},
         Case{"1. one\n#. two\n   more", R"~([.(1) P("one")] [.() P("two more")])~"},
+        // A number after "#." items counts them: one that does not fit is left for the
+        // canonical form to number
+        Case{"#. a\n1. b\n2. c", R"~([.() P("a")] [.() P("b")] [.() P("c")])~"},
+        Case{"#. a\n2. b", R"~([.() P("a")] [.(2) P("b")])~"},
         Case{"#.x", R"~(P("#.x"))~"},
         // Definitions and fields
         Case{"term\n   definition", R"~([:: <"term"> P("definition")])~"},
