@@ -9,7 +9,7 @@ thread_local std::uint32_t depth = 0;
 
 }  // namespace
 
-NestingGuard::NestingGuard() : entered_(depth < kNestingLimit) {
+NestingGuard::NestingGuard() : entered_(depth < kImportNestingLimit) {
     if (entered_) ++depth;
 }
 
@@ -20,7 +20,7 @@ NestingGuard::~NestingGuard() {
 std::uint32_t nesting_depth() { return depth; }
 
 VemraError nesting_error(Importer importer) {
-    return import_error(importer, "nesting deeper than " + std::to_string(kNestingLimit) + " levels");
+    return import_error(importer, "nesting deeper than " + std::to_string(kImportNestingLimit) + " levels");
 }
 
 }  // namespace tolvo::vemra

@@ -11,7 +11,7 @@
 
 namespace tolvo::vemra {
 
-inline constexpr std::uint32_t kNestingLimit = 64;
+inline constexpr std::uint32_t kImportNestingLimit = 64;
 
 // Held for the life of one guarded converter call: takes a level on entry
 // unless 64 are taken already, and gives it back on every way out.

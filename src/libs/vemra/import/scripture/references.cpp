@@ -64,7 +64,7 @@ std::pair<std::string_view, std::optional<std::string_view>> cut(std::string_vie
 
 // The walk below goes no deeper than the importers build; deeper parts of
 // a document read from elsewhere are left as they are.
-constexpr std::uint32_t kWalkLimit = 4 * kNestingLimit;
+constexpr std::uint32_t kWalkLimit = 4 * kImportNestingLimit;
 
 bool run_has_milestone(const std::vector<EndoNode>& nodes, std::string_view name, std::uint32_t depth);
 

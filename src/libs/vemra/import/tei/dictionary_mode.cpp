@@ -58,7 +58,7 @@ std::optional<std::string> homograph_key(const para::SimBlock& entry) {
 // Every entry of the dictionary in document order, the related entries
 // inside an entry after it; the depth is the importer's own nesting bound.
 void collect_entries(std::vector<ParaNode>& blocks, std::vector<para::SimBlock*>& out, std::uint32_t depth) {
-    if (depth > kNestingLimit) return;
+    if (depth > kImportNestingLimit) return;
     for (ParaNode& block : blocks) {
         auto* sim = block.node.get_if<para::SimBlock>();
         if (!sim) continue;
