@@ -16,7 +16,7 @@
 #   between the sources of one folder.
 option(TOLVO_PCH "Precompile the standard headers the sources share" ON)
 option(TOLVO_UNITY "Compile the sources in batches" ON)
-set(TOLVO_UNITY_BATCH 32 CACHE STRING "Sources per batch of a library")
+set(TOLVO_UNITY_BATCH 64 CACHE STRING "Sources per batch of a library")
 # Says at configure time why each batch of a library ends where it does: a batch cut short by a
 # name costs a batch of its own, which parses the shared headers and compiles their inline code
 # again.
