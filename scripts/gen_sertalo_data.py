@@ -441,10 +441,71 @@ def note(kind, axis, pattern, examples, digraph=None):
 
 # ---------------------------------------------------------------- alphabet building
 
+class RootIndex:
+    """What every tailoring asks of the root table and the case folds, worked out once: each
+    locale's builder asks it of tens of thousands of code points."""
+
+    def __init__(self, entries, fold_map):
+        self.fold_map = fold_map
+        self.folds = {}
+        self.primary = {}
+        for cp, seq in entries.items():
+            if seq and len(seq) == 1 and seq[0] >> 32:
+                self.primary[cp] = seq[0] >> 32
+        # (primary, code point) of the letters a skipped place may be given: their own fold,
+        # no decomposition, a letter or mark.
+        self.lettered = sorted((p, cp) for cp, p in self.primary.items()
+                               if chr(cp) == self.fold(chr(cp)) and not unicodedata.decomposition(chr(cp))
+                               and unicodedata.category(chr(cp))[0] in "LM")
+        self.lettered_keys = [p for p, _ in self.lettered]
+        # The lowest code point of each primary held by a letter that is its own fold, and those
+        # primaries in order.
+        lowest = {}
+        for cp, p in self.primary.items():
+            if chr(cp) == self.fold(chr(cp)) and (p not in lowest or cp < lowest[p]):
+                lowest[p] = cp
+        self.own_fold_lowest = lowest
+        self.own_fold_primaries = sorted(lowest)
+        self.steps = {}
+        self.entries = entries
+
+    def fold(self, ch):
+        f = self.folds.get(ch)
+        if f is None:
+            f = self.folds[ch] = chr(self.fold_map.get(ord(ch), ord(ch)))
+        return f
+
+    def accent_step(self, ch):
+        """(base, mark) where ch decomposes canonically into a base and one mark that weighs
+        only at the secondary level, else None."""
+        if ch in self.steps:
+            return self.steps[ch]
+        step = None
+        decomposition = unicodedata.decomposition(ch)
+        if decomposition and not decomposition.startswith("<") and len(decomposition.split()) == 2:
+            base, mark = (chr(int(x, 16)) for x in decomposition.split())
+            elements = self.entries.get(ord(mark))
+            if elements and not elements[0] >> 32 and (elements[0] >> 16) & 0xFFFF:
+                step = (base, mark)
+        self.steps[ch] = step
+        return step
+
+
+_root_indexes = {}
+
+
+def root_index(entries, fold_map):
+    key = (id(entries), id(fold_map))
+    if key not in _root_indexes:
+        _root_indexes[key] = (entries, fold_map, RootIndex(entries, fold_map))
+    return _root_indexes[key][2]
+
+
 class Builder:
     def __init__(self, entries, fold, groups=()):
         self.entries = entries
         self.fold_map = fold
+        self.root = root_index(entries, fold)
         self.group_starts = sorted(first for _, first, _ in groups)
         self.buckets = []          # each: {"members": [...], "anchor": bool, "before": bool}
         self.precomposed = {}      # member -> [cp text]
@@ -475,7 +536,9 @@ class Builder:
         return bisect.bisect_right(self.group_starts, primary)
 
     def fold(self, text):
-        return "".join(chr(self.fold_map.get(ord(c), ord(c))) for c in text)
+        if len(text) == 1:
+            return self.root.fold(text)
+        return "".join(self.root.fold(c) for c in text)
 
     def root_key(self, text):
         key = []
@@ -486,10 +549,7 @@ class Builder:
         return tuple(key)
 
     def single_primary(self, cp):
-        seq = self.entries.get(cp)
-        if seq and len(seq) == 1 and seq[0] >> 32:
-            return seq[0] >> 32
-        return None
+        return self.root.primary.get(cp)
 
     def find(self, text):
         f = self.fold(text)
@@ -590,12 +650,11 @@ class Builder:
                     continue
                 low = self.single_primary(ord(self.buckets[chain[k - 1]]["members"][0])) if k else None
                 high = self.single_primary(ord(self.buckets[i]["members"][0]))
-                skipped = sorted((p, cp) for cp in self.entries
-                                 for p in [self.single_primary(cp)]
-                                 if p is not None and (low is None or p > low) and p < high and p not in held
-                                 and self.group_of(p) == self.group_of(high)
-                                 and chr(cp) == self.fold(chr(cp)) and not unicodedata.decomposition(chr(cp))
-                                 and unicodedata.category(chr(cp))[0] in "LM")
+                lettered = self.root.lettered
+                first = 0 if low is None else bisect.bisect_right(self.root.lettered_keys, low)
+                end = bisect.bisect_left(self.root.lettered_keys, high)
+                skipped = [(p, cp) for p, cp in lettered[first:end]
+                           if p not in held and self.group_of(p) == self.group_of(high)]
                 if skipped:
                     break
             if not skipped:
@@ -609,10 +668,11 @@ class Builder:
                                      [self.buckets[i]["members"][0] for i in self.chain()
                                       if not self.buckets[i]["anchor"]]))
 
-    def member_of(self, ch):
+    def member_of(self, ch, members=None):
         """The single-letter member a character sorts as, found as the comparison finds it: the
         character itself, a letter it is listed under, then its case fold."""
-        members = {m for bk in self.buckets for m in bk["members"] if len(m) == 1}
+        if members is None:
+            members = {m for bk in self.buckets for m in bk["members"] if len(m) == 1}
         if ch in members:
             return ch
         for m, cps in list(self.precomposed.items()) + list(self.equivalents.items()):
@@ -621,19 +681,16 @@ class Builder:
         f = self.fold(ch)
         return f if f in members else None
 
-    def accent_of(self, ch):
+    def accent_of(self, ch, members=None):
         """(member, mark) for a letter that is a member's letter with one accent more: its
         canonical decomposition, taken one step at a time until the base is a member. Of a
         letter with several accents only the one nearest the member is kept."""
         while True:
-            decomposition = unicodedata.decomposition(ch)
-            if not decomposition or decomposition.startswith("<") or len(decomposition.split()) != 2:
+            step = self.root.accent_step(ch)
+            if step is None:
                 return None
-            base, mark = (chr(int(x, 16)) for x in decomposition.split())
-            elements = self.entries.get(ord(mark))
-            if not elements or elements[0] >> 32 or not (elements[0] >> 16) & 0xFFFF:
-                return None
-            member = self.member_of(base)
+            base, mark = step
+            member = self.member_of(base, members)
             if member is not None:
                 return member, mark, base
             ch = base
@@ -647,12 +704,13 @@ class Builder:
         for cps in list(self.precomposed.values()) + list(self.equivalents.values()):
             listed.update(cps)
         kept = self.chain_firsts()
+        members = {m for bk in self.buckets for m in bk["members"] if len(m) == 1}
         found = {}
         for cp in sorted(self.entries):
             ch = chr(cp)
-            if ch in listed or self.fold(ch) in listed:
+            if self.root.accent_step(ch) is None or ch in listed or self.fold(ch) in listed:
                 continue
-            accent = self.accent_of(ch)
+            accent = self.accent_of(ch, members)
             if accent is None:
                 continue
             member, mark, base = accent
@@ -688,13 +746,11 @@ class Builder:
         key = self.root_key(text)
         if not key:
             return None
+        below = bisect.bisect_left(self.root.own_fold_primaries, key[0])
         best = None
-        for cp in self.entries:
-            p = self.single_primary(cp)
-            if p is None or p >= key[0] or chr(cp) != self.fold(chr(cp)):
-                continue
-            if best is None or p > best[0] or (p == best[0] and cp < best[1]):
-                best = (p, cp)
+        if below:
+            p = self.root.own_fold_primaries[below - 1]
+            best = (p, self.root.own_fold_lowest[p])
         if best is None or self.group_of(best[0]) != self.group_of(key[0]):
             return None
         sig = [(best[0] >> s) & 0xFF for s in (24, 16, 8, 0)]

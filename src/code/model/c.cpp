@@ -9,10 +9,10 @@ namespace {
 
 using namespace constructs;
 
-constexpr std::array<std::string_view, 1> kComments{"comment"};
+constexpr std::array<std::string_view, 1> kCComments{"comment"};
 
 std::optional<std::string> c_doc(const TreeSitterAdapter& tree, NodeId node) {
-    return leading_doc_comment(tree, node, kComments, {}, DocAcceptance::Any);
+    return leading_doc_comment(tree, node, kCComments, {}, DocAcceptance::Any);
 }
 
 std::optional<std::string> c_declarator_name(const TreeSitterAdapter& tree, NodeId node) {

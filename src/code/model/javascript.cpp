@@ -9,11 +9,11 @@ namespace {
 
 using namespace constructs;
 
-constexpr std::array<std::string_view, 1> kComments{"comment"};
-constexpr std::array<std::string_view, 1> kSkipped{"decorator"};
+constexpr std::array<std::string_view, 1> kJsComments{"comment"};
+constexpr std::array<std::string_view, 1> kJsSkipped{"decorator"};
 
 std::optional<std::string> js_doc(const TreeSitterAdapter& tree, NodeId node) {
-    return leading_doc_comment(tree, node, kComments, kSkipped, DocAcceptance::DoubleStar);
+    return leading_doc_comment(tree, node, kJsComments, kJsSkipped, DocAcceptance::DoubleStar);
 }
 
 std::optional<std::string> binding_name(const TreeSitterAdapter& tree, NodeId node) {

@@ -10,11 +10,11 @@ namespace {
 
 using namespace constructs;
 
-constexpr std::array<std::string_view, 2> kComments{"line_comment", "block_comment"};
-constexpr std::array<std::string_view, 1> kSkipped{"attribute_item"};
+constexpr std::array<std::string_view, 2> kRustComments{"line_comment", "block_comment"};
+constexpr std::array<std::string_view, 1> kRustSkipped{"attribute_item"};
 
 std::optional<std::string> rust_doc(const TreeSitterAdapter& tree, NodeId node) {
-    return leading_doc_comment(tree, node, kComments, kSkipped, DocAcceptance::RustDoc);
+    return leading_doc_comment(tree, node, kRustComments, kRustSkipped, DocAcceptance::RustDoc);
 }
 
 NodeReading rust_named_item(const TreeSitterAdapter& tree, NodeId node, std::string_view construct,

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "core/bibref/reference.h"
+#include "core/text/ascii_case.h"
 #include "core/text/quote_marks.h"
 #include "unicode/utf8_text.h"
 

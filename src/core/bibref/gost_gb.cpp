@@ -12,8 +12,6 @@ using namespace bibref_text;
 
 namespace {
 
-constexpr std::string_view kDash = "\u2013";
-
 // A GOST initial: «И.», «A.», «Дж.», a trailing "," allowed.
 bool is_initial(std::string_view word) { return looks_like_bare_initial(strip_trailing(word, ",")); }
 
@@ -73,7 +71,7 @@ std::vector<std::string> gost_areas(std::string_view text) {
   while (i < text.size()) {
     if (text[i] == '.' && i + 1 < text.size() && text[i + 1] == ' ') {
       std::string_view after = text.substr(i + 2);
-      std::size_t dash = after.starts_with('-') ? 1 : after.starts_with(kDash) ? kDash.size() : 0;
+      std::size_t dash = after.starts_with('-') ? 1 : after.starts_with(kEnDash) ? kEnDash.size() : 0;
       if (dash && after.size() > dash && after[dash] == ' ') {
         areas.emplace_back(trim(text.substr(start, i - start)));
         i += 2 + dash + 1;

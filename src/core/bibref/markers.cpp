@@ -11,7 +11,6 @@ using namespace bibref_text;
 
 namespace {
 
-constexpr std::string_view kDash = "\u2013";
 
 std::optional<std::uint32_t> read_u32(std::string_view digits) {
   if (!all_ascii_digits(digits)) return std::nullopt;
@@ -26,10 +25,10 @@ std::optional<std::uint32_t> read_u32(std::string_view digits) {
 // Keys of a range piece «4–6», or none when it is no range of at most 50 numbers.
 std::optional<std::vector<std::string>> range_keys(std::string_view piece) {
   std::size_t hyphen = piece.find('-');
-  std::size_t dash = piece.find(kDash);
+  std::size_t dash = piece.find(kEnDash);
   std::size_t at = std::min(hyphen, dash);
   if (at == std::string_view::npos) return std::nullopt;
-  std::size_t width = at == hyphen ? 1 : kDash.size();
+  std::size_t width = at == hyphen ? 1 : kEnDash.size();
   std::optional<std::uint32_t> lo = read_u32(piece.substr(0, at));
   std::optional<std::uint32_t> hi = read_u32(piece.substr(at + width));
   if (!lo || !hi || *hi < *lo || *hi - *lo > 49) return std::nullopt;

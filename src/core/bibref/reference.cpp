@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "core/syntax/token.h"
+#include "core/text/ascii_case.h"
 #include "core/text/char_scanners.h"
 #include "core/text/white_space.h"
+#include "core/time/text_digits.h"
 #include "unicode/properties.h"
 #include "unicode/utf8_text.h"
 
@@ -60,20 +62,11 @@ std::vector<std::string_view> words(std::string_view s) {
   return out;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace bibref_text
 
 using namespace bibref_text;
 
 namespace {
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Every reader's front end: the label taken off, the rest trimmed.
 struct Labelled {

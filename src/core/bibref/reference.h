@@ -96,6 +96,7 @@ std::optional<ParsedReference> parse_ams_reference(std::string_view text);
 
 // Small text helpers the readers share.
 namespace bibref_text {
+inline constexpr std::string_view kEnDash = "\u2013";
 std::string_view trim(std::string_view s);
 std::string_view strip_trailing(std::string_view s, std::string_view chars);
 std::string_view strip_leading(std::string_view s, std::string_view chars);
@@ -105,7 +106,6 @@ bool contains(std::string_view s, std::string_view p);
 bool all_ascii_digits(std::string_view s);  // false for the empty text
 std::vector<std::string_view> split_on(std::string_view s, char c);
 std::vector<std::string_view> words(std::string_view s);  // runs of non-space
-std::string ascii_lower(std::string_view s);
 }  // namespace bibref_text
 
 }  // namespace tolvo

@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace ar {
 
 using namespace rule;
 using W = std::string_view;
@@ -80,8 +82,9 @@ constexpr TimexLocale kArabic{
     false,
 };
 
+}  // namespace ar
 }  // namespace
 
-const TimexLocale& arabic_timex_locale() { return kArabic; }
+const TimexLocale& arabic_timex_locale() { return ar::kArabic; }
 
 }  // namespace tolvo

@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace de {
 
 using namespace rule;
 using W = std::string_view;
@@ -82,8 +84,9 @@ constexpr TimexLocale kGerman{
     true,
 };
 
+}  // namespace de
 }  // namespace
 
-const TimexLocale& german_timex_locale() { return kGerman; }
+const TimexLocale& german_timex_locale() { return de::kGerman; }
 
 }  // namespace tolvo

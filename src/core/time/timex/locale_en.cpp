@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace en {
 
 using namespace rule;
 using W = std::string_view;
@@ -106,8 +108,9 @@ constexpr TimexLocale kEnglish{
     true,
 };
 
+}  // namespace en
 }  // namespace
 
-const TimexLocale& english_timex_locale() { return kEnglish; }
+const TimexLocale& english_timex_locale() { return en::kEnglish; }
 
 }  // namespace tolvo

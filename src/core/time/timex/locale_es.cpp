@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace es {
 
 using namespace rule;
 using W = std::string_view;
@@ -85,8 +87,9 @@ constexpr TimexLocale kSpanish{
     false,
 };
 
+}  // namespace es
 }  // namespace
 
-const TimexLocale& spanish_timex_locale() { return kSpanish; }
+const TimexLocale& spanish_timex_locale() { return es::kSpanish; }
 
 }  // namespace tolvo

@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace fr {
 
 using namespace rule;
 using W = std::string_view;
@@ -91,8 +93,9 @@ constexpr TimexLocale kFrench{
     false,
 };
 
+}  // namespace fr
 }  // namespace
 
-const TimexLocale& french_timex_locale() { return kFrench; }
+const TimexLocale& french_timex_locale() { return fr::kFrench; }
 
 }  // namespace tolvo

@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace it {
 
 using namespace rule;
 using W = std::string_view;
@@ -81,8 +83,9 @@ constexpr TimexLocale kItalian{
     false,
 };
 
+}  // namespace it
 }  // namespace
 
-const TimexLocale& italian_timex_locale() { return kItalian; }
+const TimexLocale& italian_timex_locale() { return it::kItalian; }
 
 }  // namespace tolvo

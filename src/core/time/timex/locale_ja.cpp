@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace ja {
 
 using namespace rule;
 using W = std::string_view;
@@ -75,8 +77,9 @@ constexpr TimexLocale kJapanese{
     false,
 };
 
+}  // namespace ja
 }  // namespace
 
-const TimexLocale& japanese_timex_locale() { return kJapanese; }
+const TimexLocale& japanese_timex_locale() { return ja::kJapanese; }
 
 }  // namespace tolvo

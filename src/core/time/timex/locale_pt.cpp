@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace pt {
 
 using namespace rule;
 using W = std::string_view;
@@ -81,8 +83,9 @@ constexpr TimexLocale kPortuguese{
     false,
 };
 
+}  // namespace pt
 }  // namespace
 
-const TimexLocale& portuguese_timex_locale() { return kPortuguese; }
+const TimexLocale& portuguese_timex_locale() { return pt::kPortuguese; }
 
 }  // namespace tolvo

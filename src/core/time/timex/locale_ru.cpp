@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace ru {
 
 using namespace rule;
 using W = std::string_view;
@@ -122,8 +124,9 @@ constexpr TimexLocale kRussian{
     true,
 };
 
+}  // namespace ru
 }  // namespace
 
-const TimexLocale& russian_timex_locale() { return kRussian; }
+const TimexLocale& russian_timex_locale() { return ru::kRussian; }
 
 }  // namespace tolvo

@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace tr {
 
 using namespace rule;
 using W = std::string_view;
@@ -65,8 +67,9 @@ constexpr TimexLocale kTurkish{
     false,
 };
 
+}  // namespace tr
 }  // namespace
 
-const TimexLocale& turkish_timex_locale() { return kTurkish; }
+const TimexLocale& turkish_timex_locale() { return tr::kTurkish; }
 
 }  // namespace tolvo

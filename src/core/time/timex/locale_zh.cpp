@@ -3,6 +3,8 @@
 
 namespace tolvo {
 namespace {
+// Every locale's tables take the same names: each in a namespace of its own.
+namespace zh {
 
 using namespace rule;
 using W = std::string_view;
@@ -77,8 +79,9 @@ constexpr TimexLocale kChinese{
     false,
 };
 
+}  // namespace zh
 }  // namespace
 
-const TimexLocale& chinese_timex_locale() { return kChinese; }
+const TimexLocale& chinese_timex_locale() { return zh::kChinese; }
 
 }  // namespace tolvo
