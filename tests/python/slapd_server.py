@@ -3,6 +3,7 @@ temporary folder filled by slapadd, listening on 127.0.0.1 with plain LDAP on on
 LDAPS on another (its certificate signed by a test authority, ca.pem in the folder, for the
 address 127.0.0.1 alone), stopped and removed after. Nothing of a system slapd is used."""
 
+import atexit
 import os
 import shutil
 import socket
@@ -15,8 +16,10 @@ SLAPD = "/usr/sbin/slapd"
 SLAPADD = "/usr/sbin/slapadd"
 SCHEMAS = ("core", "cosine", "inetorgperson")
 
+# No log (loglevel 0): none is read, and writing one costs slapd at each operation.
 CONFIG = """\
 {includes}
+loglevel 0
 modulepath /usr/lib/ldap
 moduleload back_mdb
 pidfile {dir}/slapd.pid
@@ -35,6 +38,24 @@ directory {dir}/db
 {limits}
 {access}
 """
+
+
+CERTIFICATE_FILES = ("ca.pem", "server.crt", "server.key")
+_certificates = None  # the folder that holds this process's certificates, once made
+
+
+def _make_certificates(folder):
+    """A test authority (ca.pem) and a certificate it signed for the address 127.0.0.1 alone."""
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=folder)
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+            "-days", "2", "-subj", "/CN=tolvo test authority")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+            "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(folder, "ext.cnf"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", "server.crt", "-days", "2", "-extfile", "ext.cnf")
 
 
 class SlapdEnded(RuntimeError):
@@ -60,16 +81,15 @@ class Server:
             f.write(ldif)
 
     def _make_certificates(self):
-        def openssl(*args):
-            subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=self.dir)
-        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
-                "-days", "2", "-subj", "/CN=tolvo test authority")
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
-                "-subj", "/CN=127.0.0.1")
-        with open(os.path.join(self.dir, "ext.cnf"), "w") as f:
-            f.write("subjectAltName=IP:127.0.0.1\n")
-        openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                "-out", "server.crt", "-days", "2", "-extfile", "ext.cnf")
+        # Every server of a process serves the same authority and certificate: making the keys is
+        # most of a start's work, and what a test checks of them does not tell one server's apart.
+        global _certificates
+        if _certificates is None:
+            _certificates = tempfile.mkdtemp(prefix="tolvo-slapd-certs-")
+            atexit.register(shutil.rmtree, _certificates, True)
+            _make_certificates(_certificates)
+        for name in CERTIFICATE_FILES:
+            shutil.copy(os.path.join(_certificates, name), self.dir)
         os.chmod(os.path.join(self.dir, "server.key"), 0o600)
 
     def start(self):

@@ -43,12 +43,7 @@ CHANGES = {
 
 BODY = """
 import subprocess, sys, time
-n = 1
-while True:
-    content = ({make}).encode()
-    if len(content) >= {least_size}:
-        break
-    n *= 2
+content = open({source!r}, "rb").read()
 size = len(content)
 
 def outcome():
@@ -77,12 +72,35 @@ print(json.dumps([empty, first, outcome(), sorted(seen)]))
 """
 
 
+def made(kind):
+    """The records of `kind`, doubled in number until they take the least size."""
+    n = 1
+    while True:
+        content = eval(MAKERS[kind][2], {"n": n}).encode()
+        if len(content) >= LEAST_SIZE.get(kind, 10 << 20):
+            return content
+        n *= 2
+
+
+@pytest.fixture(scope="module")
+def contents(tmp_path_factory):
+    """Where the content of each kind is kept, made once for the tests that each write a copy."""
+    folder = tmp_path_factory.mktemp("contents")
+
+    def content(kind):
+        path = folder / MAKERS[kind][0]
+        if not path.exists():
+            path.write_bytes(made(kind))
+        return str(path)
+    return content
+
+
 @pytest.mark.parametrize("change", list(CHANGES))
 @pytest.mark.parametrize("call", list(CALLS))
 @pytest.mark.parametrize("kind", list(MAKERS))
-def test_a_file_changed_while_it_is_read(tmp_path, kind, call, change):
+def test_a_file_changed_while_it_is_read(tmp_path, contents, kind, call, change):
     path = str(tmp_path / MAKERS[kind][0])
-    empty, first, last, seen = changed_while_read(kind, call, CHANGES[change], tmp_path)
+    empty, first, last, seen = changed_while_read(contents(kind), kind, call, CHANGES[change], tmp_path)
     assert not first.startswith(("OSError", "ValueError")), first
     changed = f"the file changed while it was read: {path}"
     expected = {"load": f"OSError: {changed}", "run_file": f"OSError: {changed}",
@@ -97,14 +115,13 @@ def test_a_file_changed_while_it_is_read(tmp_path, kind, call, change):
     assert set(seen) <= states, (first, last, seen)
 
 
-def changed_while_read(kind, call, change, folder, after_first=""):
-    """The outcomes of reading the file of `kind` empty, whole, as `change` leaves it, and all
-    those seen while a process of its own changes it."""
-    name, query, make = MAKERS[kind]
+def changed_while_read(source, kind, call, change, folder, after_first=""):
+    """The outcomes of reading the file of `kind` (the content at `source`) empty, whole, as
+    `change` leaves it, and all those seen while a process of its own changes it."""
+    name, query, _ = MAKERS[kind]
     path = str(folder / name)
     setup = f"path = {path!r}\nQUERY = {query!r}\nCALL = {CALLS[call]!r}\n"
-    body = BODY.format(make=make, change=change, after_first=after_first,
-                       least_size=LEAST_SIZE.get(kind, 10 << 20))
+    body = BODY.format(source=source, change=change, after_first=after_first)
     return json.loads(finish(child(body, 1500, 60, setup), wall_seconds=120)[-1])
 
 
@@ -130,8 +147,8 @@ KEEPING = {
 
 @pytest.mark.parametrize("change", list(KEEPING))
 @pytest.mark.parametrize("call", ["load", "open"])
-def test_a_file_renamed_over_linked_or_chmodded_while_it_is_read_reads_whole(tmp_path, call, change):
-    empty, first, last, seen = changed_while_read("json", call, KEEPING[change], tmp_path)
+def test_a_file_renamed_over_linked_or_chmodded_while_it_is_read_reads_whole(tmp_path, contents, call, change):
+    empty, first, last, seen = changed_while_read(contents("json"), "json", call, KEEPING[change], tmp_path)
     assert set(seen) <= {first, last}, (first, last, seen)
 
 
@@ -147,8 +164,9 @@ LATE_HANDLERS = {
 
 @pytest.mark.parametrize("handler", list(LATE_HANDLERS))
 @pytest.mark.parametrize("kind", ["json", "text"])
-def test_a_handler_installed_after_the_first_read_keeps_the_guard(tmp_path, kind, handler):
-    empty, first, last, seen = changed_while_read(kind, "load", CHANGES["to half"], tmp_path, LATE_HANDLERS[handler])
+def test_a_handler_installed_after_the_first_read_keeps_the_guard(tmp_path, contents, kind, handler):
+    empty, first, last, seen = changed_while_read(contents(kind), kind, "load", CHANGES["to half"], tmp_path,
+                                                  LATE_HANDLERS[handler])
     changed = f"OSError: the file changed while it was read: {tmp_path / MAKERS[kind][0]}"
     assert set(seen) <= {first, last, changed}, (first, last, seen)
 

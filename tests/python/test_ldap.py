@@ -581,7 +581,8 @@ def test_a_walk_while_the_server_is_down_fails_and_answers_once_it_is_back(chang
     assert walked.values('/"ou=a"//*::mail') == _tolvo.open(changing.url()).values('/"ou=a"//*::mail')
 
 
-@pytest.fixture
+# One server for the tests that kill it: each starts it again on the same database before it ends.
+@pytest.fixture(scope="module")
 def many_units():
     out = ["dn: o=Many\nobjectClass: organization\no: Many\n"]
     for u in range(200):

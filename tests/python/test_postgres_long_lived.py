@@ -56,19 +56,20 @@ def test_after_writes_between_queries_every_query_answers_as_a_fresh_document(se
     if held:
         doc.values(held)
     n = 0
-    for _ in range(2):
-        for probe in PROBES:
-            server.psql(database, writes(n))
-            n += 1
-            expected = fresh(server, database).values(probe)
-            assert doc.values(probe) == expected, (probe, n)
-            # Asked again with no write between, from what the query before left held.
-            assert doc.values(probe) == expected, (probe, n, "again")
-    # The server's own answers, as psql gives them.
-    assert doc.values("/t/* @| count") == [int(server.query(database, "SELECT count(*) FROM t")[0])]
-    assert doc.values("/t/*::v @| sum") == [int(server.query(database, "SELECT sum(v) FROM t")[0])]
-    assert doc.values("/t/*[::v > 8] @| count") == [
-        int(server.query(database, "SELECT count(*) FROM t WHERE v > 8")[0])]
+    # One session for the writes and psql's answers: a run of psql for each would take most of the time.
+    with server.session(database) as session:
+        for _ in range(2):
+            for probe in PROBES:
+                session.query(writes(n))
+                n += 1
+                expected = fresh(server, database).values(probe)
+                assert doc.values(probe) == expected, (probe, n)
+                # Asked again with no write between, from what the query before left held.
+                assert doc.values(probe) == expected, (probe, n, "again")
+        # The server's own answers, as psql gives them.
+        assert doc.values("/t/* @| count") == [int(session.query("SELECT count(*) FROM t")[0])]
+        assert doc.values("/t/*::v @| sum") == [int(session.query("SELECT sum(v) FROM t")[0])]
+        assert doc.values("/t/*[::v > 8] @| count") == [int(session.query("SELECT count(*) FROM t WHERE v > 8")[0])]
 
 
 def whole_reads(log, start):
@@ -89,11 +90,12 @@ def test_counts_sums_and_keys_after_writes_are_asked_of_the_server(server, held)
     doc = fresh(server, database)
     doc.values(held)
     start = os.path.getsize(log)
-    for n in range(70):
-        server.psql(database, writes(n))
-        expected = fresh(server, database)
-        for probe in ["/t/* @| count", "/t/*::v @| sum", "/t/*[::v > 8] @| count", f"/t/{n % 5 + 3}::v"]:
-            assert doc.values(probe) == expected.values(probe), (probe, n)
+    with server.session(database) as session:
+        for n in range(70):
+            session.query(writes(n))
+            expected = fresh(server, database)
+            for probe in ["/t/* @| count", "/t/*::v @| sum", "/t/*[::v > 8] @| count", f"/t/{n % 5 + 3}::v"]:
+                assert doc.values(probe) == expected.values(probe), (probe, n)
     assert whole_reads(log, start) == []
     # A query that needs the rows still reads them.
     doc.values("/t/* | %(v = ::v) @| count")

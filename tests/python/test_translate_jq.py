@@ -57,6 +57,31 @@ def jq_answer(case):
     return {"error": run.stderr.strip().splitlines()[-1].split("): ", 1)[-1]}
 
 
+# What jq writes before and after each input's values: no value of the callers' data holds a NUL.
+BEGIN, END = "\u0000begin", "\u0000end"
+
+
+def jq_answers(source, inputs):
+    """What jq itself answers for each JSON value in turn, as jq_answer does, read from one run of
+    jq: jq goes on to the next input after an error, writing the error's one line, so that an input
+    whose values end without END failed with the next error line."""
+    data = "".join(json.dumps(value) + "\n" for value in inputs)
+    program = f"{json.dumps(BEGIN)}, ({source}), {json.dumps(END)}"
+    run = subprocess.run([JQ, "-c", program], input=data, capture_output=True, text=True, timeout=30)
+    errors = iter(run.stderr.splitlines())
+    out = []
+    for part in run.stdout.split(json.dumps(BEGIN) + "\n")[1:]:
+        lines = part.splitlines()
+        if lines and lines[-1] == json.dumps(END):
+            out.append({"jq": [json.loads(line) for line in lines[:-1]]})
+        else:
+            out.append({"error": next(errors).split("): ", 1)[-1]})
+    assert len(out) == len(inputs) and next(errors, None) is None, (run.stdout, run.stderr)
+    # jq's status is its last input's alone: 5 where that one failed.
+    assert run.returncode == (5 if "error" in out[-1] else 0), run.stderr
+    return out
+
+
 def test_the_table_holds_jqs_answers():
     # The stored answers are jq's own, so that they cannot drift from it; no jq fails the test.
     assert pathlib.Path(JQ).exists(), "jq is needed to check the stored answers (scripts/install-deps.sh)"
@@ -173,9 +198,8 @@ def test_add_answers_as_jq_over_random_data(source, shaped, mix):
     inputs = [shaped(random_values(rng, mix)) for _ in range(40)]
     # A root that is no array, and an empty array.
     inputs += [shaped([]), 5, "text", None, {"x": {"a": 1}, "y": {"a": 2.5}}] if shaped([]) == [] else [shaped([])]
-    for data in inputs:
+    for data, expected in zip(inputs, jq_answers(source, inputs)):
         case = {"source": source, "input": data}
-        expected = jq_answer(case)
         doc = document(case)
         if "error" in expected:
             with pytest.raises(ValueError) as raised:
