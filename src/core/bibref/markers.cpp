@@ -11,7 +11,6 @@ using namespace bibref_text;
 
 namespace {
 
-
 std::optional<std::uint32_t> read_u32(std::string_view digits) {
   if (!all_ascii_digits(digits)) return std::nullopt;
   std::uint64_t value = 0;
