@@ -22,6 +22,16 @@ set(TOLVO_UNITY_BATCH 64 CACHE STRING "Sources per batch of a library")
 # again.
 option(TOLVO_UNITY_EXPLAIN "Report why each batch of a library ends" OFF)
 
+# GCC collects its own garbage once its heap passes a floor (128 MiB at most by default), and
+# again each time the heap has doubled over what was live. A batch grows a heap of one to two
+# gigabytes, so it collected all along: a twentieth of its compile time, and the compiles took
+# a tenth longer for it. A floor of 512 MiB leaves most compiles one collection or none; the
+# code they write is the same, and a batch's peak memory grows by a fifth at most (the
+# largest, a test batch, from 1.8 to 1.9 GiB).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--param=ggc-min-heapsize=524288>)
+endif()
+
 set(TOLVO_PCH_HEADERS
   <algorithm> <array> <charconv> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <expected>
   <functional> <limits> <map> <memory> <optional> <set> <span> <string> <string_view>

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/syntax/catalogue.h"
+#include "core/time/text_digits.h"
 
 namespace tolvo {
 
@@ -50,10 +51,9 @@ bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_letter(char c) { return is_lower(c) || is_upper(c); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool highlight_is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-'; }
+bool highlight_is_name_char(char c) { return is_letter(c) || is_ascii_digit(c) || c == '_' || c == '-'; }
 bool is_unit_char(char c) {
-    return is_letter(c) || is_digit(c) || c == '%' || c == '*' || c == '-' || c == '/' || c == '^';
+    return is_letter(c) || is_ascii_digit(c) || c == '%' || c == '*' || c == '-' || c == '/' || c == '^';
 }
 
 class Scanner {
@@ -85,7 +85,7 @@ private:
         if (c == '.' && (is_letter(peek(1)) || peek(1) == '_'))
             return emit(HighlightClass::Accessor, run_from(at_ + 1, highlight_is_name_char));
         if (is_lower(c)) return word();
-        if (is_digit(c)) return numeral();
+        if (is_ascii_digit(c)) return numeral();
         if (!(c == '@' && peek(1) == '|')) {
             if (c == '@' || c == '$' || c == '%') {
                 const std::size_t signs = run_from(at_ + 1, [](char s) { return s == '$' || s == '*' || s == '-' || s == '.'; });
@@ -110,8 +110,9 @@ private:
     }
 
     void numeral() {
-        std::size_t end = run_from(at_, is_digit);
-        if (end + 1 < text_.size() && text_[end] == '.' && is_digit(text_[end + 1])) end = run_from(end + 1, is_digit);
+        std::size_t end = run_from(at_, is_ascii_digit);
+        if (end + 1 < text_.size() && text_[end] == '.' && is_ascii_digit(text_[end + 1]))
+            end = run_from(end + 1, is_ascii_digit);
         if (end < text_.size() && is_letter(text_[end])) end = run_from(end, is_unit_char);
         emit(HighlightClass::Numeral, end);
     }

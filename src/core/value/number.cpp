@@ -6,12 +6,12 @@
 
 #include "core/text/ascii_case.h"
 #include "core/text/white_space.h"
+#include "core/time/text_digits.h"
 #include "core/value/exact_decimal.h"
 
 namespace tolvo {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of a digit-group separator at the start of `s`, else 0.
 size_t separator_at(std::string_view s, char group_mark) {
@@ -62,12 +62,12 @@ bool plain_decimal(std::string_view t) {
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   const size_t digits = i;
-  while (i < t.size() && is_digit(t[i])) ++i;
+  while (i < t.size() && is_ascii_digit(t[i])) ++i;
   if (i == digits) return false;
   if (i == t.size()) return true;
   if (t[i] != '.') return false;
   const size_t fraction = ++i;
-  while (i < t.size() && is_digit(t[i])) ++i;
+  while (i < t.size() && is_ascii_digit(t[i])) ++i;
   return i == t.size() && i > fraction;
 }
 
@@ -83,7 +83,7 @@ std::optional<double> short_decimal(std::string_view t) {
       point = count;
       continue;
     }
-    if (!is_digit(t[i]) || ++count > 15) return std::nullopt;
+    if (!is_ascii_digit(t[i]) || ++count > 15) return std::nullopt;
     digits = digits * 10 + static_cast<std::uint64_t>(t[i] - '0');
   }
   if (point == 0 || point == count) return std::nullopt;
@@ -101,13 +101,13 @@ std::optional<std::string> normalize_number_text(std::string_view t, bool decima
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) out.push_back(t[i++]);
 
   bool integer_part = false;
-  if (i < t.size() && is_digit(t[i])) {
+  if (i < t.size() && is_ascii_digit(t[i])) {
     integer_part = true;
     bool grouped = false, first_group = true, bad_group = false;
     size_t group_digits = 0;
     bool last_was_separator = false;
     while (i < t.size()) {
-      if (is_digit(t[i])) {
+      if (is_ascii_digit(t[i])) {
         out.push_back(t[i++]);
         ++group_digits;
         last_was_separator = false;
@@ -134,7 +134,7 @@ std::optional<std::string> normalize_number_text(std::string_view t, bool decima
   if (i < t.size() && t[i] == mark) {
     ++i;
     size_t start = i;
-    while (i < t.size() && is_digit(t[i])) ++i;
+    while (i < t.size() && is_ascii_digit(t[i])) ++i;
     if (i > start) {
       if (!integer_part) out.push_back('0');
       out.push_back('.');
@@ -150,7 +150,7 @@ std::optional<std::string> normalize_number_text(std::string_view t, bool decima
     out.push_back('e');
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) out.push_back(t[i++]);
     size_t start = i;
-    while (i < t.size() && is_digit(t[i])) ++i;
+    while (i < t.size() && is_ascii_digit(t[i])) ++i;
     if (i == start) return std::nullopt;
     out.append(t.substr(start, i - start));
   }
@@ -177,7 +177,7 @@ std::optional<Value> parse_number_value(std::string_view text, bool decimal_comm
     if (t == "inf") return Value::make_float(std::numeric_limits<double>::infinity());
     // Past its sign, a number starts with a digit or the decimal mark.
     const std::size_t lead = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    if (lead >= t.size() || (!is_digit(t[lead]) && t[lead] != (decimal_comma ? ',' : '.'))) return std::nullopt;
+    if (lead >= t.size() || (!is_ascii_digit(t[lead]) && t[lead] != (decimal_comma ? ',' : '.'))) return std::nullopt;
     plain = normalize_number_text(t, decimal_comma);
     if (!plain) return std::nullopt;
     p = *plain;
@@ -212,15 +212,15 @@ bool is_plain_decimal(std::string_view t) {
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   size_t digits = 0;
-  for (; i < t.size() && is_digit(t[i]); ++i) ++digits;
+  for (; i < t.size() && is_ascii_digit(t[i]); ++i) ++digits;
   if (i < t.size() && t[i] == '.')
-    for (++i; i < t.size() && is_digit(t[i]); ++i) ++digits;
+    for (++i; i < t.size() && is_ascii_digit(t[i]); ++i) ++digits;
   if (digits == 0) return false;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     const size_t first = i;
-    while (i < t.size() && is_digit(t[i])) ++i;
+    while (i < t.size() && is_ascii_digit(t[i])) ++i;
     if (i == first) return false;
   }
   return i == t.size();
@@ -252,7 +252,7 @@ std::optional<std::int64_t> signed_digits_value(std::string_view text) {
   const std::uint64_t limit = negative ? kMax + 1 : kMax;
   std::uint64_t n = 0;
   for (const char c : text) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     const auto digit = static_cast<std::uint64_t>(c - '0');
     if (n > (limit - digit) / 10) return std::nullopt;
     n = n * 10 + digit;

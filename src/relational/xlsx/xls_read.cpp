@@ -34,7 +34,7 @@ enum : std::uint16_t {
     kFormat = 0x041E,
 };
 
-std::string unreadable(std::string_view why) { return "not a readable xls workbook: " + std::string(why); }
+std::string unreadable_xls(std::string_view why) { return "not a readable xls workbook: " + std::string(why); }
 
 struct SheetEntry {
     std::string name;  // UTF-8 for BIFF8, the code page's bytes for BIFF5 until the globals end
@@ -61,13 +61,14 @@ std::string code_page_encoding(std::uint32_t page) {
 // hold, whatever count the record gives.
 std::expected<std::vector<std::string>, std::string> shared_strings(const biff::Record& record) {
     biff::Cursor cursor(record);
-    if (!cursor.u32() || !cursor.u32()) return std::unexpected(unreadable("the SST record is cut short"));
+    if (!cursor.u32() || !cursor.u32()) return std::unexpected(unreadable_xls("the SST record is cut short"));
     std::vector<std::string> out;
     while (true) {
         biff::Cursor probe = cursor;
         if (!probe.u8()) break;  // no more bytes: the last string is read
         std::optional<std::string> text = biff::unicode_string(cursor, biff::CountWidth::Word, true);
-        if (!text) return std::unexpected(unreadable("shared string " + std::to_string(out.size()) + " is cut short"));
+        if (!text) return std::unexpected(unreadable_xls(
+            "shared string " + std::to_string(out.size()) + " is cut short"));
         out.push_back(std::move(*text));
     }
     return out;
@@ -79,14 +80,14 @@ std::expected<GlobalsRead, std::string> read_globals(std::string_view stream) {
     biff::RecordReader records(stream, 0);
     biff::Record record;
     if (!records.next(record) || record.type != kBof)
-        return std::unexpected(unreadable("the workbook stream does not start with a BOF record"));
+        return std::unexpected(unreadable_xls("the workbook stream does not start with a BOF record"));
     const std::uint32_t version = cfb::le_u16(record.parts.front(), 0);
     if (cfb::le_u16(record.parts.front(), 2) != 0x0005)
-        return std::unexpected(unreadable("the workbook stream does not start with the workbook globals"));
+        return std::unexpected(unreadable_xls("the workbook stream does not start with the workbook globals"));
     if (version != 0x0600 && version != 0x0500) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", version);
-        return std::unexpected(unreadable("BIFF version 0x" + std::string(hex) +
+        return std::unexpected(unreadable_xls("BIFF version 0x" + std::string(hex) +
                                           " is not read; only BIFF5 and BIFF8 workbooks are"));
     }
     g.biff8 = version == 0x0600;
@@ -95,8 +96,9 @@ std::expected<GlobalsRead, std::string> read_globals(std::string_view stream) {
     bool shared_read = false;
     while (true) {
         if (!records.next(record)) {
-            if (records.cut_short()) return std::unexpected(unreadable("a record runs past the end of the workbook stream"));
-            return std::unexpected(unreadable("the workbook globals end without their EOF record"));
+            if (records.cut_short()) return std::unexpected(unreadable_xls(
+                "a record runs past the end of the workbook stream"));
+            return std::unexpected(unreadable_xls("the workbook globals end without their EOF record"));
         }
         biff::Cursor cursor(record);
         const std::string_view data = record.parts.front();
@@ -108,12 +110,12 @@ std::expected<GlobalsRead, std::string> read_globals(std::string_view stream) {
             const std::optional<std::uint32_t> id = cursor.u16();
             std::optional<std::string> code = g.biff8 ? biff::unicode_string(cursor, biff::CountWidth::Word, false)
                                                       : biff::byte_string(cursor, biff::CountWidth::Byte);
-            if (!id || !code) return std::unexpected(unreadable("a FORMAT record is cut short"));
+            if (!id || !code) return std::unexpected(unreadable_xls("a FORMAT record is cut short"));
             formats[*id] = std::move(*code);
             break;
         }
         case kXf:
-            if (data.size() < 4) return std::unexpected(unreadable("an XF record is cut short"));
+            if (data.size() < 4) return std::unexpected(unreadable_xls("an XF record is cut short"));
             xf_formats.push_back(cfb::le_u16(data, 2));
             break;
         case kBoundSheet: {
@@ -121,7 +123,8 @@ std::expected<GlobalsRead, std::string> read_globals(std::string_view stream) {
             const std::optional<std::uint32_t> state = cursor.u8(), type = cursor.u8();
             std::optional<std::string> name = g.biff8 ? biff::unicode_string(cursor, biff::CountWidth::Byte, false)
                                                       : biff::byte_string(cursor, biff::CountWidth::Byte);
-            if (!offset || !state || !type || !name) return std::unexpected(unreadable("a BOUNDSHEET record is cut short"));
+            if (!offset || !state || !type || !name) return std::unexpected(unreadable_xls(
+                "a BOUNDSHEET record is cut short"));
             // Only worksheets hold cells; chart, macro and module sheets are not tables.
             if (*type == 0) out.sheets.push_back(SheetEntry{std::move(*name), *offset});
             break;
@@ -194,7 +197,7 @@ struct FileCloser {
 
 std::expected<std::vector<WorkbookSheet>, std::string> read_xls_bytes(std::string bytes) {
     std::expected<cfb::CompoundFile, cfb::CfbError> file = cfb::CompoundFile::open(bytes);
-    if (!file) return std::unexpected(unreadable(file.error().message));
+    if (!file) return std::unexpected(unreadable_xls(file.error().message));
     // BIFF8 keeps its stream under the name Workbook, BIFF5 under Book.
     std::optional<std::expected<std::string, cfb::CfbError>> stream;
     for (std::string_view name : {"/Workbook", "/Book"}) {
@@ -205,8 +208,8 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_xls_bytes(std::strin
             }
         if (stream) break;
     }
-    if (!stream) return std::unexpected(unreadable("it has no Workbook stream"));
-    if (!*stream) return std::unexpected(unreadable(stream->error().message));
+    if (!stream) return std::unexpected(unreadable_xls("it has no Workbook stream"));
+    if (!*stream) return std::unexpected(unreadable_xls(stream->error().message));
     bytes.clear();
     bytes.shrink_to_fit();
     return read_stream(**stream);
@@ -228,7 +231,8 @@ std::expected<std::vector<WorkbookSheet>, std::string> read_xls_file(const std::
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
         if (n == 0) break;
         if (bytes.size() + n > kMaxFileBytes)
-            return std::unexpected(unreadable("the file is larger than " + std::to_string(kMaxFileBytes) + " bytes"));
+            return std::unexpected(unreadable_xls(
+                "the file is larger than " + std::to_string(kMaxFileBytes) + " bytes"));
         bytes.append(buffer, n);
     }
     if (std::ferror(f.get())) return std::unexpected(std::string("the file cannot be read"));

@@ -10,6 +10,7 @@
 #include "core/syntax/parse/parser.h"
 #include "core/syntax/parse/pipeline_internal.h"
 #include "core/syntax/unparse.h"
+#include "core/time/text_digits.h"
 
 namespace tolvo {
 
@@ -29,7 +30,6 @@ std::optional<double> read_finite_float(const std::string& text) {
   return v;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Digit groups and a decimal comma: "1_000", "1,5"; none when the text is
 // not written that way.
@@ -37,17 +37,17 @@ std::optional<std::string> normalised_number(std::string_view text) {
   std::string out;
   std::size_t i = 0;
   if (i < text.size() && text[i] == '-') out.push_back(text[i++]);
-  if (i >= text.size() || !is_digit(text[i])) return std::nullopt;
+  if (i >= text.size() || !is_ascii_digit(text[i])) return std::nullopt;
   bool separator = false;
   for (; i < text.size(); ++i) {
     char c = text[i];
-    if (is_digit(c)) {
+    if (is_ascii_digit(c)) {
       out.push_back(c);
-    } else if ((c == ',' || c == '.') && !separator && i + 1 < text.size() && is_digit(text[i + 1])) {
+    } else if ((c == ',' || c == '.') && !separator && i + 1 < text.size() && is_ascii_digit(text[i + 1])) {
       separator = true;
       out.push_back('.');
-    } else if (c == '_' && i > 0 && is_digit(text[i - 1]) && i + 1 < text.size() &&
-               is_digit(text[i + 1])) {
+    } else if (c == '_' && i > 0 && is_ascii_digit(text[i - 1]) && i + 1 < text.size() &&
+               is_ascii_digit(text[i + 1])) {
       continue;
     } else {
       return std::nullopt;
@@ -206,7 +206,7 @@ Value word_literal(std::string_view text, bool quoted) {
     if (auto f = read_finite_float(*norm)) return Value::make_float(*f);
   }
   if (auto n = read_signed_int(text)) return Value::make_int(*n);
-  if (!text.empty() && (is_digit(text[0]) || text[0] == '+' || text[0] == '-' || text[0] == '.')) {
+  if (!text.empty() && (is_ascii_digit(text[0]) || text[0] == '+' || text[0] == '-' || text[0] == '.')) {
     if (auto f = read_finite_float(std::string(text))) return Value::make_float(*f);
   }
   return Value::make_text(text);
