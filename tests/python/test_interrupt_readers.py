@@ -141,6 +141,14 @@ def test_ctrl_c_stops_a_large_reading_at_once(tmp_path, label, setup, call, afte
     stops_at_once(tmp_path, label, setup, call, after + "\nos.remove(path)", expected, memory_mib, 0.5)
 
 
+# A PDF's pages are listed before its first page is read: a signal that comes while they are
+# stops the reading too, as does one that comes while its objects are being let go.
+@pytest.mark.parametrize("wait", [0.1, 3.0], ids=["while its pages are listed", "late in its pages"])
+def test_ctrl_c_stops_the_text_of_a_large_pdf_at_any_moment(tmp_path, wait):
+    stops_at_once(tmp_path, f"the text of a PDF of 22,800 pages, {wait} s in", PDF, '_tolvo.open("text:" + path)',
+                  "\nos.remove(path)", [], 3000, wait)
+
+
 # The worker's call holds the interpreter: without the module's own count of SIGINTs the main
 # thread's handler could not run before the whole reading ended. The worker's call ends with a
 # KeyboardInterrupt of its own, and the main thread's follows as soon as the worker lets go.

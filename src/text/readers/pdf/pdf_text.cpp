@@ -1,6 +1,7 @@
 #include "text/readers/pdf/pdf_text.h"
 
 #include "core/interrupt/interrupt.h"
+#include "core/memory/free_elsewhere.h"
 #include "core/value/text.h"
 #include "text/readers/pdf/text_reader.h"
 
@@ -15,8 +16,11 @@ using PdfNodeKind = PdfTextNode::Kind;
 std::expected<PdfText, std::string> PdfText::open(std::string_view bytes) {
     PdfText text;
     std::string error;
-    if (!tolvo_pdf_read_text(bytes.data(), bytes.size(), &text.nodes_, &error, &interrupt_requested))
+    if (!tolvo_pdf_read_text(bytes.data(), bytes.size(), &text.nodes_, &error, &interrupt_requested)) {
+        // A reading stopped late leaves many nodes, which the caller's Ctrl-C need not wait for.
+        free_elsewhere(text.nodes_);
         return std::unexpected(std::move(error));
+    }
     return text;
 }
 

@@ -7,8 +7,10 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/interrupt/interrupt.h"
+#include "core/memory/free_elsewhere.h"
 #include "core/text/white_space.h"
 #include "formats/pdf/content.h"
 #include "formats/pdf/qpdf/object_streams.h"
@@ -405,6 +407,32 @@ std::optional<std::string> page_content(QPDFObjectHandle page) {
     return data;
 }
 
+// qpdf lists the pages only after reading every object of the page tree, and nothing stops it
+// on the way: twenty thousand pages held Ctrl-C for more than half a second there. The tree is
+// read here first, asking between objects, so that the list is made from objects already read.
+// False once the reading is to stop. A damaged tree is left to qpdf's own repairs.
+bool read_page_tree(QPDF& reader) {
+    InterruptTicker ticker(64);
+    std::unordered_set<std::uint64_t> seen;
+    try {
+        std::vector<QPDFObjectHandle> pending{reader.getRoot().getKey("/Pages")};
+        while (!pending.empty()) {
+            if (ticker.tick()) return false;
+            QPDFObjectHandle node = std::move(pending.back());
+            pending.pop_back();
+            if (node.isIndirect() && !seen.insert(pdf::object_key(node.getObjGen())).second) continue;
+            if (!node.isDictionary()) continue;
+            QPDFObjectHandle kids = node.getKey("/Kids");
+            if (!kids.isArray()) continue;
+            for (int k = kids.getArrayNItems(); k-- > 0;) pending.push_back(kids.getArrayItem(k));
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    return !interrupt_requested();
+}
+
 std::size_t word_count(std::string_view text) {
     std::size_t words = 0;
     bool in_word = false;
@@ -440,9 +468,16 @@ PdfPages extract_pdf_lines(QPDF& reader) {
     std::vector<std::uint32_t> region_of;
     InterruptTicker ticker(16);
     StopWatch watch;
+    // A stopped reading gives no lines; the caller gives the interrupt. What it had gathered
+    // goes back to the allocator elsewhere, so that the caller need not wait for it.
+    auto stop = [&] {
+        free_elsewhere(table);
+        free_elsewhere(out.layouts);
+        return PdfPages{};
+    };
+    if (!read_page_tree(reader)) return {};
     for (QPDFObjectHandle page : reader.getAllPages()) {
-        // A stopped reading gives no lines; the caller gives the interrupt.
-        if (watch.stopped || ticker.tick()) return {};
+        if (watch.stopped || ticker.tick()) return stop();
         ++number_of_page;
         try {
             std::optional<std::string> content = page_content(page);
@@ -453,7 +488,7 @@ PdfPages extract_pdf_lines(QPDF& reader) {
                 pieces.clear();
                 PageRun(reader, resources, cache, pieces, Reading::ObjectReader, watch).read(*content);
             }
-            if (watch.stopped) return {};
+            if (watch.stopped) return stop();
             const std::vector<std::optional<PieceBox>> boxes = boxes_of(pieces);
             PageLayout layout = page_layout(boxes, region_of);
             // A piece of unknown extent (a font without widths, a mirrored
@@ -470,7 +505,7 @@ PdfPages extract_pdf_lines(QPDF& reader) {
             // A page that cannot be read gives no lines; the others still do.
         }
     }
-    if (interrupt_requested()) return {};
+    if (interrupt_requested()) return stop();
     out.lines = std::move(table).sorted();
     return out;
 }

@@ -1,7 +1,10 @@
 // The text tree of a document read with the object reader: its lines in reading order, under
 // its outline's sections when it has an outline, else under its pages.
 
+#include <memory>
+
 #include "core/interrupt/interrupt.h"
+#include "core/memory/free_elsewhere.h"
 #include "formats/pdf/qpdf/guarded_read.h"
 #include "formats/pdf/qpdf/load.h"
 #include "formats/pdf/qpdf/object_streams.h"
@@ -73,24 +76,33 @@ void page_form(std::vector<PdfTextNode>& nodes, std::vector<PdfLine>& lines) {
 }
 
 std::expected<void, std::string> read_text(std::string_view bytes, std::vector<PdfTextNode>& nodes) {
-    QPDF reader;
-    if (std::expected<void, std::string> loaded = pdf::load_document(reader, bytes); !loaded)
+    // The reader holds every object it has read: one stopped by Ctrl-C is destroyed elsewhere,
+    // which took longer than the reading's own stop. Nothing it destroys reads `bytes`.
+    auto reader = std::make_unique<QPDF>();
+    auto stopped = [&] {
+        free_elsewhere(reader);
+        return std::unexpected(std::string(kInterruptedText));
+    };
+    if (std::expected<void, std::string> loaded = pdf::load_document(*reader, bytes); !loaded)
         return std::unexpected(std::move(loaded.error()));
-    pdftext::PdfPages lines = pdftext::extract_pdf_lines(reader);
-    if (interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
+    pdftext::PdfPages lines = pdftext::extract_pdf_lines(*reader);
+    if (interrupt_requested()) return stopped();
     pdftext::PageMap pages;
     std::uint32_t number = 0;
-    for (QPDFObjectHandle page : reader.getAllPages()) pages.emplace(pdf::object_key(page.getObjGen()), ++number);
-    std::vector<OutlineEntry> entries = pdftext::outline_entries(reader, pages);
+    for (QPDFObjectHandle page : reader->getAllPages()) pages.emplace(pdf::object_key(page.getObjGen()), ++number);
+    std::vector<OutlineEntry> entries = pdftext::outline_entries(*reader, pages);
 
     nodes.push_back(PdfTextNode{});
-    nodes[0].text = pdftext::document_title(reader);
+    nodes[0].text = pdftext::document_title(*reader);
     if (entries.empty()) {
         page_form(nodes, lines.lines);
     } else {
         outline_form(nodes, lines, entries);
     }
-    if (interrupt_requested()) return std::unexpected(std::string(kInterruptedText));
+    if (interrupt_requested()) {
+        free_elsewhere(lines.lines);
+        return stopped();
+    }
     return {};
 }
 
