@@ -125,17 +125,25 @@ time.sleep(3600)
 
 
 def count_while_written(opening, path):
-    """The count of a log that a writer of blocks appends to. A writer held up mid-line for longer
-    than the read watches the file (a machine busy enough) leaves a file that stands still, whose
-    cut line is its end like any file's: a JSON Lines reading of it then fails. Such a stall is
-    rare, so a read that fails is made again, up to three times in all; a reader that missed the
-    growth it could see would fail nearly every read, and so every attempt."""
-    for attempt in range(3):
+    """The count of a log that a writer of blocks appends to. A writer held up mid-line for the
+    whole of a read (a machine busy enough) leaves a file that stood still, whose cut line is its
+    end like any file's: a JSON Lines reading of it then fails, and is made again. A read that
+    fails while the file grew is the reader's fault; since the writer may come back just as a read
+    begins or ends, three such failures are needed to fail the test."""
+    grown_failures = 0
+    give_up = time.monotonic() + 60
+    while True:
+        before = os.path.getsize(path)
         try:
             return count_of(opening, path)
         except ValueError:
-            if attempt == 2:
+            if os.path.getsize(path) != before:
+                grown_failures += 1
+            if grown_failures == 3 or time.monotonic() > give_up:
                 raise
+            # The writer ends its last block at a line's end, so a file that stands still for good
+            # is read whole: this waits only for the writer to come back.
+            time.sleep(0.01)
 
 
 # The line still being written at the end of a growing log is left out; the lines before it are
