@@ -12,7 +12,6 @@
 namespace tolvo {
 namespace {
 
-
 // Length of a digit-group separator at the start of `s`, else 0.
 size_t separator_at(std::string_view s, char group_mark) {
   if (s.empty()) return 0;

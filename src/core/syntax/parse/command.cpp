@@ -30,7 +30,6 @@ std::optional<double> read_finite_float(const std::string& text) {
   return v;
 }
 
-
 // Digit groups and a decimal comma: "1_000", "1,5"; none when the text is
 // not written that way.
 std::optional<std::string> normalised_number(std::string_view text) {
