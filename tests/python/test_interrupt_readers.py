@@ -117,36 +117,33 @@ with open(path, "w") as out:
 """
 
 # Read alone, each of these takes several times the bound on a loaded machine (5 to 8 s on one of
-# 15 cores under a load of 12); the signal comes half a second in.
+# 15 cores under a load of 12); the signal comes half a second in unless a row says otherwise.
 # A folder's text file is read when a query first reaches it: once stopped, the next query reads
 # it again whole rather than keeping what the stopped reading had made.
 GRAFTED_TEXT = TEXT.replace("range(600)", "range(250)") + "doc = _tolvo.open(folder, graft=True)\n"
 READERS = [
-    ("an XML export", XML, "_tolvo.open(path)", "", [], 3000),
-    ("a YAML list of records", YAML, "_tolvo.open(path)", "", [], 3000),
-    ("a plain text of paragraphs", TEXT, "_tolvo.open(path)", "", [], 3000),
+    ("an XML export", XML, "_tolvo.open(path)", "", [], 3000, 0.5),
+    ("a YAML list of records", YAML, "_tolvo.open(path)", "", [], 3000, 0.5),
+    ("a plain text of paragraphs", TEXT, "_tolvo.open(path)", "", [], 3000, 0.5),
     ("a plain text read for a query of its folder", GRAFTED_TEXT, 'doc.values("/big.txt/paragraph[1]::text")',
-     'print(doc.values("/big.txt/paragraph @| count"))', ["[5000000]"], 3000),
-    ("the text of a PDF of 22,800 pages", PDF, '_tolvo.open("text:" + path)', "", [], 3000),
-    ("the text of a one-page PDF drawing", DRAWING, '_tolvo.open("text:" + path)', "", [], 3000),
-    ("a Markdown book through koine:", MARKDOWN, '_tolvo.open("koine:" + path)', "", [], 3000),
-    ("a TEI edition through koine:", TEI, '_tolvo.open("koine:" + path)', "", [], 3000),
-    ("an Org book of links and emphasis through koine:", ORG, '_tolvo.open("koine:" + path)', "", [], 3000),
+     'print(doc.values("/big.txt/paragraph @| count"))', ["[5000000]"], 3000, 0.5),
+    ("the text of a PDF of 22,800 pages", PDF, '_tolvo.open("text:" + path)', "", [], 3000, 0.5),
+    # Its pages are listed before the first is read, and a stopped reading's objects are let go
+    # after it: a signal that comes while they are listed, or late, stops it as soon.
+    ("the text of a PDF of 22,800 pages, while its pages are listed", PDF, '_tolvo.open("text:" + path)', "", [],
+     3000, 0.1),
+    ("the text of a PDF of 22,800 pages, late in its pages", PDF, '_tolvo.open("text:" + path)', "", [], 3000, 3.0),
+    ("the text of a one-page PDF drawing", DRAWING, '_tolvo.open("text:" + path)', "", [], 3000, 0.5),
+    ("a Markdown book through koine:", MARKDOWN, '_tolvo.open("koine:" + path)', "", [], 3000, 0.5),
+    ("a TEI edition through koine:", TEI, '_tolvo.open("koine:" + path)', "", [], 3000, 0.5),
+    ("an Org book of links and emphasis through koine:", ORG, '_tolvo.open("koine:" + path)', "", [], 3000, 0.5),
 ]
 
 
-@pytest.mark.parametrize("label, setup, call, after, expected, memory_mib", READERS, ids=[r[0] for r in READERS])
-def test_ctrl_c_stops_a_large_reading_at_once(tmp_path, label, setup, call, after, expected, memory_mib):
+@pytest.mark.parametrize("label, setup, call, after, expected, memory_mib, wait", READERS, ids=[r[0] for r in READERS])
+def test_ctrl_c_stops_a_large_reading_at_once(tmp_path, label, setup, call, after, expected, memory_mib, wait):
     # The file goes with the child: a run keeps the folders of its last tests.
-    stops_at_once(tmp_path, label, setup, call, after + "\nos.remove(path)", expected, memory_mib, 0.5)
-
-
-# A PDF's pages are listed before its first page is read: a signal that comes while they are
-# stops the reading too, as does one that comes while its objects are being let go.
-@pytest.mark.parametrize("wait", [0.1, 3.0], ids=["while its pages are listed", "late in its pages"])
-def test_ctrl_c_stops_the_text_of_a_large_pdf_at_any_moment(tmp_path, wait):
-    stops_at_once(tmp_path, f"the text of a PDF of 22,800 pages, {wait} s in", PDF, '_tolvo.open("text:" + path)',
-                  "\nos.remove(path)", [], 3000, wait)
+    stops_at_once(tmp_path, label, setup, call, after + "\nos.remove(path)", expected, memory_mib, wait)
 
 
 # The worker's call holds the interpreter: without the module's own count of SIGINTs the main
