@@ -50,10 +50,9 @@ std::string_view escape_of(HighlightClass cls) {
 bool is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_letter(char c) { return is_lower(c) || is_upper(c); }
-bool highlight_is_name_char(char c) { return is_letter(c) || is_ascii_digit(c) || c == '_' || c == '-'; }
+bool highlight_is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '-'; }
 bool is_unit_char(char c) {
-    return is_letter(c) || is_ascii_digit(c) || c == '%' || c == '*' || c == '-' || c == '/' || c == '^';
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '%' || c == '*' || c == '-' || c == '/' || c == '^';
 }
 
 class Scanner {
@@ -82,7 +81,7 @@ private:
         const char c = text_[at_];
         if (is_space(c)) return emit(HighlightClass::Plain, run_from(at_, is_space));
         if (c == '"' || c == '\'') return quoted(c);
-        if (c == '.' && (is_letter(peek(1)) || peek(1) == '_'))
+        if (c == '.' && (is_ascii_letter(peek(1)) || peek(1) == '_'))
             return emit(HighlightClass::Accessor, run_from(at_ + 1, highlight_is_name_char));
         if (is_lower(c)) return word();
         if (is_ascii_digit(c)) return numeral();
@@ -113,7 +112,7 @@ private:
         std::size_t end = run_from(at_, is_ascii_digit);
         if (end + 1 < text_.size() && text_[end] == '.' && is_ascii_digit(text_[end + 1]))
             end = run_from(end + 1, is_ascii_digit);
-        if (end < text_.size() && is_letter(text_[end])) end = run_from(end, is_unit_char);
+        if (end < text_.size() && is_ascii_letter(text_[end])) end = run_from(end, is_unit_char);
         emit(HighlightClass::Numeral, end);
     }
 
